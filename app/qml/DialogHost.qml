@@ -1,0 +1,215 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vantra
+
+// Shows the dialogs that C++ asks for and reports the answers back.
+Item {
+    id: host
+    anchors.fill: parent
+
+    property var openDialogs: []
+
+    function closeAll() {
+        const dialogs = openDialogs.slice()
+        for (const d of dialogs)
+            d.finishWith(undefined)
+    }
+
+    Connections {
+        target: UiBridge
+        function onDialogRequested(request) {
+            let component
+            switch (request.kind) {
+            case DialogRequest.WithSnackbar:
+                component = snackbarLayer
+                break
+            default:
+                component = simpleDialog
+            }
+            const dialog = component.createObject(Overlay.overlay, { request: request })
+            host.openDialogs.push(dialog)
+            dialog.open()
+        }
+    }
+
+    component DialogButton: Button {
+        flat: true
+        Material.foreground: Material.accent
+    }
+
+    Component {
+        id: simpleDialog
+        Dialog {
+            id: dialog
+            property var request
+            property bool done: false
+            function finishWith(value) {
+                if (done)
+                    return
+                done = true
+                request.finish(value)
+                close()
+            }
+
+            modal: true
+            anchors.centerIn: Overlay.overlay
+            title: request.title
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+            onClosed: {
+                finishWith(undefined)
+                host.openDialogs = host.openDialogs.filter(d => d !== dialog)
+                dialog.destroy()
+            }
+            readonly property bool isKeyValue: request.kind === DialogRequest.KeyValue
+            readonly property bool isList: request.kind === DialogRequest.List
+            width: isKeyValue ? Math.min(Styles.tablePageMaxWidth, Overlay.overlay.width - 48)
+                              : Math.max(300, Math.min(500, messageLabel.implicitWidth)) + leftPadding + rightPadding
+
+            contentItem: ColumnLayout {
+                spacing: 10
+                Label {
+                    id: messageLabel
+                    objectName: "QelSimpleDialogs_Message_Text"
+                    visible: !dialog.isKeyValue
+                    text: request.message
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 500
+                }
+                ScrollView {
+                    visible: dialog.isList
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Math.min(400 - messageLabel.height, listColumn.implicitHeight)
+                    ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+                    clip: true
+                    Column {
+                        id: listColumn
+                        Repeater {
+                            model: dialog.isList ? request.items : []
+                            Label {
+                                objectName: modelData
+                                text: modelData
+                            }
+                        }
+                    }
+                }
+                ScrollView {
+                    visible: dialog.isKeyValue
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: Math.min(Overlay.overlay.height - 200, kvGrid.implicitHeight)
+                    ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+                    clip: true
+                    GridLayout {
+                        id: kvGrid
+                        width: parent.width
+                        columns: 2
+                        columnSpacing: 10
+                        rowSpacing: 10
+                        Repeater {
+                            model: dialog.isKeyValue ? request.keys.length * 2 : 0
+                            Label {
+                                readonly property int row: Math.floor(index / 2)
+                                readonly property bool isKey: index % 2 === 0
+                                text: isKey ? request.keys[row] : request.values[row]
+                                Layout.preferredWidth: isKey ? 160 : -1
+                                Layout.fillWidth: !isKey
+                                Layout.alignment: Qt.AlignTop
+                                wrapMode: Text.Wrap
+                                font.bold: isKey
+                            }
+                        }
+                    }
+                }
+            }
+
+            footer: DialogButtonBox {
+                alignment: Qt.AlignRight
+                DialogButton {
+                    objectName: "QelSimpleDialogs_OK_Button"
+                    visible: request.kind === DialogRequest.Message || dialog.isList
+                    text: "OK"
+                    onClicked: dialog.finishWith(true)
+                }
+                DialogButton {
+                    objectName: "QelSimpleDialogs_Yes_Button"
+                    visible: request.kind === DialogRequest.Question || request.kind === DialogRequest.YesNo
+                    text: qsTr("Yes")
+                    onClicked: dialog.finishWith(true)
+                }
+                DialogButton {
+                    objectName: "QelSimpleDialogs_No_Button"
+                    visible: request.kind === DialogRequest.Question || request.kind === DialogRequest.YesNo
+                    text: qsTr("No")
+                    onClicked: dialog.finishWith(false)
+                }
+                DialogButton {
+                    objectName: "QelSimpleDialogs_Cancel_Button"
+                    visible: request.kind === DialogRequest.Question || dialog.isList || dialog.isKeyValue
+                    text: dialog.isKeyValue ? qsTr("Close") : qsTr("Cancel")
+                    onClicked: dialog.finishWith(false)
+                }
+            }
+        }
+    }
+
+    // A transparent full-window layer with its own snackbar area; a tap
+    // outside the content closes it without a result.
+    Component {
+        id: snackbarLayer
+        Popup {
+            id: layer
+            property var request
+            property bool done: false
+            function finishWith(value) {
+                if (done)
+                    return
+                done = true
+                request.finish(value)
+                close()
+            }
+            parent: Overlay.overlay
+            x: 0
+            y: 0
+            width: Overlay.overlay.width
+            height: Overlay.overlay.height
+            modal: true
+            padding: 0
+            closePolicy: Popup.CloseOnEscape
+            background: Item {}
+            onClosed: {
+                finishWith(undefined)
+                host.openDialogs = host.openDialogs.filter(d => d !== layer)
+                layer.destroy()
+            }
+
+            contentItem: Item {
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: layer.finishWith(undefined)
+                }
+                Loader {
+                    id: contentLoader
+                    anchors.centerIn: parent
+                    width: Math.min(item ? item.implicitWidth : 0, parent.width - 32)
+                    Component.onCompleted: setSource(layer.request.contentUrl, layer.request.contentProperties)
+                    Connections {
+                        target: contentLoader.item
+                        ignoreUnknownSignals: true
+                        function onDone(result) {
+                            layer.finishWith(result)
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        z: -1
+                    }
+                }
+                SnackbarArea {
+                    anchors.fill: parent
+                }
+            }
+        }
+    }
+}

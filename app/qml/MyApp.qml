@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Vantra
+
+// The application frame: theme, texts, root navigator, dialogs and snackbars.
+Pane {
+    id: app
+    objectName: "MyApp"
+    padding: 0
+
+    // The theme switches only after a snapshot of the old one is on screen,
+    // which then fades out over 200 ms.
+    property bool appliedDark: SystemService.darkTheme
+    readonly property bool wantedDark: SystemService.darkTheme
+    onWantedDarkChanged: {
+        if (wantedDark === appliedDark)
+            return
+        app.grabToImage(function (result) {
+            snapshot.source = result.url
+            snapshot.opacity = 1
+            app.appliedDark = app.wantedDark
+            fade.restart()
+        })
+    }
+
+    Material.theme: appliedDark ? Material.Dark : Material.Light
+    Material.primary: Styles.seedColor
+    Material.accent: Styles.seedColor
+    font.family: "Roboto"
+
+    StackView {
+        id: navigator
+        objectName: "navigator"
+        anchors.fill: parent
+        initialItem: homeContent
+        Component.onCompleted: NavigatorKey.attach(navigator)
+        Component.onDestruction: NavigatorKey.detach(navigator)
+
+        Connections {
+            target: NavigatorKey
+            function onPopToFirstRequested() {
+                dialogHost.closeAll()
+                navigator.pop(null)
+            }
+        }
+    }
+
+    Component {
+        id: homeContent
+        ExitConfirmationWrapper {
+            Loader {
+                anchors.fill: parent
+                source: AuthenticationService.isAuthenticated ? "qrc:/Vantra/pages/dashboard/DashboardPage.qml"
+                                                              : "qrc:/Vantra/pages/login/LoginPage.qml"
+                onLoaded: Qt.callLater(ServiceProvider.homeContentShown)
+            }
+        }
+    }
+
+    DialogHost {
+        id: dialogHost
+    }
+
+    SnackbarArea {
+        id: rootSnackbars
+        anchors.fill: parent
+    }
+
+    Image {
+        id: snapshot
+        anchors.fill: parent
+        opacity: 0
+        visible: opacity > 0
+        NumberAnimation on opacity {
+            id: fade
+            running: false
+            to: 0
+            duration: 200
+        }
+    }
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <QMap>
+#include <QObject>
+#include <QQmlEngine>
+#include <QStringList>
+#include <optional>
+#include <qqmlintegration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include "app_export.h"
+
+
+namespace vantra {
+
+struct PackageInfo {
+    QString appName = QStringLiteral("Vantra");
+    QString packageName = QStringLiteral("unknown");
+    QString version = QStringLiteral("unknown");
+    QString buildNumber = QStringLiteral("unknown");
+    QString buildSignature;
+};
+
+// Whether this client may talk to the configured service version.
+enum class PlatformCompatibility { Unknown, Compatible, UpdateRecommended, Incompatible };
+
+// Local preferences, service endpoint and session operations. One instance per
+// process; every change is announced through changed().
+class APP_EXPORT SystemService : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    Q_PROPERTY(ThemeMode themeMode READ themeMode NOTIFY changed)
+    Q_PROPERTY(bool darkTheme READ isDarkTheme NOTIFY changed)
+    Q_PROPERTY(QString localeCode READ localeCode NOTIFY changed)
+    Q_PROPERTY(bool showBreadcrumbs READ showBreadcrumbs NOTIFY changed)
+    Q_PROPERTY(bool rememberCredentials READ rememberCredentials NOTIFY changed)
+    Q_PROPERTY(QString loginName READ loginName NOTIFY changed)
+    Q_PROPERTY(bool colorStateChanges READ colorStateChanges NOTIFY changed)
+    Q_PROPERTY(bool boldStateChanges READ boldStateChanges NOTIFY changed)
+    Q_PROPERTY(int stateChangeDuration READ stateChangeDuration NOTIFY changed)
+    Q_PROPERTY(bool animateValueChanges READ animateValueChanges NOTIFY changed)
+    Q_PROPERTY(bool boldValueChanges READ boldValueChanges NOTIFY changed)
+    Q_PROPERTY(int valueChangeDuration READ valueChangeDuration NOTIFY changed)
+    Q_PROPERTY(QString apiBaseUrl READ apiBaseUrl NOTIFY changed)
+    Q_PROPERTY(QString proxyAddress READ proxyAddress NOTIFY changed)
+    Q_PROPERTY(bool connectionLost READ connectionLost NOTIFY changed)
+    Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
+    Q_PROPERTY(QString buildNumber READ buildNumber CONSTANT)
+
+public:
+    enum class ThemeMode { Light, Dark, System };
+    Q_ENUM(ThemeMode)
+
+    // Constructed with the initial values; production code uses getInstance().
+    explicit SystemService(QObject *parent = nullptr);
+
+    // The one instance, created and initialised on first use.
+    static QCoro::Task<SystemService *> getInstance();
+    // The instance if it is initialised, else nullptr.
+    static SystemService *instanceIfReady();
+    static SystemService *create(QQmlEngine *, QJSEngine *);
+
+    // Folders (usable before the instance exists; the logger needs them).
+    static QString getAppDataDir();
+    static QString getLogDir();
+    static QString defaultInstanceUrl();
+
+    // Applies the reading rules of every stored key, then notifies once.
+    void applyStoredPreferences(const QMap<QString, QString> &stored);
+
+    // Preferences.
+    ThemeMode themeMode() const { return m_themeMode; }
+    bool isDarkTheme() const;
+    std::optional<QLocale> localePreference() const { return m_localePreference; }
+    QString localeCode() const;
+    bool showBreadcrumbs() const { return m_showBreadcrumbs; }
+    bool showPushNotifications() const { return m_showPushNotifications; }
+    bool rememberCredentials() const { return m_rememberCredentials; }
+    bool colorStateChanges() const { return m_colorStateChanges; }
+    bool boldStateChanges() const { return m_boldStateChanges; }
+    int stateChangeDuration() const { return m_stateChangeDuration; }
+    bool animateValueChanges() const { return m_animateValueChanges; }
+    bool boldValueChanges() const { return m_boldValueChanges; }
+    int valueChangeDuration() const { return m_valueChangeDuration; }
+    QString loginName() const { return m_loginName; }
+    QString password() const { return m_password; }
+    QString apiBaseUrl() const { return m_apiBaseUrl; }
+    QString proxyAddress() const { return m_proxyAddress; }
+    bool connectionLost() const { return m_connectionLost; }
+    const PackageInfo &packageInfo() const { return m_packageInfo; }
+    QString appVersion() const { return m_packageInfo.version; }
+    QString buildNumber() const { return m_packageInfo.buildNumber; }
+    PlatformCompatibility platformCompatibility() const { return m_platformCompatibility; }
+    std::optional<QString> cognitoUserPoolId() const { return m_cognitoUserPoolId; }
+    std::optional<QString> cognitoUserPoolClientId() const { return m_cognitoUserPoolClientId; }
+    std::optional<QString> apiVersion() const { return m_apiVersion; }
+
+    Q_INVOKABLE void setThemeMode(vantra::SystemService::ThemeMode mode);
+    void setLocalePreference(std::optional<QLocale> locale);
+    // "" follows the operating system; otherwise "de", "de_DE", "en_US"...
+    Q_INVOKABLE void setLocaleCode(const QString &code);
+    Q_INVOKABLE void setShowBreadcrumbs(bool value);
+    Q_INVOKABLE void setColorStateChanges(bool value);
+    Q_INVOKABLE void setBoldStateChanges(bool value);
+    Q_INVOKABLE void setStateChangeDuration(int minutes);
+    Q_INVOKABLE void setBoldValueChanges(bool value);
+    Q_INVOKABLE void setAnimateValueChanges(bool value);
+    Q_INVOKABLE void setValueChangeDuration(int minutes);
+    void setMfaConfigured(bool configured, const QString &loginName);
+    bool isMfaConfigured(const QString &loginName) const;
+
+    void addFavoriteArea(const QString &name);
+    void removeFavoriteArea(const QString &name);
+    QStringList getFavoriteAreas() const { return m_favoriteAreas; }
+
+    void setRememberedCredentials(bool remember, const QString &loginName, const QString &password);
+
+    // Direct access to the secure store for other components.
+    QCoro::Task<std::optional<QString>> getPropertyValue(QString key);
+    void setPropertyValue(const QString &key, const QString &value);
+    void deleteProperty(const QString &key);
+
+    QLocale getEffectiveLocale() const;
+    QString getDateFormat() const;
+    QLocale getDecimalFormat() const;
+
+    // Session: signs out at the provider and resets the signed-in services.
+    QCoro::Task<bool> logout(bool bWithoutValidSession = false);
+
+    // Connectivity (the request frame reports every outcome here).
+    void setConnectionLost(bool lost);
+
+signals:
+    void changed();
+    // Server texts depend on the language: the situation service refreshes on this.
+    void localePreferenceChanged();
+
+private:
+    void startWrite(const QString &key, const QString &value);
+    void startDelete(const QString &key);
+    void updateSystemBarStyle();
+    QCoro::Task<void> initialise();
+    static QLocale parseLocale(const QString &code);
+
+    PackageInfo m_packageInfo;
+    QString m_proxyAddress;
+    ThemeMode m_themeMode;
+    std::optional<QLocale> m_localePreference;
+    bool m_showBreadcrumbs = false;
+    bool m_showPushNotifications = false;
+    bool m_rememberCredentials = false;
+    bool m_colorStateChanges = false;
+    bool m_boldStateChanges = false;
+    int m_stateChangeDuration = 30;
+    bool m_animateValueChanges = false;
+    bool m_boldValueChanges = false;
+    int m_valueChangeDuration = 10;
+    QHash<QString, bool> m_mfaConfigured;
+    bool m_connectionLost = false;
+    QString m_loginName;
+    QString m_password;
+    QString m_apiBaseUrl;
+    std::optional<QString> m_cognitoUserPoolId;
+    std::optional<QString> m_cognitoUserPoolClientId;
+    std::optional<QString> m_apiVersion;
+    PlatformCompatibility m_platformCompatibility = PlatformCompatibility::Unknown;
+    QStringList m_favoriteAreas;
+};
+
+} // namespace vantra

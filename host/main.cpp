@@ -1,0 +1,84 @@
+// Vantra desktop host: process set-up, the main window, the platform plug-ins.
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <cstdio>
+
+#include "app_window.h"
+#include "bundle.h"
+#include "main.h"
+#include "plugins/push_messaging_core.h"
+#include "plugins/url_launcher.h"
+
+#ifdef VANTRA_HAVE_SECURE_STORAGE
+#include "encrypted_file_store.h"
+#endif
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <objbase.h>
+#include <windows.h>
+
+namespace {
+// Output goes to the parent's console, or to a new one under a debugger.
+void attachConsole()
+{
+    if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::IsDebuggerPresent()) {
+        if (::AllocConsole()) {
+            FILE *unused = nullptr;
+            if (freopen_s(&unused, "CONOUT$", "w", stdout))
+                _dup2(_fileno(stdout), 1);
+            if (freopen_s(&unused, "CONOUT$", "w", stderr))
+                _dup2(_fileno(stdout), 2);
+            std::ios::sync_with_stdio();
+        }
+    }
+}
+} // namespace
+#endif
+
+int main(int argc, char *argv[])
+{
+    const qint64 processStartMs = QDateTime::currentMSecsSinceEpoch();
+#ifdef Q_OS_WIN
+    attachConsole();
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+#endif
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Corvexa"));
+    QGuiApplication::setApplicationName(QStringLiteral("Vantra"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(VANTRA_VERSION "+" VANTRA_BUILD_NUMBER));
+
+    // Arguments arrive as UTF-8 through Qt on every platform.
+    const BundleDescription bundle = BundleDescription::fromFolder(QStringLiteral("data"), application.arguments());
+
+    AppWindow window(bundle);
+    if (!window.createAndShow(QStringLiteral("Vantra"), QPoint(10, 10), QSize(1280, 720)))
+        return 1;
+
+    // Plug-ins in registration order: push-messaging core, secure store, URL launcher.
+    InertPushMessagingCore pushMessagingCore;
+#ifdef VANTRA_HAVE_SECURE_STORAGE
+    auto secureStore = vantra::platform::EncryptedFileStore::createDefault();
+#endif
+    DesktopUrlLauncher urlLauncher;
+
+    VantraHostContext context;
+    context.entrypointArguments = bundle.entrypointArguments;
+    context.assetFolder = bundle.assetFolder;
+    context.processStartMs = processStartMs;
+    context.pushMessagingCore = &pushMessagingCore;
+#ifdef VANTRA_HAVE_SECURE_STORAGE
+    context.secureStore = secureStore.get();
+#endif
+    context.urlLauncher = &urlLauncher;
+    if (!window.startApp(context))
+        return 1;
+
+    const int code = QGuiApplication::exec();
+#ifdef Q_OS_WIN
+    ::CoUninitialize();
+#endif
+    return code;
+}
