@@ -1,0 +1,186 @@
+// The dev stack's user pool: the identity provider's JSON 1.1 user-pool API (X-Amz-Target operations),
+// SRP-6a password sign-in, RS256 tokens with a JWKS, MFA and confirmation codes delivered to an outbox,
+// and an admin surface for tests and the demo. Transport (HTTPS, routing) is the dev stack's job.
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace devstack {
+
+namespace crypto {
+class RsaKey;
+}
+
+struct IdpReply {
+    int status = 200;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+};
+
+class IdentityPool : public QObject {
+    Q_OBJECT
+public:
+    struct Config {
+        QString poolId = QStringLiteral("eu-central-1_VantraDev"); // region is the part before "_"
+        QString clientId = QStringLiteral("5vantradevclientid0000000");
+        QString issuer; // e.g. https://127.0.0.1:PORT/idp/eu-central-1_VantraDev
+        QString stateDir; // users, tokens and the signing key are kept here when set
+        QString profile = QStringLiteral("test"); // "demo" | "stress" | "test"
+        std::function<QDateTime()> now; // defaults to QDateTime::currentDateTimeUtc
+    };
+
+    explicit IdentityPool(Config config, QObject *parent = nullptr);
+    ~IdentityPool() override;
+
+    // POST /idp/ : X-Amz-Target dispatch. contentType must be application/x-amz-json-1.1.
+    IdpReply handle(const QByteArray &amzTarget, const QByteArray &contentType, const QByteArray &body);
+    // GET /idp/<poolId>/.well-known/jwks.json
+    QByteArray jwks() const;
+    // Admin requests below /_admin/idp/ (the rest of the path, e.g. "outbox"); see README.md.
+    IdpReply handleAdmin(const QByteArray &method, const QString &subPath, const QByteArray &body);
+    // Checks "Authorization: Bearer <ID token>": RS256 signature with the pool key, iss, aud == clientId,
+    // token_use == "id", exp in the future. Returns the claims or std::nullopt with the reason in *why.
+    std::optional<QJsonObject> verifyIdToken(const QByteArray &token, QString *why = nullptr) const;
+    // Lines printed at start in the demo: users with their passwords and MFA kind.
+    QStringList credentialLines() const;
+    const Config &config() const;
+
+    // Set once the dev stack knows its port; tokens minted before keep their old issuer.
+    void setIssuer(const QString &issuer);
+    // The current authenticator code of a user with a registered software token (empty if none).
+    QString currentTotpCode(const QString &userName) const;
+    // The outbox as the admin endpoint returns it.
+    QJsonArray outbox() const;
+    // Fixture password of a user (test data); empty for unknown users.
+    static QString fixturePassword(const QString &userName);
+    // The secret of the fixture authenticator user, base32.
+    static QString fixtureTotpSecret();
+
+signals:
+    void outboxMessage(const QString &to, const QString &kind, const QString &text);
+
+private:
+    struct Code {
+        QString code;
+        qint64 expires = 0;
+    };
+    struct User {
+        QString userName; // lower-case e-mail address; also the SRP user id
+        QString sub;
+        QString status; // CONFIRMED, UNCONFIRMED, FORCE_CHANGE_PASSWORD, RESET_REQUIRED
+        bool enabled = true;
+        QByteArray salt;
+        QByteArray verifier;
+        QList<QPair<QString, QString>> attributes; // ordered name/value pairs
+        bool smsEnabled = false;
+        bool smsPreferred = false;
+        bool totpEnabled = false;
+        bool totpPreferred = false;
+        QByteArray totpSecret;
+        QByteArray pendingTotpSecret;
+        qint64 lastTotpStep = -1;
+        bool fixturePasswordValid = false;
+        QHash<QString, Code> codes; // "signup", "forgot", "verify:<attribute>"
+        QString attribute(const QString &name) const;
+        void setAttribute(const QString &name, const QString &value);
+    };
+    struct SrpPending {
+        QString userName; // empty for an unknown user (sign-in fails at the proof)
+        QByteArray A, b, B, salt, verifier;
+        qint64 expires = 0;
+    };
+    struct AuthSession {
+        QString userName;
+        QString challenge; // SMS_MFA, SOFTWARE_TOKEN_MFA, NEW_PASSWORD_REQUIRED
+        QString smsCode;
+        qint64 codeExpires = 0;
+        qint64 expires = 0;
+    };
+    struct RefreshRecord {
+        QString userName;
+        QString originJti;
+        qint64 issued = 0;
+        qint64 expires = 0;
+        bool revoked = false;
+    };
+    struct Error {
+        QString type;
+        QString message;
+    };
+    struct RateLimit {
+        int remaining = 0;
+        QString type;
+    };
+    using Result = std::variant<QJsonObject, Error>;
+
+    qint64 nowSeconds() const;
+    QDateTime now() const;
+    void loadFixtures();
+    void addUser(User user, const QString &password);
+    User *findUser(const QString &name);
+    const User *findUser(const QString &name) const;
+    void setPassword(User &user, const QString &password);
+    void load();
+    void save() const;
+    void deliver(const QString &to, const QString &kind, const QString &purpose, const QString &text,
+        const QString &code);
+    QString newCode() const;
+    QJsonObject deliveryDetails(const User &user, const QString &attribute) const;
+    QJsonObject issueTokens(const User &user, bool withRefresh, const QString &originJti, qint64 authTime);
+    std::variant<User *, Error> userFromAccessToken(const QJsonObject &request);
+    std::optional<Error> checkPasswordPolicy(const QString &password) const;
+    std::optional<Error> afterPrimaryAuth(User &user, QJsonObject &reply);
+
+    Result initiateAuth(const QJsonObject &request);
+    Result respondToAuthChallenge(const QJsonObject &request);
+    Result getUser(const QJsonObject &request);
+    Result setUserMfaPreference(const QJsonObject &request);
+    Result associateSoftwareToken(const QJsonObject &request);
+    Result verifySoftwareToken(const QJsonObject &request);
+    Result changePassword(const QJsonObject &request);
+    Result updateUserAttributes(const QJsonObject &request);
+    Result getUserAttributeVerificationCode(const QJsonObject &request);
+    Result verifyUserAttribute(const QJsonObject &request);
+    Result forgotPassword(const QJsonObject &request);
+    Result confirmForgotPassword(const QJsonObject &request);
+    Result confirmSignUp(const QJsonObject &request);
+    Result resendConfirmationCode(const QJsonObject &request);
+    Result globalSignOut(const QJsonObject &request);
+    Result revokeToken(const QJsonObject &request);
+
+    void logRequest(const QString &operation, const QJsonObject &request, const QString &outcome);
+    void resetState();
+
+    Config m_config;
+    QString m_poolName;
+    std::shared_ptr<crypto::RsaKey> m_key;
+    QByteArray m_fakeSaltKey;
+    QHash<QString, User> m_users;
+    QHash<QString, SrpPending> m_srp; // by SECRET_BLOCK
+    QHash<QString, AuthSession> m_sessions; // by Session
+    QHash<QByteArray, RefreshRecord> m_refresh; // by SHA-256 of the token
+    QSet<QString> m_revokedOrigins;
+    QJsonArray m_outbox;
+    QJsonArray m_requestLog;
+    QHash<QString, RateLimit> m_rateLimits; // by operation, "*" for all
+    qint64 m_idTokenLifetime = 3600;
+    qint64 m_accessTokenLifetime = 3600;
+    qint64 m_refreshTokenLifetime = 30 * 24 * 3600;
+    qint64 m_sessionLifetime = 180;
+    bool m_preventUserExistenceErrors = true;
+};
+
+} // namespace devstack
