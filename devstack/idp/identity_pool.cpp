@@ -584,10 +584,10 @@ std::optional<QJsonObject> IdentityPool::verifyIdToken(const QByteArray &token, 
         return fail(reason);
     if (claims->value("iss").toString() != m_config.issuer)
         return fail(QStringLiteral("wrong issuer"));
-    if (claims->value("aud").toString() != m_config.clientId)
-        return fail(QStringLiteral("wrong audience"));
     if (claims->value("token_use").toString() != QLatin1String("id"))
         return fail(QStringLiteral("not an ID token"));
+    if (claims->value("aud").toString() != m_config.clientId)
+        return fail(QStringLiteral("wrong audience"));
     if (claims->value("exp").toInteger() <= nowSeconds())
         return fail(QStringLiteral("expired"));
     return claims;
