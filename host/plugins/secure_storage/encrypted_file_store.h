@@ -23,7 +23,8 @@ namespace vantra::platform {
 // awaited or not. Changes are applied in call order and written in the
 // background, one file replacement at a time; several changes made while a
 // replacement is running are written together by the next one. A write's task
-// finishes once a file holding that change (or a later state) is in place.
+// finishes once a file holding that change (or a later state) is in place, or
+// the replacement failed; a failure is logged and the value stays in memory.
 //
 // A file that cannot be decrypted or parsed is renamed aside (never deleted)
 // and the store starts empty. Without a key the store keeps its values in

@@ -460,6 +460,18 @@ private slots:
         QCOMPARE(entries.value(QStringLiteral("k9")), QStringLiteral("9"));
     }
 
+    // A write that cannot reach the disk is logged; the value stays in memory.
+    void write_failure()
+    {
+        putFile(m_dir->filePath(QStringLiteral("occupied")), "a file where the folder should be");
+        auto store = openStore(m_dir->filePath(QStringLiteral("occupied")), keyA);
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^Secure store: could not write .*")));
+        wait(store->write(QStringLiteral("UiTheme"), QStringLiteral("dark")));
+        QCOMPARE(wait(store->read(QStringLiteral("UiTheme"))), QStringLiteral("dark"));
+        wait(store->flush());
+    }
+
     void memory_store()
     {
         MemorySecureStore store({ { QStringLiteral("a"), QStringLiteral("1") } });
