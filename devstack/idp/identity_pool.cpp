@@ -539,6 +539,9 @@ QJsonObject IdentityPool::issueTokens(
             + crypto::base64Url(crypto::randomBytes(256)) + '.' + crypto::base64Url(crypto::randomBytes(12))
             + '.' + crypto::base64Url(crypto::randomBytes(384)) + '.'
             + crypto::base64Url(crypto::randomBytes(16));
+        // Long-dead records only make the state file grow; a day after expiry they are forgotten.
+        for (auto it = m_refresh.begin(); it != m_refresh.end();)
+            it = it->expires < now - 24 * 3600 ? m_refresh.erase(it) : std::next(it);
         m_refresh.insert(
             crypto::sha256(token), { user.userName, originJti, now, now + m_refreshTokenLifetime, false });
         result.insert("RefreshToken", QString::fromLatin1(token));

@@ -1,7 +1,7 @@
 // Fixed SRP test vectors for the user pool's password sign-in, computed by the independent reference client
-// (amazon-cognito-identity-js, see tests/peer/make_srp_vectors.js) from the fixed private values a, b and the
-// salt below. Big numbers are lower-case hex as the clients write them; key is hex, signature base64.
-// The server side (srp.h) and any client-side implementation must reproduce every value.
+// (amazon-cognito-identity-js, see tests/peer/devstack_idp/make_srp_vectors.js) from the fixed private values
+// a, b and the salt below. Big numbers are lower-case hex as the clients write them; key is hex, signature
+// base64. The server side (srp.h) and any client-side implementation must reproduce every value.
 #pragma once
 
 namespace devstack::srp::vectors {
