@@ -346,7 +346,7 @@ void IdentityPool::load()
         resetState();
         return;
     }
-    const QString dir = m_config.stateDir + QStringLiteral("/idp");
+    const QString dir = m_config.stateDir;
     QDir().mkpath(dir);
     QFile keyFile(dir + QStringLiteral("/signing-key.pem"));
     if (keyFile.open(QIODevice::ReadOnly))
@@ -442,7 +442,7 @@ void IdentityPool::save() const
         { "lifetimes",
             QJsonObject { { "idToken", m_idTokenLifetime }, { "accessToken", m_accessTokenLifetime },
                 { "refreshToken", m_refreshTokenLifetime } } } };
-    QSaveFile out(m_config.stateDir + QStringLiteral("/idp/state.json"));
+    QSaveFile out(m_config.stateDir + QStringLiteral("/state.json"));
     if (out.open(QIODevice::WriteOnly)) {
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         out.write(QJsonDocument(state).toJson(QJsonDocument::Compact));
@@ -1421,6 +1421,8 @@ QStringList IdentityPool::credentialLines() const
             line += QStringLiteral(", phone ") + user->attribute("phone_number");
         if (!user->totpSecret.isEmpty())
             line += QStringLiteral(", TOTP secret ") + crypto::base32Encode(user->totpSecret);
+        if (user->status == QLatin1String("UNCONFIRMED") && user->codes.contains(QStringLiteral("signup")))
+            line += QStringLiteral(", confirmation code ") + user->codes.value(QStringLiteral("signup")).code;
         lines << line + QLatin1Char(')');
     }
     if (m_config.profile == QLatin1String("stress"))

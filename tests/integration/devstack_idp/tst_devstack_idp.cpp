@@ -1109,6 +1109,7 @@ void TestDevstackIdp::adminCalls()
     QCOMPARE(lines.size(), 8);
     QVERIFY(lines.join('\n').contains("demo@vantra.test  password Demo#Vantra1"));
     QVERIFY(lines.join('\n').contains(IdentityPool::fixtureTotpSecret()));
+    QVERIFY(lines.join('\n').contains("confirmation code " + c.lastCode("unconfirmed@vantra.test")));
     QCOMPARE(IdentityPool::fixturePassword("SMS@vantra.test"), QStringLiteral("Sms#Vantra1"));
 
     const QJsonArray users = c.admin("GET", "users").body.value("items").toArray();
@@ -1159,8 +1160,8 @@ void TestDevstackIdp::persistence()
                      { { "AccessToken", accessToken }, { "PreviousPassword", kDemoPassword },
                          { "ProposedPassword", "Kept#Vantra5" } })
                     .ok());
-        QVERIFY(QFile::exists(dir.path() + "/idp/state.json"));
-        QFile state(dir.path() + "/idp/state.json");
+        QVERIFY(QFile::exists(dir.path() + "/state.json"));
+        QFile state(dir.path() + "/state.json");
         QVERIFY(state.open(QIODevice::ReadOnly));
         const QByteArray saved = state.readAll();
         QVERIFY(!saved.contains(refresh.toLatin1()));

@@ -7,14 +7,12 @@ work="$2"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 mkdir -p "$work"
 
-# The reference client, pinned by package.json; installed once per build folder.
-wanted="$(node -p "require('$here/package.json').dependencies['amazon-cognito-identity-js']")"
-have="$(node -p "try { require('$work/node_modules/amazon-cognito-identity-js/package.json').version } catch (e) { '' }")"
-if [[ "$have" != "$wanted" ]]; then
-  cp "$here/package.json" "$work/package.json"
-  (cd "$work" && npm install --no-audit --no-fund --loglevel=error >npm-install.log 2>&1) || {
+# The reference client, pinned with its dependencies by package-lock.json; installed once per build folder.
+if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" || [[ ! -d "$work/node_modules" ]]; then
+  cp "$here/package.json" "$here/package-lock.json" "$work/"
+  (cd "$work" && npm ci --no-audit --no-fund --loglevel=error >npm-install.log 2>&1) || {
     cat "$work/npm-install.log" >&2
-    echo "npm install of the reference client failed" >&2
+    echo "npm ci of the reference client failed" >&2
     exit 1
   }
 fi
