@@ -346,7 +346,7 @@ void IdentityPool::load()
         resetState();
         return;
     }
-    const QString dir = m_config.stateDir;
+    const QString dir = m_config.stateDir + QStringLiteral("/idp");
     QDir().mkpath(dir);
     QFile keyFile(dir + QStringLiteral("/signing-key.pem"));
     if (keyFile.open(QIODevice::ReadOnly))
@@ -442,7 +442,7 @@ void IdentityPool::save() const
         { "lifetimes",
             QJsonObject { { "idToken", m_idTokenLifetime }, { "accessToken", m_accessTokenLifetime },
                 { "refreshToken", m_refreshTokenLifetime } } } };
-    QSaveFile out(m_config.stateDir + QStringLiteral("/state.json"));
+    QSaveFile out(m_config.stateDir + QStringLiteral("/idp/state.json"));
     if (out.open(QIODevice::WriteOnly)) {
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         out.write(QJsonDocument(state).toJson(QJsonDocument::Compact));

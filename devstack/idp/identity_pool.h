@@ -37,7 +37,7 @@ public:
         QString poolId = QStringLiteral("eu-central-1_VantraDev"); // region is the part before "_"
         QString clientId = QStringLiteral("5vantradevclientid0000000");
         QString issuer; // e.g. https://127.0.0.1:PORT/idp/eu-central-1_VantraDev
-        QString stateDir; // users, tokens and the signing key are kept here when set
+        QString stateDir; // users, tokens and the signing key are kept below <stateDir>/idp/ when set
         QString profile = QStringLiteral("test"); // "demo" | "stress" | "test"
         std::function<QDateTime()> now; // defaults to QDateTime::currentDateTimeUtc
     };

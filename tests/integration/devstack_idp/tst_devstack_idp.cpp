@@ -1160,8 +1160,8 @@ void TestDevstackIdp::persistence()
                      { { "AccessToken", accessToken }, { "PreviousPassword", kDemoPassword },
                          { "ProposedPassword", "Kept#Vantra5" } })
                     .ok());
-        QVERIFY(QFile::exists(dir.path() + "/state.json"));
-        QFile state(dir.path() + "/state.json");
+        QVERIFY(QFile::exists(dir.path() + "/idp/state.json"));
+        QFile state(dir.path() + "/idp/state.json");
         QVERIFY(state.open(QIODevice::ReadOnly));
         const QByteArray saved = state.readAll();
         QVERIFY(!saved.contains(refresh.toLatin1()));
