@@ -53,16 +53,19 @@ int main(int argc, char *argv[])
     // Arguments arrive as UTF-8 through Qt on every platform.
     const BundleDescription bundle = BundleDescription::fromFolder(QStringLiteral("data"), application.arguments());
 
-    AppWindow window(bundle);
-    if (!window.createAndShow(QStringLiteral("Vantra"), QPoint(10, 10), QSize(1280, 720)))
-        return 1;
-
     // Plug-ins in registration order: push-messaging core, secure store, URL launcher.
+    // They outlive the window, so nothing in the app can reach a destroyed one.
     InertPushMessagingCore pushMessagingCore;
 #ifdef VANTRA_HAVE_SECURE_STORAGE
     auto secureStore = vantra::platform::EncryptedFileStore::createDefault();
+    // The keychain look-up overlaps creating the window and loading the UI.
+    secureStore->preload();
 #endif
     DesktopUrlLauncher urlLauncher;
+
+    AppWindow window(bundle);
+    if (!window.createAndShow(QStringLiteral("Vantra"), QPoint(10, 10), QSize(1280, 720)))
+        return 1;
 
     VantraHostContext context;
     context.entrypointArguments = bundle.entrypointArguments;
