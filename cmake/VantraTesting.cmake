@@ -4,6 +4,10 @@
 # named <label>/<module>/<case>, running only that test function.
 function(vantra_add_qtest)
   cmake_parse_arguments(T "" "NAME;LABEL;MODULE;TIMEOUT" "SOURCES;LIBRARIES;CASES;ENVIRONMENT;EXTRA_LABELS" ${ARGN})
+  # Tests of the app library exist only in builds that include it.
+  if("app" IN_LIST T_LIBRARIES AND NOT TARGET app)
+    return()
+  endif()
   if(NOT TARGET ${T_NAME})
     qt_add_executable(${T_NAME} ${T_SOURCES})
     find_package(Qt6 REQUIRED COMPONENTS Test)
