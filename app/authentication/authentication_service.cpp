@@ -37,6 +37,15 @@ void AuthenticationService::installInstance(AuthenticationService *provider)
     g_provider = provider;
 }
 
+QCoro::Task<std::optional<QString>> AuthenticationService::getApiToken()
+{
+    co_return std::nullopt;
+}
+
+void AuthenticationService::resetUserPool()
+{
+}
+
 void AuthenticationService::setAuthenticated(bool value, const QString &property)
 {
     if (m_isAuthenticated == value)

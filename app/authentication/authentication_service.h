@@ -5,6 +5,8 @@
 #include <QString>
 #include <qqmlintegration.h>
 
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 #include "app_export.h"
@@ -38,6 +40,11 @@ public:
 
     bool isAuthenticated() const { return m_isAuthenticated; }
     bool loginInProgress() const { return m_loginInProgress; }
+
+    // The ID token for service requests; none without a valid session.
+    virtual QCoro::Task<std::optional<QString>> getApiToken();
+    // Forgets the identity pool and session of the previous service instance.
+    virtual void resetUserPool();
 
 signals:
     // property: the name of what changed, or empty.

@@ -17,6 +17,16 @@ Page {
             font.pixelSize: 20
             color: "white"
         }
+        ConnectionStatus {
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    Component {
+        id: systemSettingsDialog
+        SystemSettingsDialog {}
     }
 
     Flickable {
@@ -78,6 +88,7 @@ Page {
                             text: "\ue8b8" // settings
                             font.family: "Material Icons"
                             font.pixelSize: 24
+                            onClicked: systemSettingsDialog.createObject(page).open()
                         }
                     }
                     RowLayout {

@@ -12,7 +12,10 @@
 #include <exception>
 
 #include "common/async_mutex.h"
+#include "common/exception.h"
 #include "common/logger.h"
+#include "common/widgets/connection_status.h"
+#include "src/requests/simple_requests.h"
 #include "common/safeplatformaccess.h"
 #include "platform/platform_plugins.h"
 
@@ -143,6 +146,22 @@ QCoro::Task<void> SystemService::initialise()
     } catch (const std::exception &error) {
         logger().w(QStringLiteral("Problem initializing system service"), QString::fromUtf8(error.what()),
                    currentStackTrace());
+    }
+    trustExtraCaFromDeveloperSetting();
+    if (!m_proxyAddress.isEmpty())
+        ProxyOverrides::install(ProxyOverrides(m_proxyAddress));
+    // A service that cannot be read at start leaves its information Unknown
+    // instead of failing the start: the settings dialog that could switch to
+    // another instance sits on the login page.
+    try {
+        co_await loadApiInfos(m_apiBaseUrl);
+    } catch (...) {
+        logger().e(QStringLiteral("Failed to load the service information from ") + getApiBaseUrl(),
+                   describeException(std::current_exception()), currentStackTrace());
+        m_cognitoUserPoolId.reset();
+        m_cognitoUserPoolClientId.reset();
+        m_apiVersion.reset();
+        m_platformCompatibility = PlatformCompatibility::Unknown;
     }
 }
 
@@ -429,6 +448,8 @@ void SystemService::setConnectionLost(bool lost)
 {
     if (lost == m_connectionLost)
         return;
+    if (lost)
+        showConnectionLostSnackbar();
     m_connectionLost = lost;
     emit changed();
 }

@@ -26,7 +26,24 @@ struct PackageInfo {
 };
 
 // Whether this client may talk to the configured service version.
-enum class PlatformCompatibility { Unknown, Compatible, UpdateRecommended, Incompatible };
+// Unknown: no server version known; ClientOutdated: the server's major version
+// is newer than this client supports; PlatformOutdated: the server is older
+// than this client needs.
+enum class PlatformCompatibility { Unknown, Compatible, ClientOutdated, PlatformOutdated };
+// "PlatformCompatibility." + the value name.
+APP_EXPORT QString platformCompatibilityText(PlatformCompatibility compatibility);
+
+struct APP_EXPORT SemanticVersion {
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+    // "major.minor.patch[.more]"; throws std::runtime_error for fewer than
+    // three parts or a part that is not a decimal integer.
+    static SemanticVersion fromString(const QString &text);
+};
+
+// The oldest server API version this client works with.
+inline constexpr SemanticVersion COMPATIBLE_PLATFORM_VERSION { 1, 1, 0 };
 
 // Local preferences, service endpoint and session operations. One instance per
 // process; every change is announced through changed().
@@ -137,6 +154,18 @@ public:
     // Connectivity (the request frame reports every outcome here).
     void setConnectionLost(bool lost);
 
+    // Service endpoint and proxy (system_service_endpoint.cpp).
+    static QString correctApiBaseUrl(const QString &url);
+    static QString composeApiBaseUrl(const QString &url);
+    QString getApiBaseUrl() const;
+    QCoro::Task<bool> setApiBaseUrl(QString url);
+    QCoro::Task<bool> setProxyAddress(QString address);
+    QCoro::Task<bool> checkNetworkConnection(QString address);
+    QCoro::Task<void> loadApiInfos(QString url);
+    QCoro::Task<void> refreshApiInfos();
+    static PlatformCompatibility evaluatePlatformCompatibility(const std::optional<QString> &version,
+                                                               const SemanticVersion &required);
+
 signals:
     void changed();
     // Server texts depend on the language: the situation service refreshes on this.
@@ -147,6 +176,8 @@ private:
     void startDelete(const QString &key);
     void updateSystemBarStyle();
     QCoro::Task<void> initialise();
+    // Developer setting VANTRA_EXTRA_CA_FILE: one more trusted CA (PEM).
+    static void trustExtraCaFromDeveloperSetting();
     static QLocale parseLocale(const QString &code);
 
     PackageInfo m_packageInfo;

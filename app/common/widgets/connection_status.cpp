@@ -1,0 +1,22 @@
+#include "connection_status.h"
+
+#include "common/snackbar.h"
+#include "src/system/monitors.h"
+
+#include <QCoreApplication>
+
+namespace vantra {
+
+QString connectionLostText()
+{
+    return QCoreApplication::translate("ConnectionStatus", "Failed to connect to the Vantra server.");
+}
+
+void showConnectionLostSnackbar()
+{
+    if (!Navigator::instance()->currentNavigator())
+        return;
+    showTextSnackbar(connectionLostText());
+}
+
+} // namespace vantra

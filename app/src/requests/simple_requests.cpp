@@ -1,0 +1,383 @@
+#include "simple_requests.h"
+
+#include "common/exception.h"
+#include "common/logger.h"
+#include "src/system/system_service.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrl>
+#include <qcoro/qcoronetworkreply.h>
+
+namespace vantra {
+
+namespace {
+int g_transferTimeoutMs = 30000;
+ProxyOverrides g_globalOverrides;
+QPointer<QNetworkAccessManager> g_defaultClient;
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const
+    {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+
+QByteArray charsetOf(const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts.at(i).trimmed();
+        const qsizetype eq = parameter.indexOf('=');
+        if (eq < 0 || parameter.left(eq).trimmed().toLower() != "charset")
+            continue;
+        QByteArray value = parameter.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return value.toLower();
+    }
+    return {};
+}
+} // namespace
+
+QString methodName(HttpMethod method)
+{
+    switch (method) {
+    case HttpMethod::Get:
+        return QStringLiteral("GET");
+    case HttpMethod::Put:
+        return QStringLiteral("PUT");
+    case HttpMethod::Post:
+        return QStringLiteral("POST");
+    case HttpMethod::Delete:
+        return QStringLiteral("DELETE");
+    case HttpMethod::Head:
+        return QStringLiteral("HEAD");
+    case HttpMethod::Patch:
+        return QStringLiteral("PATCH");
+    }
+    return QStringLiteral("GET");
+}
+
+QByteArray HttpResponse::header(const QByteArray &name) const
+{
+    for (const auto &pair : headers) {
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+            return pair.second;
+    }
+    return {};
+}
+
+NetworkError::NetworkError(QNetworkReply::NetworkError code, const QString &text)
+    : std::runtime_error(text.toStdString())
+    , m_code(code)
+{
+}
+
+bool NetworkError::isSocketLevel() const
+{
+    switch (m_code) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError: // the transfer timeout aborts this way
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError: // e.g. network unreachable
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString decodeBody(const QByteArray &body, const QByteArray &contentType)
+{
+    const QByteArray charset = charsetOf(contentType);
+    static const QList<QByteArray> utf8Names { "utf-8", "utf8" };
+    static const QList<QByteArray> latin1Names { "iso-8859-1", "iso_8859-1", "iso_8859-1:1987", "latin1",
+        "latin-1", "l1", "iso-ir-100", "cp819", "ibm819", "csisolatin1" };
+    static const QList<QByteArray> asciiNames { "us-ascii", "ascii", "iso646-us", "ansi_x3.4-1968",
+        "iso-ir-6", "us", "ibm367", "cp367", "csascii", "iso_646.irv:1991" };
+    if (charset.isEmpty() || latin1Names.contains(charset))
+        return QString::fromLatin1(body);
+    if (utf8Names.contains(charset)) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder(body);
+        if (decoder.hasError())
+            throw FormatError("Invalid UTF-8 in response body");
+        return text;
+    }
+    if (asciiNames.contains(charset)) {
+        for (const char c : body) {
+            if (static_cast<unsigned char>(c) > 0x7F)
+                throw FormatError("Invalid US-ASCII in response body");
+        }
+        return QString::fromLatin1(body);
+    }
+    throw FormatError("Unsupported charset in response: " + charset.toStdString());
+}
+
+bool isConnectionFailure(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError &e) {
+        return e.isSocketLevel();
+    } catch (const AbstractQelException &e) {
+        return e.meansConnectionLoss();
+    } catch (const HttpClientError &e) {
+        return std::string_view(e.what()) == "XMLHttpRequest error.";
+    } catch (...) {
+        return false;
+    }
+}
+
+QUrl parseRequestUrl(const QString &url)
+{
+    // The authority as written: userinfo@host:port with a non-empty numeric port if any.
+    static const QRegularExpression shape(QStringLiteral(
+        R"(^[hH][tT][tT][pP][sS]?://(?:[^@/?#\s]*@)?(?:\[[0-9A-Fa-f:.]+\]|[^:/?#\[\]@\s]+)(?::[0-9]{1,5})?(?:[/?#]|$))"));
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!shape.match(url).hasMatch() || !parsed.isValid() || parsed.host().isEmpty()
+        || (parsed.scheme() != QLatin1String("https") && parsed.scheme() != QLatin1String("http")))
+        throw FormatError("Invalid request URL: " + url.toStdString());
+    return parsed;
+}
+
+ProxyOverrides::ProxyOverrides(std::optional<QString> proxyAddress)
+    : m_proxyAddress(std::move(proxyAddress))
+{
+}
+
+std::optional<QNetworkProxy> ProxyOverrides::parseProxyAddress(const QString &address)
+{
+    static const QRegularExpression shape(
+        QStringLiteral(R"(^(\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9](?:[A-Za-z0-9.-]*[A-Za-z0-9])?):([0-9]{1,5})$)"));
+    const auto match = shape.match(address);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const int port = match.captured(2).toInt();
+    if (port < 1 || port > 65535)
+        return std::nullopt;
+    QString host = match.captured(1);
+    if (host.startsWith(QLatin1Char('[')))
+        host = host.mid(1, host.size() - 2);
+    return QNetworkProxy(QNetworkProxy::HttpProxy, host, quint16(port));
+}
+
+void ProxyOverrides::configure(QNetworkAccessManager *client) const
+{
+    if (!hasProxy()) {
+        client->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        return;
+    }
+    auto proxy = parseProxyAddress(*m_proxyAddress);
+    if (!proxy)
+        throw FormatError("Proxy address is not of the form host:port: " + m_proxyAddress->toStdString());
+    // No direct fallback: every URL goes through this proxy.
+    client->setProxy(*proxy);
+}
+
+std::unique_ptr<QNetworkAccessManager> ProxyOverrides::createHttpClient() const
+{
+    auto client = std::make_unique<QNetworkAccessManager>();
+    configure(client.get());
+    return client;
+}
+
+void ProxyOverrides::install(const ProxyOverrides &overrides)
+{
+    if (overrides.hasProxy() && !parseProxyAddress(*overrides.proxyAddress())) {
+        logger().e(QStringLiteral("Proxy address is not of the form host:port, not used: ")
+            + *overrides.proxyAddress());
+        g_globalOverrides = ProxyOverrides();
+    } else {
+        g_globalOverrides = overrides;
+    }
+    if (g_defaultClient) {
+        g_globalOverrides.configure(g_defaultClient);
+        // Pooled connections may lead through the old proxy.
+        g_defaultClient->clearConnectionCache();
+    }
+}
+
+const ProxyOverrides &ProxyOverrides::global()
+{
+    return g_globalOverrides;
+}
+
+QNetworkAccessManager *ProxyOverrides::defaultClient()
+{
+    if (!g_defaultClient) {
+        g_defaultClient = new QNetworkAccessManager(QCoreApplication::instance());
+        g_globalOverrides.configure(g_defaultClient);
+    }
+    return g_defaultClient;
+}
+
+AbstractSimpleRequest::AbstractSimpleRequest(
+    QString url, HttpMethod method, QNetworkAccessManager *customClient)
+    : m_url(std::move(url))
+    , m_httpMethod(method)
+    , m_customClient(customClient)
+{
+}
+
+AbstractSimpleRequest::~AbstractSimpleRequest() = default;
+
+int AbstractSimpleRequest::transferTimeout()
+{
+    return g_transferTimeoutMs;
+}
+
+void AbstractSimpleRequest::setTransferTimeoutForTesting(int ms)
+{
+    g_transferTimeoutMs = ms;
+}
+
+SystemService *AbstractSimpleRequest::systemService() const
+{
+    return m_systemService ? m_systemService : SystemService::instanceIfReady();
+}
+
+QCoro::Task<QMap<QString, QString>> AbstractSimpleRequest::createHeaders()
+{
+    co_return QMap<QString, QString>();
+}
+
+QCoro::Task<std::optional<RequestBody>> AbstractSimpleRequest::createBody()
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> AbstractSimpleRequest::handleError(std::exception_ptr)
+{
+    co_return;
+}
+
+QCoro::Task<void> AbstractSimpleRequest::handleSuccessfulConnection()
+{
+    if (auto *service = systemService())
+        service->setConnectionLost(false);
+    co_return;
+}
+
+QCoro::Task<void> AbstractSimpleRequest::handleFailedConnection()
+{
+    // Only the service host decides the connection status; other hosts leave it alone.
+    if (auto *service = systemService(); service && m_url.startsWith(service->getApiBaseUrl()))
+        service->setConnectionLost(true);
+    co_return;
+}
+
+QCoro::Task<void> AbstractSimpleRequest::run()
+{
+    Q_ASSERT(!m_ran);
+    m_ran = true;
+    std::exception_ptr error;
+    QString stackTrace;
+    try {
+        co_await exchange();
+    } catch (...) {
+        error = std::current_exception();
+        stackTrace = currentStackTrace();
+    }
+    if (!error)
+        co_return;
+    if (isProgrammingError(error))
+        std::rethrow_exception(error);
+    if (isConnectionFailure(error)) {
+        logger().w(QStringLiteral("Failed to connect to host. ") + m_url);
+        m_connectionFailed = true;
+        co_await handleFailedConnection();
+    }
+    logger().w(QStringLiteral("Request '") + m_url + QStringLiteral("' failed"), describeException(error),
+        stackTrace);
+    co_await handleError(error);
+}
+
+QCoro::Task<void> AbstractSimpleRequest::exchange()
+{
+    QNetworkRequest request(parseRequestUrl(m_url));
+    request.setTransferTimeout(g_transferTimeoutMs);
+
+    const QMap<QString, QString> headers = co_await createHeaders();
+    for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
+        request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+
+    QByteArray payload;
+    const bool sendsBody = m_httpMethod == HttpMethod::Put || m_httpMethod == HttpMethod::Post
+        || m_httpMethod == HttpMethod::Patch;
+    if (sendsBody) {
+        if (auto body = co_await createBody()) {
+            if (auto *bytes = std::get_if<QByteArray>(&*body))
+                payload = *bytes;
+            else
+                payload = std::get<QString>(*body).toUtf8();
+        }
+    }
+
+    QNetworkAccessManager *client = m_customClient ? m_customClient : ProxyOverrides::defaultClient();
+    QNetworkReply *sent = nullptr;
+    switch (m_httpMethod) {
+    case HttpMethod::Get:
+        sent = client->get(request);
+        break;
+    case HttpMethod::Head:
+        sent = client->head(request);
+        break;
+    case HttpMethod::Delete:
+        sent = client->deleteResource(request);
+        break;
+    case HttpMethod::Put:
+        sent = client->put(request, payload);
+        break;
+    case HttpMethod::Post:
+        sent = client->post(request, payload);
+        break;
+    case HttpMethod::Patch:
+        sent = client->sendCustomRequest(request, "PATCH", payload);
+        break;
+    }
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sent);
+    co_await sent;
+
+    if (reply->error() == QNetworkReply::ProxyAuthenticationRequiredError)
+        throw NetworkError(reply->error(),
+            QStringLiteral("407 Proxy authorization required (%1)").arg(reply->errorString()));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw NetworkError(reply->error(), reply->errorString());
+
+    HttpResponse response;
+    response.statusCode = status.toInt();
+    response.body = reply->readAll();
+    response.headers = reply->rawHeaderPairs();
+    m_statusCode = response.statusCode;
+
+    const QString prefix = methodName(m_httpMethod) + QLatin1Char(' ') + m_url + QStringLiteral(" : ");
+    if (m_statusCode < 400) {
+        logger().i(prefix + QString::number(m_statusCode));
+        logger().t(QString::fromUtf8(response.body));
+    } else {
+        m_errorText = decodeBody(response.body, response.header("Content-Type"));
+        logger().w(prefix + QString::number(m_statusCode) + QStringLiteral(" : ") + *m_errorText);
+    }
+
+    co_await handleSuccessfulConnection();
+    handleResponse(response);
+}
+
+} // namespace vantra

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QNetworkReply>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <stdexcept>
+#include <variant>
+
+class QNetworkAccessManager;
+class QNetworkProxy;
+class QUrl;
+
+namespace vantra {
+
+class SystemService;
+
+// The methods sent and logged; methodName() gives the text on the wire.
+enum class HttpMethod { Get, Put, Post, Delete, Head, Patch };
+APP_EXPORT QString methodName(HttpMethod method);
+
+// A byte sequence is sent as is, text UTF-8 encoded.
+using RequestBody = std::variant<QByteArray, QString>;
+
+// What a request's handleResponse sees: every received response, whatever its status.
+struct APP_EXPORT HttpResponse {
+    int statusCode = -1;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray header(const QByteArray &name) const;
+};
+
+// The transport failed below HTTP (no response with a status was received).
+class APP_EXPORT NetworkError : public std::runtime_error {
+public:
+    NetworkError(QNetworkReply::NetworkError code, const QString &text);
+    QNetworkReply::NetworkError code() const { return m_code; }
+    // Refused, closed, unknown host, timed out, network or proxy unreachable.
+    bool isSocketLevel() const;
+
+private:
+    QNetworkReply::NetworkError m_code;
+};
+
+// A failure of the HTTP client itself, identified by its message.
+class APP_EXPORT HttpClientError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A body that is not valid in its declared (or the default) charset, an
+// unsupported charset, or a URL that cannot be sent.
+class APP_EXPORT FormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Strict decoding of a response body by the charset parameter of its
+// Content-Type (UTF-8, Latin-1 or ASCII; Latin-1 when none is named).
+// Throws FormatError for invalid bytes or another charset.
+APP_EXPORT QString decodeBody(const QByteArray &body, const QByteArray &contentType);
+
+// Whether a caught error means the host could not be reached.
+APP_EXPORT bool isConnectionFailure(const std::exception_ptr &error);
+
+// Parses a request URL; accepts only absolute http(s) URLs with a host whose
+// authority reads exactly as written (so a mistyped URL never sends to a
+// host that was not typed). Throws FormatError otherwise.
+APP_EXPORT QUrl parseRequestUrl(const QString &url);
+
+// The process-wide factory of HTTP clients. One optional proxy address
+// (host:port). The installed global instance stands behind every default
+// client; installing another applies to every request created afterwards.
+class APP_EXPORT ProxyOverrides {
+public:
+    explicit ProxyOverrides(std::optional<QString> proxyAddress = std::nullopt);
+
+    const std::optional<QString> &proxyAddress() const { return m_proxyAddress; }
+    bool hasProxy() const { return m_proxyAddress && !m_proxyAddress->isEmpty(); }
+
+    // A new client with this proxy rule ("PROXY host:port", no direct
+    // fallback) or "DIRECT". Certificates that fail verification are always
+    // rejected. Throws FormatError when the address is not host:port.
+    std::unique_ptr<QNetworkAccessManager> createHttpClient() const;
+    // Configures an existing client the same way.
+    void configure(QNetworkAccessManager *client) const;
+
+    // host:port with a port of 1..65535; hosts as names, IPv4 or [IPv6].
+    static std::optional<QNetworkProxy> parseProxyAddress(const QString &address);
+
+    // The global hook.
+    static void install(const ProxyOverrides &overrides);
+    static const ProxyOverrides &global();
+    // The shared default client behind "a fresh client", configured by the global hook.
+    static QNetworkAccessManager *defaultClient();
+
+private:
+    std::optional<QString> m_proxyAddress;
+};
+
+// One HTTP exchange: built by a subclass, run once, then read by its caller.
+class APP_EXPORT AbstractSimpleRequest {
+public:
+    virtual ~AbstractSimpleRequest();
+    AbstractSimpleRequest(const AbstractSimpleRequest &) = delete;
+    AbstractSimpleRequest &operator=(const AbstractSimpleRequest &) = delete;
+
+    const QString &url() const { return m_url; }
+    HttpMethod httpMethod() const { return m_httpMethod; }
+    bool connectionFailed() const { return m_connectionFailed; }
+    int statusCode() const { return m_statusCode; }
+    const std::optional<QString> &errorText() const { return m_errorText; }
+    QNetworkAccessManager *customClient() const { return m_customClient; }
+
+    // The service whose connection status this request reports; the
+    // process-wide instance unless set.
+    void setSystemService(SystemService *service) { m_systemService = service; }
+    SystemService *systemService() const;
+
+    // Sends, logs, classifies and hands the outcome to the handlers. Ordinary
+    // errors end in handleError; programming errors (and whatever handleError
+    // raises) reach the caller.
+    QCoro::Task<void> run();
+
+    // Transfer timeout of every request (ms); tests shorten it.
+    static int transferTimeout();
+    static void setTransferTimeoutForTesting(int ms);
+
+protected:
+    AbstractSimpleRequest(
+        QString url, HttpMethod method = HttpMethod::Get, QNetworkAccessManager *customClient = nullptr);
+
+    virtual QCoro::Task<QMap<QString, QString>> createHeaders();
+    virtual QCoro::Task<std::optional<RequestBody>> createBody();
+    // Called once per received response; must not suspend.
+    virtual void handleResponse(const HttpResponse &response) = 0;
+    virtual QCoro::Task<void> handleError(std::exception_ptr error);
+    virtual QCoro::Task<void> handleSuccessfulConnection();
+    virtual QCoro::Task<void> handleFailedConnection();
+
+    QString m_url;
+    HttpMethod m_httpMethod = HttpMethod::Get;
+    QNetworkAccessManager *m_customClient = nullptr;
+
+private:
+    QCoro::Task<void> exchange();
+
+    bool m_connectionFailed = false;
+    int m_statusCode = -1;
+    std::optional<QString> m_errorText;
+    SystemService *m_systemService = nullptr;
+    bool m_ran = false;
+};
+
+} // namespace vantra

@@ -1,0 +1,117 @@
+#pragma once
+
+// Fakes shared by the request, endpoint and settings dialog tests.
+
+#include "authentication/authentication_service.h"
+#include "common/dialog.h"
+#include "common/safeplatformaccess.h"
+#include "platform/platform_plugins.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <memory>
+#include <qcoro/qcorotask.h>
+
+namespace vantra::testing {
+
+// Sends the log file to a private folder; text() reads what was logged since mark().
+class LogCapture {
+public:
+    LogCapture()
+    {
+        QHash<QString, QString> env;
+        const auto system = QProcessEnvironment::systemEnvironment();
+        for (const QString &key : system.keys())
+            env.insert(key, system.value(key));
+        env.insert(QStringLiteral("LOCALAPPDATA"), m_dir.path());
+        SafePlatform::overrideEnvironmentForTesting(env);
+    }
+    QString all() const
+    {
+        QString text;
+        const QDir logs(m_dir.path() + QStringLiteral("/Corvexa/Vantra/logs"));
+        for (const QString &name : logs.entryList(QDir::Files, QDir::Name)) {
+            QFile file(logs.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+    void mark() { m_mark = all().size(); }
+    QString text() const { return all().mid(m_mark); }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    qsizetype m_mark = 0;
+};
+
+// Records what would be shown.
+class FakeUiPort : public UiPort {
+public:
+    void presentDialog(DialogRequest *request) override { dialogs << request->message(); }
+    bool presentSnackbar(const SnackbarSpec &spec, QObject *) override
+    {
+        snackbars << spec;
+        return true;
+    }
+    bool hasRootMessenger() const override { return true; }
+    QStringList snackbarTexts() const
+    {
+        QStringList texts;
+        for (const auto &spec : snackbars)
+            texts << spec.text;
+        return texts;
+    }
+
+    QList<SnackbarSpec> snackbars;
+    QStringList dialogs;
+};
+
+class MemoryStore : public platform::SecureStore {
+public:
+    QCoro::Task<QMap<QString, QString>> readAll() override { co_return values; }
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (!values.contains(key))
+            co_return std::nullopt;
+        co_return values.value(key);
+    }
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<void> remove(QString key) override
+    {
+        values.remove(key);
+        co_return;
+    }
+    QMap<QString, QString> values;
+};
+
+class FakeUrlLauncher : public platform::UrlLauncher {
+public:
+    bool canLaunch(const QUrl &) override { return true; }
+    bool launch(const QUrl &url) override
+    {
+        launched << url;
+        return true;
+    }
+    QList<QUrl> launched;
+};
+
+// A provider with an optional token that counts pool resets.
+class FakeProvider : public AuthenticationService {
+public:
+    QCoro::Task<std::optional<QString>> getApiToken() override { co_return token; }
+    void resetUserPool() override { ++resets; }
+    std::optional<QString> token;
+    int resets = 0;
+};
+
+} // namespace vantra::testing
