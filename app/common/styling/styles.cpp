@@ -1,6 +1,7 @@
 #include "styles.h"
 
 #include <QJSEngine>
+#include <cmath>
 
 #include "common/styling/label_format.h"
 #include "src/system/system_service.h"
@@ -49,8 +50,11 @@ void Styles::connectSystemService()
 
 QColor Styles::badgeColor()
 {
+    // Whole-degree HSL values would round the result off; keep the fractions.
     const QColor blue = seedColor().toHsl();
-    return QColor::fromHsl((blue.hslHue() + 180) % 360, blue.hslSaturation(), blue.lightness(), blue.alpha()).toRgb();
+    return QColor::fromHslF(std::fmod(blue.hslHueF() + 0.5f, 1.0f), blue.hslSaturationF(), blue.lightnessF(),
+                            blue.alphaF())
+        .toRgb();
 }
 
 bool Styles::dark() const
