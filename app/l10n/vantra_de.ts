@@ -1,4 +1,114 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
+<context>
+    <name>ConnectionStatus</name>
+    <message>
+        <location filename="../common/widgets/ConnectionStatus.qml" line="29"/>
+        <location filename="../common/widgets/connection_status.cpp" line="12"/>
+        <source>Failed to connect to the Vantra server.</source>
+        <translation>Verbindung zum Vantra Server fehlgeschlagen.</translation>
+    </message>
+</context>
+<context>
+    <name>DialogHost</name>
+    <message>
+        <location filename="../qml/DialogHost.qml" line="138"/>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <location filename="../qml/DialogHost.qml" line="144"/>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <location filename="../qml/DialogHost.qml" line="150"/>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <location filename="../qml/DialogHost.qml" line="150"/>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>ExitConfirmationWrapper</name>
+    <message>
+        <location filename="../common/exit_confirmation.cpp" line="33"/>
+        <source>Confirm Exit</source>
+        <translation>Anwendung Verlassen?</translation>
+    </message>
+    <message>
+        <location filename="../common/exit_confirmation.cpp" line="34"/>
+        <source>Are you sure you want to exit the app?</source>
+        <translation>Sind Sie sicher, dass Sie die Anwendung verlassen möchten?</translation>
+    </message>
+</context>
+<context>
+    <name>LoginPage</name>
+    <message>
+        <location filename="../pages/login/LoginPage.qml" line="16"/>
+        <location filename="../pages/login/LoginPage.qml" line="106"/>
+        <source>Login</source>
+        <translation>Anmelden</translation>
+    </message>
+    <message>
+        <location filename="../pages/login/LoginPage.qml" line="62"/>
+        <source>E-mail address</source>
+        <translation>E-Mail-Adresse</translation>
+    </message>
+    <message>
+        <location filename="../pages/login/LoginPage.qml" line="71"/>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <location filename="../pages/login/LoginPage.qml" line="81"/>
+        <source>Save credentials</source>
+        <translation>Anmeldedaten merken</translation>
+    </message>
+    <message>
+        <location filename="../pages/login/LoginPage.qml" line="99"/>
+        <source>Forgot password?</source>
+        <translation>Passwort vergessen?</translation>
+    </message>
+</context>
+<context>
+    <name>SessionLossMonitor</name>
+    <message>
+        <location filename="../src/system/monitors.cpp" line="55"/>
+        <source>Your session has expired or could not be restored. Please log in again.</source>
+        <translation>Ihre Sitzung ist abgelaufen oder konnte nicht wiederhergestellt werden. Bitte melden Sie sich erneut an und versuchen Sie den Vorgang erneut durchzuführen.</translation>
+    </message>
+</context>
+<context>
+    <name>SystemSettingsDialog</name>
+    <message>
+        <location filename="../pages/system_settings/SystemSettingsDialog.qml" line="16"/>
+        <source>Settings</source>
+        <translation>Einstellungen</translation>
+    </message>
+    <message>
+        <location filename="../pages/system_settings/SystemSettingsDialog.qml" line="86"/>
+        <source>&lt;IP/address&gt;:&lt;port&gt;</source>
+        <translation>&lt;IP/Adresse&gt;:&lt;Port&gt;</translation>
+    </message>
+    <message>
+        <location filename="../pages/system_settings/SystemSettingsDialog.qml" line="91"/>
+        <source>Proxy</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <location filename="../pages/system_settings/SystemSettingsDialog.qml" line="118"/>
+        <source>Server URL</source>
+        <translation>Server URL</translation>
+    </message>
+    <message>
+        <location filename="../pages/system_settings/SystemSettingsDialog.qml" line="146"/>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
 </TS>
