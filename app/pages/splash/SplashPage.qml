@@ -15,41 +15,85 @@ Pane {
         width: 400
         height: 400
 
-        Shape {
+        // Indeterminate ring: the arc's head runs ahead, then its tail catches
+        // up, while the whole ring turns. The arc never gets shorter than 20°,
+        // so the ring is visible in every frame.
+        Item {
             id: ring
             anchors.fill: parent
-            layer.enabled: true
-            layer.samples: 4
-            ShapePath {
-                strokeColor: "#607D8B"
-                strokeWidth: 10
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                PathAngleArc {
-                    centerX: 200
-                    centerY: 200
-                    radiusX: 195
-                    radiusY: 195
-                    startAngle: -90
-                    sweepAngle: 100 + 150 * Math.sin(sweep.phase)
-                }
-            }
+
             RotationAnimator on rotation {
                 from: 0
                 to: 360
-                duration: 1400
+                duration: 1568
                 loops: Animation.Infinite
             }
-        }
 
-        QtObject {
-            id: sweep
-            property real phase: 0
-            NumberAnimation on phase {
-                from: 0
-                to: 2 * Math.PI
-                duration: 1333
+            Shape {
+                id: arcShape
+                objectName: "SplashPage_ProgressRing"
+                anchors.fill: parent
+                // Where the tail stopped after the cycles so far.
+                property real offset: 0
+                rotation: offset
+                // Drawn at twice the size and scaled down: smooth edges without
+                // relying on multisampling, which software GL may lack.
+                layer.enabled: true
+                layer.textureSize: Qt.size(width * 2, height * 2)
+                layer.smooth: true
+                ShapePath {
+                    strokeColor: "#607D8B" // blue grey 500
+                    strokeWidth: 10
+                    fillColor: "transparent"
+                    capStyle: ShapePath.RoundCap
+                    PathAngleArc {
+                        id: arc
+                        centerX: 200
+                        centerY: 200
+                        radiusX: 195
+                        radiusY: 195
+                        startAngle: -90
+                        sweepAngle: 20
+                    }
+                }
+            }
+
+            SequentialAnimation {
+                running: true
                 loops: Animation.Infinite
+                NumberAnimation {
+                    target: arc
+                    property: "sweepAngle"
+                    from: 20
+                    to: 270
+                    duration: 667
+                    easing.type: Easing.InOutCubic
+                }
+                ParallelAnimation {
+                    NumberAnimation {
+                        target: arc
+                        property: "startAngle"
+                        from: -90
+                        to: 160
+                        duration: 667
+                        easing.type: Easing.InOutCubic
+                    }
+                    NumberAnimation {
+                        target: arc
+                        property: "sweepAngle"
+                        from: 270
+                        to: 20
+                        duration: 667
+                        easing.type: Easing.InOutCubic
+                    }
+                }
+                // Same picture, start values again: the tail's 250° move goes into the offset.
+                ScriptAction {
+                    script: {
+                        arc.startAngle = -90
+                        arcShape.offset = (arcShape.offset + 250) % 360
+                    }
+                }
             }
         }
 
