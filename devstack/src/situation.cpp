@@ -74,9 +74,10 @@ const char *className(FactorClass cls)
     return "factorGroup";
 }
 
+// Half up, also for values like 0.725 whose binary form lies just below the half.
 double round2(double v)
 {
-    return std::round(v * 100.0) / 100.0;
+    return std::floor(v * 100.0 + 0.5 + 1e-9) / 100.0;
 }
 
 double clamp01(double v)
@@ -206,6 +207,7 @@ void Situation::initArea(AreaState &area, const Profile &profile, qint64 atMs)
     const QString &cn = area.def.cn;
     const quint64 h = stableHash(cn, m_seed);
 
+    const double areaStrain = unit(mix(h + 7)) < 0.2 ? 0.7 * unit(mix(h + 8)) : 0.0;
     double level = 0;
     for (const FixedArea &f : profile.levels) {
         if (f.cn == cn)
@@ -221,8 +223,9 @@ void Situation::initArea(AreaState &area, const Profile &profile, qint64 atMs)
             node.value = clamp01(round2(level + kTemplates[i].fixedOffset));
             node.base = float(node.value);
         } else {
+            // Most leaves calm, a few hot ones, and one area in five under general strain.
             const quint64 lh = stableHash(QString::fromLatin1(kTemplates[i].key), h);
-            const double base = 0.08 + 0.27 * unit(lh) + (unit(mix(lh)) < 0.10 ? 0.4 : 0.0);
+            const double base = 0.04 + 0.18 * unit(lh) + areaStrain + (unit(mix(lh)) < 0.05 ? 0.5 : 0.0);
             node.base = float(base);
             node.value = clamp01(round2(base + 0.1 * (unit(mix(lh + 1)) - 0.5)));
         }
@@ -303,7 +306,7 @@ void Situation::recompute(AreaState &area, qint64 atMs)
         } else if (valid == 0) {
             node.info = StatusInfo::AllChildrenInvalid;
         } else {
-            value = clamp01(round2(0.6 * max + 0.4 * sum / valid));
+            value = clamp01(round2(0.5 * max + 0.5 * sum / valid));
             if (valid < present)
                 node.info = StatusInfo::ChildInvalid;
             else if (i == kWeather && !area.nodes[kRain].present)
@@ -327,7 +330,7 @@ void Situation::step(qint64 atMs)
                 continue;
             if (uniform(m_rng) >= 0.3)
                 continue;
-            const double drift = 0.08 * (double(node.base) - node.value) + 0.06 * normal(m_rng);
+            const double drift = 0.1 * (double(node.base) - node.value) + 0.04 * normal(m_rng);
             node.update(clamp01(round2(node.value + drift)), atMs, t.yellow, t.red);
         }
         recompute(area, atMs);

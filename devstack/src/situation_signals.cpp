@@ -254,8 +254,9 @@ void Situation::writeSignals(JsonWriter &w, const AreaState &area, int index, La
         const quint64 h = mix(factorHash ^ mix(quint64(slot)));
         if (unit(h) >= probability)
             continue;
-        const qint64 start = slot * kEventSlotMs + qint64((h >> 8) % quint64(kEventSlotMs));
-        const qint64 end = start + 45 * kMinute + qint64((h >> 24) % quint64(5 * kHour));
+        // Whole minutes, as warning services publish them.
+        const qint64 start = slot * kEventSlotMs + qint64((h >> 8) % quint64(kEventSlotMs / kMinute)) * kMinute;
+        const qint64 end = start + 45 * kMinute + qint64((h >> 24) % quint64(5 * kHour / kMinute)) * kMinute;
         if (start > nowMs || end <= nowMs)
             continue;
         const int impact = 1 + int((h >> 48) % 4);

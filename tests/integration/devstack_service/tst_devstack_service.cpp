@@ -278,7 +278,7 @@ private slots:
 
         // Fixed values of the test profile.
         const QJsonObject munich = findArea(list, "G:09162000");
-        QCOMPARE(munich.value("statusValue").toDouble(), 0.81);
+        QCOMPARE(munich.value("statusValue").toDouble(), 0.8);
         QCOMPARE(munich.value("factor").toString(), QStringLiteral("G:09162000.root"));
 
         for (const QJsonValue &v : list) {
@@ -363,7 +363,7 @@ private slots:
         const QJsonObject root = r.object();
         QCOMPARE(root.value("factorClass").toString(), QStringLiteral("factorGroup"));
         QCOMPARE(root.value("icon").toString(), QStringLiteral("59505"));
-        QCOMPARE(root.value("statusValue").toDouble(), 0.81);
+        QCOMPARE(root.value("statusValue").toDouble(), 0.8);
         QCOMPARE(childNames(root),
             QStringList({ "G:09162000.weather", "G:09162000.water", "G:09162000.infrastructure",
                 "G:09162000.health" }));
@@ -378,7 +378,7 @@ private slots:
         QCOMPARE(heat.value("factors").toArray().size(), 0);
         QCOMPARE(childFactor(weather, "G:09162000.weather.storm").value("factorClass").toString(),
             QStringLiteral("event"));
-        // Group index: 0.6 of the highest child plus 0.4 of the mean, two decimals.
+        // Group index: the mean of the highest child and the average, two decimals rounded half up.
         QCOMPARE(weather.value("statusValue").toDouble(), 0.82);
 
         // A subtree on its own.
@@ -551,7 +551,7 @@ private slots:
         QVERIFY(m_devstack.setSituationValue("G:09162000", 0.1));
         QJsonObject munich = findArea(areas(m_demoToken), "G:09162000");
         QCOMPARE(munich.value("statusValue").toDouble(), 0.1);
-        QCOMPARE(munich.value("statusLastValue").toDouble(), 0.81);
+        QCOMPARE(munich.value("statusLastValue").toDouble(), 0.8);
         QCOMPARE(munich.value("statusLastColor").toString(), QStringLiteral("red"));
         QCOMPARE(timestamp(munich.value("statusLastColorChangeTimestamp")), now);
         QCOMPARE(timestamp(munich.value("statusLastValueChangeTimestamp")), now);
@@ -567,7 +567,7 @@ private slots:
         QVERIFY(!m_devstack.setSituationValue("G:09162000", 1.5));
         QVERIFY(!m_devstack.setSituationValue("G:00000000", 0.5));
         QVERIFY(m_devstack.resetState());
-        QCOMPARE(findArea(areas(m_demoToken), "G:09162000").value("statusValue").toDouble(), 0.81);
+        QCOMPARE(findArea(areas(m_demoToken), "G:09162000").value("statusValue").toDouble(), 0.8);
     }
 
     void account_settings_persist()
