@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QThread>
 #include <QTimer>
-
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
@@ -66,11 +65,11 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     const QCommandLineOption profileOption(QStringLiteral("profile"), QStringLiteral("demo, stress or test"),
         QStringLiteral("NAME"), QStringLiteral("stress"));
-    const QCommandLineOption requestsOption(
-        QStringLiteral("requests"), QStringLiteral("Timed requests per language"), QStringLiteral("N"), QStringLiteral("20"));
-    const QCommandLineOption idleOption(QStringLiteral("idle-seconds"), QStringLiteral("Length of the idle measurement"),
-        QStringLiteral("S"), QStringLiteral("60"));
-    parser.addOptions({profileOption, requestsOption, idleOption});
+    const QCommandLineOption requestsOption(QStringLiteral("requests"),
+        QStringLiteral("Timed requests per language"), QStringLiteral("N"), QStringLiteral("20"));
+    const QCommandLineOption idleOption(QStringLiteral("idle-seconds"),
+        QStringLiteral("Length of the idle measurement"), QStringLiteral("S"), QStringLiteral("60"));
+    parser.addOptions({ profileOption, requestsOption, idleOption });
     parser.process(app);
     const int requests = std::max(1, parser.value(requestsOption).toInt());
     const int idleSeconds = std::max(1, parser.value(idleOption).toInt());
@@ -97,7 +96,7 @@ int main(int argc, char *argv[])
     std::printf("areas: %d, document %lld bytes; first request (new TLS connection) %lld ms\n", areas,
         qint64(first.body.size()), first.elapsedMs);
 
-    for (const QString &locale : {QStringLiteral("de-DE"), QStringLiteral("en-US")}) {
+    for (const QString &locale : { QStringLiteral("de-DE"), QStringLiteral("en-US") }) {
         QList<qint64> samples;
         for (int i = 0; i < requests; ++i) {
             const auto r = devstack.api("GET", QStringLiteral("/areas"), token, locale);
@@ -108,7 +107,8 @@ int main(int argc, char *argv[])
             samples.append(r.elapsedMs);
         }
         const Stats s = stats(samples);
-        std::printf("GET /areas?locale=%s, %d requests: min %lld ms, median %lld ms, p90 %lld ms, max %lld ms\n",
+        std::printf(
+            "GET /areas?locale=%s, %d requests: min %lld ms, median %lld ms, p90 %lld ms, max %lld ms\n",
             qPrintable(locale), requests, s.min, s.median, s.p90, s.max);
     }
 
@@ -116,7 +116,8 @@ int main(int argc, char *argv[])
     QList<qint64> afterStep;
     for (int i = 0; i < 5; ++i) {
         devstack.advanceClock(60);
-        afterStep.append(devstack.api("GET", QStringLiteral("/areas"), token, QStringLiteral("de-DE")).elapsedMs);
+        afterStep.append(
+            devstack.api("GET", QStringLiteral("/areas"), token, QStringLiteral("de-DE")).elapsedMs);
     }
     const Stats s = stats(afterStep);
     std::printf("GET /areas right after a step (document rebuilt), 5 requests: median %lld ms, max %lld ms\n",

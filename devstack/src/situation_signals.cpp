@@ -255,7 +255,8 @@ void Situation::writeSignals(JsonWriter &w, const AreaState &area, int index, La
         if (unit(h) >= probability)
             continue;
         // Whole minutes, as warning services publish them.
-        const qint64 start = slot * kEventSlotMs + qint64((h >> 8) % quint64(kEventSlotMs / kMinute)) * kMinute;
+        const qint64 start
+            = slot * kEventSlotMs + qint64((h >> 8) % quint64(kEventSlotMs / kMinute)) * kMinute;
         const qint64 end = start + 45 * kMinute + qint64((h >> 24) % quint64(5 * kHour / kMinute)) * kMinute;
         if (start > nowMs || end <= nowMs)
             continue;
