@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
+
 using vantra::testing::DevstackFixture;
 
 namespace {
@@ -941,6 +943,9 @@ private slots:
         QCOMPARE(
             m_devstack.request("POST", m_devstack.baseUrl() + QStringLiteral("/_admin/reset")).status, 404);
         QVERIFY(m_devstack.adminUrl().startsWith(QLatin1String("http://127.0.0.1:")));
+        // The identity pool's admin calls are reachable below /_admin/idp/ only.
+        QCOMPARE(m_devstack.admin("GET", QStringLiteral("idp/users")).status, 200);
+        QCOMPARE(m_devstack.request("GET", m_devstack.baseUrl() + QStringLiteral("/_admin/idp/users")).status, 404);
 
         // The admin listener is bound to loopback only.
         const quint16 port = quint16(QUrl(m_devstack.adminUrl()).port());
@@ -980,6 +985,17 @@ private slots:
 
     void clean_shutdown()
     {
+        // SIGTERM
+        QCOMPARE(m_devstack.stop(), 0);
+        QVERIFY(m_devstack.output().contains(QLatin1String("vantra-devstack: stopped")));
+        // SIGINT
+        QVERIFY2(m_devstack.start(), qPrintable(m_devstack.lastError()));
+        QCOMPARE(::kill(pid_t(m_devstack.pid()), SIGINT), 0);
+        QElapsedTimer timer;
+        timer.start();
+        while (m_devstack.isRunning() && timer.elapsed() < 10000)
+            QTest::qWait(50);
+        QVERIFY(!m_devstack.isRunning());
         QCOMPARE(m_devstack.stop(), 0);
         QVERIFY(m_devstack.output().contains(QLatin1String("vantra-devstack: stopped")));
     }
