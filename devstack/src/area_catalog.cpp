@@ -247,9 +247,9 @@ std::optional<Profile> AreaCatalog::makeProfile(
         }
     } else {
         // The country and its neighbours, all states, councils and counties, and in detail the home
-        // county with the counties around it.
+        // county with the counties around it and one county of another state with collectives.
         p.defaultHome = QStringLiteral("K:09162");
-        QSet<QString> detailCounties { p.defaultHome };
+        QSet<QString> detailCounties { p.defaultHome, QStringLiteral("K:03355") };
         for (const AreaDef &a : table) {
             if (a.cn == p.defaultHome)
                 detailCounties.unite(QSet<QString>(a.neighbors.cbegin(), a.neighbors.cend()));

@@ -90,7 +90,9 @@ HttpReply Geocoder::search(const HttpRequest &request) const
 {
     if (request.method != "GET")
         return HttpReply::error(405, QStringLiteral("Only GET"));
-    const QString q = request.queryValue(QStringLiteral("q")).trimmed();
+    // Form-style "+" for blanks is read like the public service reads it.
+    const QString q
+        = request.queryValue(QStringLiteral("q")).replace(QLatin1Char('+'), QLatin1Char(' ')).trimmed();
     if (q.isEmpty())
         return HttpReply::error(400, QStringLiteral("Missing query \"q\""));
     const QString format = request.queryValue(QStringLiteral("format"));

@@ -16,7 +16,6 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
-
 #include <csignal>
 
 using vantra::testing::DevstackFixture;
@@ -546,6 +545,79 @@ private slots:
         QVERIFY2(changed > 0, "no area changed within an hour");
     }
 
+    void profiles_from_table_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<int>("minimum");
+        QTest::newRow("demo") << "demo"
+                              << "K:09162" << 500;
+        QTest::newRow("stress") << "stress"
+                                << "G:09162000" << 10997;
+    }
+
+    void profiles_from_table()
+    {
+        QFETCH(QString, profile);
+        QFETCH(QString, home);
+        QFETCH(int, minimum);
+        DevstackFixture::Options options;
+        options.profile = profile;
+        DevstackFixture devstack(options);
+        QVERIFY2(devstack.start(), qPrintable(devstack.lastError()));
+        const auto r = devstack.api("GET", "/areas", devstack.signIn(kDemo), "de-DE");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.object().value("home").toString(), home);
+        const QJsonArray list = r.object().value("areas").toArray();
+        QVERIFY(list.size() >= minimum);
+        QHash<QString, int> kinds;
+        QSet<QString> names;
+        for (const QJsonValue &v : list)
+            names.insert(v.toObject().value("canonicalName").toString());
+        QCOMPARE(names.size(), list.size());
+        for (const QJsonValue &v : list) {
+            const QJsonObject a = v.toObject();
+            ++kinds[a.value("canonicalName").toString().section(QLatin1Char(':'), 0, 0)];
+            // Hierarchy and adjacency only name areas the user can see.
+            for (const char *key : { "children", "neighbors" }) {
+                for (const QJsonValue &n : a.value(QLatin1String(key)).toArray())
+                    QVERIFY2(names.contains(n.toString()),
+                        qPrintable(a.value("canonicalName").toString() + " " + n.toString()));
+            }
+        }
+        if (profile == QLatin1String("stress")) {
+            QCOMPARE(list.size(), 10997);
+            QCOMPARE(kinds.value("G"), 10997);
+            QCOMPARE(findArea(list, "G:09162000").value("neighbors").toArray().size(), 22);
+            return;
+        }
+        QCOMPARE(kinds.value("L"), 10);
+        QCOMPARE(kinds.value("B"), 16);
+        QCOMPARE(kinds.value("RP"), 19);
+        QCOMPARE(kinds.value("K"), 401);
+        QVERIFY(kinds.value("VG") >= 7);
+        QVERIFY(kinds.value("G") >= 43);
+        QCOMPARE(findArea(list, "L:DE").value("children").toArray().size(), 16);
+        QCOMPARE(findArea(list, "L:DE").value("location").toObject().value("displayName").toString(),
+            QStringLiteral("Deutschland"));
+        QCOMPARE(findArea(list, "K:09162").value("neighbors").toArray(),
+            QJsonArray({ "K:09174", "K:09179", "K:09184" }));
+        QVERIFY(findArea(list, "K:09184").value("children").toArray().contains(QJsonValue("G:09184119")));
+        QCOMPARE(findArea(list, "F:allgaeu").value("location").toObject().value("searchName").toString(),
+            QStringLiteral("Allgäu"));
+        // Every free-text area of the demo is known to the geocoder.
+        for (const QJsonValue &v : list) {
+            const QJsonObject location = v.toObject().value("location").toObject();
+            const QString search = location.value("searchName").toString();
+            if (search.contains(QLatin1Char(':')))
+                continue;
+            const auto place = devstack.request("GET",
+                devstack.geocoderUrl() + "/search.php?q=" + QUrl::toPercentEncoding(search)
+                    + "&polygon_geojson=1&format=json&polygon_threshold=0.0002");
+            QVERIFY2(place.json().array().size() == 1, qPrintable(search));
+        }
+    }
+
     void admin_sets_value()
     {
         QVERIFY(m_devstack.resetState());
@@ -769,6 +841,9 @@ private slots:
         QCOMPARE(administrative.json().array().first().toObject().value("addresstype").toString(),
             QStringLiteral("administrative"));
 
+        const auto plus = m_devstack.request("GET", base.arg(QStringLiteral("Metropolregion+M%C3%BCnchen")));
+        QCOMPARE(plus.json().array().size(), 1);
+
         const auto unknown = m_devstack.request("GET", base.arg(QStringLiteral("Atlantis")));
         QCOMPARE(unknown.status, 200);
         QCOMPARE(unknown.body, QByteArray("[]"));
@@ -945,7 +1020,8 @@ private slots:
         QVERIFY(m_devstack.adminUrl().startsWith(QLatin1String("http://127.0.0.1:")));
         // The identity pool's admin calls are reachable below /_admin/idp/ only.
         QCOMPARE(m_devstack.admin("GET", QStringLiteral("idp/users")).status, 200);
-        QCOMPARE(m_devstack.request("GET", m_devstack.baseUrl() + QStringLiteral("/_admin/idp/users")).status, 404);
+        QCOMPARE(m_devstack.request("GET", m_devstack.baseUrl() + QStringLiteral("/_admin/idp/users")).status,
+            404);
 
         // The admin listener is bound to loopback only.
         const quint16 port = quint16(QUrl(m_devstack.adminUrl()).port());
