@@ -322,10 +322,13 @@ QCoro::Task<void> AbstractSimpleRequest::exchange()
         || m_httpMethod == HttpMethod::Patch;
     if (sendsBody) {
         if (auto body = co_await createBody()) {
-            if (auto *bytes = std::get_if<QByteArray>(&*body))
-                payload = *bytes;
-            else
-                payload = std::get<QString>(*body).toUtf8();
+            const bool isText = std::holds_alternative<QString>(*body);
+            payload = isText ? std::get<QString>(*body).toUtf8() : std::get<QByteArray>(*body);
+            // Without a type of its own a body is labelled for what it is (never as a form).
+            if (!request.hasRawHeader("Content-Type"))
+                request.setRawHeader("Content-Type",
+                    isText ? QByteArray("text/plain; charset=utf-8")
+                           : QByteArray("application/octet-stream"));
         }
     }
 

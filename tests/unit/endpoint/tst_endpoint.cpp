@@ -179,8 +179,8 @@ private slots:
     {
         auto service = serviceAt(listenerUrl(), QStringLiteral("127.0.0.1:9"));
         m_log->mark();
-        QVERIFY(QCoro::waitFor(service->setProxyAddress(QStringLiteral(" 127.0.0.1:9 "))));
-        QVERIFY(QCoro::waitFor(
+        QVERIFY(await(service->setProxyAddress(QStringLiteral(" 127.0.0.1:9 "))));
+        QVERIFY(await(
             service->setApiBaseUrl(QStringLiteral("  ") + listenerUrl() + QStringLiteral("/clientv1"))));
         QTest::qWait(50);
         QVERIFY(!m_listener.hasPendingConnections());
@@ -202,7 +202,7 @@ private slots:
         QFETCH(QString, address);
         auto service = serviceAt(listenerUrl());
         m_log->mark();
-        QVERIFY(!QCoro::waitFor(service->setProxyAddress(address)));
+        QVERIFY(!await(service->setProxyAddress(address)));
         QCOMPARE(service->proxyAddress(), QString());
         QVERIFY(!ProxyOverrides::global().hasProxy());
         QVERIFY(
@@ -248,7 +248,7 @@ private slots:
         QCOMPARE(controller.instanceText(), QString());
         QCOMPARE(controller.proxyText(), QString());
         QVERIFY(!controller.loaded());
-        QCoro::waitFor(controller.loadTask());
+        await(controller.loadTask());
         QVERIFY(controller.loaded());
         QCOMPARE(controller.instanceText(), QStringLiteral("Vantra Test"));
         QCOMPARE(controller.instanceIndex(), 1);
@@ -257,7 +257,7 @@ private slots:
         auto other = serviceAt(QStringLiteral("https://other.example"));
         SystemSettingsController second;
         second.setSystemService(other.get());
-        QCoro::waitFor(second.loadTask());
+        await(second.loadTask());
         QCOMPARE(second.instanceText(), QStringLiteral("https://other.example"));
         QCOMPARE(second.instanceIndex(), -1);
     }
@@ -268,9 +268,9 @@ private slots:
         SystemSettingsController controller;
         controller.setSystemService(service.get());
         controller.setShown(true);
-        QCoro::waitFor(controller.loadTask());
+        await(controller.loadTask());
         QSignalSpy closed(&controller, &SystemSettingsController::closeRequested);
-        QCoro::waitFor(controller.okTask());
+        await(controller.okTask());
         QCOMPARE(closed.size(), 1);
         QCOMPARE(closed.first().first().toString(), QString());
         QVERIFY(!controller.busy());

@@ -9,14 +9,49 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QMap>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace vantra::testing {
+
+// Runs a task to completion in a nested event loop and passes its exception on
+// (QCoro::waitFor of this QCoro version never returns when the task throws).
+template<typename T>
+T await(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    bool done = false;
+    std::exception_ptr error;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
+    auto runner = [&]() -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                result = true;
+            } else {
+                result = co_await std::move(task);
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = runner();
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*result);
+}
 
 // Sends the log file to a private folder; text() reads what was logged since mark().
 class LogCapture {

@@ -1,0 +1,728 @@
+#include "../../unit/requests/request_test_support.h"
+#include "common/exception.h"
+#include "loopback_servers.h"
+#include "pages/system_settings/system_settings_controller.h"
+#include "src/requests/qel_api_requests.h"
+#include "src/requests/simple_requests.h"
+#include "src/system/monitors.h"
+#include "src/system/system_service.h"
+
+#include <QNetworkAccessManager>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QTemporaryFile>
+#include <QTest>
+#include <qcoro/qcorotask.h>
+
+using namespace vantra;
+using namespace vantra::testing;
+
+namespace {
+
+const QByteArray kGoodInfo = R"({"cognitoUserPoolId":"eu-central-1_AbC","cognitoUserPoolClientId":"client42",
+                                 "apiVersion":"1.1.0"})";
+
+// A plain request that records what the frame hands to it.
+class ProbeRequest : public AbstractSimpleRequest {
+public:
+    explicit ProbeRequest(const QString &url, HttpMethod method = HttpMethod::Get,
+        std::optional<RequestBody> body = std::nullopt, QNetworkAccessManager *client = nullptr)
+        : AbstractSimpleRequest(url, method, client)
+        , m_body(std::move(body))
+    {
+    }
+    QList<int> responses;
+    QStringList errors;
+    QStringList order;
+
+protected:
+    QCoro::Task<QMap<QString, QString>> createHeaders() override
+    {
+        order << QStringLiteral("headers");
+        co_return QMap<QString, QString> { { QStringLiteral("X-Probe"), QStringLiteral("1") } };
+    }
+    QCoro::Task<std::optional<RequestBody>> createBody() override
+    {
+        order << QStringLiteral("body");
+        co_return m_body;
+    }
+    void handleResponse(const HttpResponse &response) override
+    {
+        order << QStringLiteral("response");
+        responses << response.statusCode;
+    }
+    QCoro::Task<void> handleError(std::exception_ptr error) override
+    {
+        order << QStringLiteral("error");
+        errors << describeException(error);
+        co_return;
+    }
+    QCoro::Task<void> handleSuccessfulConnection() override
+    {
+        order << QStringLiteral("connected");
+        return AbstractSimpleRequest::handleSuccessfulConnection();
+    }
+
+private:
+    std::optional<RequestBody> m_body;
+};
+
+void trustTestCa(const QByteArray &caPem)
+{
+    auto ssl = QSslConfiguration::defaultConfiguration();
+    ssl.addCaCertificates(QSslCertificate::fromData(caPem, QSsl::Pem));
+    QSslConfiguration::setDefaultConfiguration(ssl);
+}
+
+} // namespace
+
+class TestRequestsNetwork : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LogCapture> m_log;
+    FakeUiPort m_ui;
+    FakeProvider *m_provider = nullptr;
+    MemoryStore m_store;
+    FakeUrlLauncher m_launcher;
+    TestPki m_pki;
+    QQuickItem m_navigatorItem;
+
+    std::unique_ptr<SystemService> serviceAt(const QString &url)
+    {
+        auto service = std::make_unique<SystemService>();
+        service->applyStoredPreferences({ { QStringLiteral("APIBaseURL"), url } });
+        return service;
+    }
+    static std::unique_ptr<LoopbackHttpServer> infoServer(
+        const QByteArray &body, std::optional<TestCertificate> tls = std::nullopt)
+    {
+        auto server = std::make_unique<LoopbackHttpServer>(tls);
+        server->handler = [body](const RecordedRequest &) { return CannedReply::json(body); };
+        return server;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_log = std::make_unique<LogCapture>();
+        UiPort::install(&m_ui);
+        m_provider = new FakeProvider();
+        AuthenticationService::installInstance(m_provider);
+        platform::PlatformPlugins::instance().registerSecureStore(&m_store);
+        platform::PlatformPlugins::instance().registerUrlLauncher(&m_launcher);
+        m_pki = TestPki::create();
+    }
+
+    void init()
+    {
+        m_ui.snackbars.clear();
+        m_store.values.clear();
+        m_provider->resets = 0;
+        m_launcher.launched.clear();
+        ProxyOverrides::install(ProxyOverrides());
+        AbstractSimpleRequest::setTransferTimeoutForTesting(30000);
+        Navigator::instance()->attach(&m_navigatorItem);
+        m_log->mark();
+    }
+
+    // First: the start-up reads the service through the developer settings (instance and extra CA).
+    void startup_with_developer_settings()
+    {
+        if (SystemService::instanceIfReady())
+            QSKIP("the instance of this process already exists; run this case alone");
+        auto server = infoServer(kGoodInfo, m_pki.server);
+        QTemporaryFile ca;
+        QVERIFY(ca.open());
+        ca.write(m_pki.caPem);
+        ca.flush();
+        QHash<QString, QString> env = SafePlatform::environment();
+        env.insert(QStringLiteral("VANTRA_INSTANCE_URL"), server->baseUrl());
+        env.insert(QStringLiteral("VANTRA_EXTRA_CA_FILE"), ca.fileName());
+        SafePlatform::overrideEnvironmentForTesting(env);
+
+        SystemService *service = await(SystemService::getInstance());
+        QCOMPARE(service->apiBaseUrl(), server->baseUrl());
+        QCOMPARE(service->platformCompatibility(), PlatformCompatibility::Compatible);
+        QCOMPARE(service->cognitoUserPoolId(), std::optional<QString>(QStringLiteral("eu-central-1_AbC")));
+        QCOMPARE(service->cognitoUserPoolClientId(), std::optional<QString>(QStringLiteral("client42")));
+        QCOMPARE(service->apiVersion(), std::optional<QString>(QStringLiteral("1.1.0")));
+        QVERIFY(!service->connectionLost());
+        QCOMPARE(server->requests.size(), 1);
+        QCOMPARE(server->requests.first().target, QByteArray("/clientv1/info"));
+        // The one unauthenticated call sends none of the service API headers.
+        QVERIFY(server->requests.first().header("Authorization").isEmpty());
+        QVERIFY(server->requests.first().header("client_version").isEmpty());
+    }
+
+    // A version text the client cannot read does not stop the start.
+    void startup_with_malformed_version()
+    {
+        if (SystemService::instanceIfReady())
+            QSKIP("the instance of this process already exists; run this case alone");
+        auto server
+            = infoServer(R"({"cognitoUserPoolId":"p","cognitoUserPoolClientId":"c","apiVersion":"1.x"})");
+        QHash<QString, QString> env = SafePlatform::environment();
+        env.insert(QStringLiteral("VANTRA_INSTANCE_URL"), server->baseUrl());
+        SafePlatform::overrideEnvironmentForTesting(env);
+
+        SystemService *service = await(SystemService::getInstance());
+        QVERIFY(service);
+        QCOMPARE(service->platformCompatibility(), PlatformCompatibility::Unknown);
+        QVERIFY(!service->cognitoUserPoolId());
+        QVERIFY(!service->apiVersion());
+        QVERIFY(m_log->text().contains(QStringLiteral("ERROR")));
+        QVERIFY(m_log->text().contains(
+            QStringLiteral("Failed to load the service information from ") + server->baseUrl()));
+        // Elsewhere the malformed version stays an error of the operation.
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(service->refreshApiInfos()));
+    }
+
+    void methods_headers_bodies()
+    {
+        LoopbackHttpServer server;
+        server.handler = [](const RecordedRequest &) { return CannedReply::json("{\"ok\":true}"); };
+        auto service = serviceAt(server.baseUrl());
+        service->setConnectionLost(true);
+        m_ui.snackbars.clear();
+
+        struct Case {
+            HttpMethod method;
+            std::optional<RequestBody> body;
+            QByteArray sent;
+        };
+        const QList<Case> cases {
+            { HttpMethod::Get, std::nullopt, {} },
+            { HttpMethod::Delete, std::nullopt, {} },
+            { HttpMethod::Head, std::nullopt, {} },
+            { HttpMethod::Put, RequestBody(QByteArray("\x01\x02raw", 5)), QByteArray("\x01\x02raw", 5) },
+            { HttpMethod::Post, RequestBody(QStringLiteral("Gr\u00fc\u00dfe")),
+                QStringLiteral("Gr\u00fc\u00dfe").toUtf8() },
+            { HttpMethod::Patch, RequestBody(QStringLiteral("{}")), QByteArray("{}") },
+        };
+        for (const Case &c : cases) {
+            const QString url = server.baseUrl() + QStringLiteral("/thing?x=1");
+            ProbeRequest request(url, c.method, c.body);
+            request.setSystemService(service.get());
+            await(request.run());
+            QCOMPARE(request.statusCode(), 200);
+            QCOMPARE(request.responses, QList<int> { 200 });
+            const bool hasBody = c.method == HttpMethod::Put || c.method == HttpMethod::Post
+                || c.method == HttpMethod::Patch;
+            const QStringList expectedOrder = hasBody
+                ? QStringList { "headers", "body", "connected", "response" }
+                : QStringList { "headers", "connected", "response" };
+            QCOMPARE(request.order, expectedOrder);
+            const RecordedRequest &seen = server.requests.last();
+            QCOMPARE(seen.method, methodName(c.method).toLatin1());
+            QCOMPARE(seen.target, QByteArray("/thing?x=1"));
+            QCOMPARE(seen.header("X-Probe"), QByteArray("1"));
+            QCOMPARE(seen.body, c.sent);
+            if (c.body)
+                QCOMPARE(seen.header("Content-Type"),
+                    std::holds_alternative<QString>(*c.body) ? QByteArray("text/plain; charset=utf-8")
+                                                             : QByteArray("application/octet-stream"));
+            QVERIFY(m_log->text().contains(QStringLiteral("INFO")));
+            QVERIFY(m_log->text().contains(
+                methodName(c.method) + QLatin1Char(' ') + url + QStringLiteral(" : 200")));
+        }
+        // A reachable host clears the connection-lost status.
+        QVERIFY(!service->connectionLost());
+        QVERIFY(m_ui.snackbars.isEmpty());
+    }
+
+    void error_body_charset_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("decodable");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("utf-8") << QByteArray("text/plain; charset=utf-8")
+                               << QStringLiteral("Interner Fehler: \u00e4\u20ac").toUtf8() << true
+                               << QStringLiteral("Interner Fehler: \u00e4\u20ac");
+        QTest::newRow("latin-1 named") << QByteArray("text/plain; charset=iso-8859-1")
+                                       << QByteArray("Gr\xfc\xdf"
+                                                     "e")
+                                       << true << QStringLiteral("Gr\u00fc\u00dfe");
+        QTest::newRow("latin-1 default") << QByteArray("text/plain")
+                                         << QByteArray("Gr\xfc\xdf"
+                                                       "e")
+                                         << true << QStringLiteral("Gr\u00fc\u00dfe");
+        QTest::newRow("invalid utf-8") << QByteArray("application/json; charset=utf-8")
+                                       << QByteArray("{\"m\":\"Gr\xfc\xdf"
+                                                     "e\"}")
+                                       << false << QString();
+    }
+    void error_body_charset()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, decodable);
+        QFETCH(QString, text);
+        LoopbackHttpServer server;
+        server.handler = [&](const RecordedRequest &) {
+            CannedReply reply;
+            reply.status = 500;
+            reply.headers = { { "Content-Type", contentType } };
+            reply.body = body;
+            return reply;
+        };
+        auto service = serviceAt(server.baseUrl());
+        service->setConnectionLost(true);
+        const QString url = service->getApiBaseUrl() + QStringLiteral("/areas");
+        ProbeRequest request(url);
+        request.setSystemService(service.get());
+        await(request.run());
+        QCOMPARE(request.statusCode(), 500);
+        QVERIFY(!request.connectionFailed());
+        if (decodable) {
+            QCOMPARE(request.errorText(), std::optional<QString>(text));
+            QCOMPARE(request.order, (QStringList { "headers", "connected", "response" }));
+            QVERIFY(!service->connectionLost());
+            QVERIFY(
+                m_log->text().contains(QStringLiteral("GET ") + url + QStringLiteral(" : 500 : ") + text));
+        } else {
+            QVERIFY(!request.errorText());
+            QCOMPARE(request.order, (QStringList { "headers", "error" }));
+            QVERIFY(m_log->text().contains(QStringLiteral("Request '") + url + QStringLiteral("' failed")));
+            QVERIFY(!m_log->text().contains(QStringLiteral("Failed to connect to host.")));
+        }
+    }
+
+    void unreachable_service_host()
+    {
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+        auto service = serviceAt(base);
+        const QString url = service->getApiBaseUrl() + QStringLiteral("/areas?locale=en-US");
+        for (int i = 0; i < 2; ++i) {
+            ProbeRequest request(url);
+            request.setSystemService(service.get());
+            await(request.run());
+            QVERIFY(request.connectionFailed());
+            QCOMPARE(request.statusCode(), -1);
+            QVERIFY(!request.errorText());
+            QCOMPARE(request.order, (QStringList { "headers", "error" }));
+            QVERIFY(service->connectionLost());
+        }
+        // Two failures, one notice.
+        QCOMPARE(
+            m_ui.snackbarTexts(), QStringList { QStringLiteral("Failed to connect to the Vantra server.") });
+        const QString log = m_log->text();
+        QCOMPARE(log.count(QStringLiteral("Failed to connect to host. ") + url), 2);
+        QCOMPARE(log.count(QStringLiteral("Request '") + url + QStringLiteral("' failed")), 2);
+
+        // Any answered request clears it again.
+        LoopbackHttpServer server;
+        ProbeRequest ok(server.baseUrl() + QStringLiteral("/x"));
+        ok.setSystemService(service.get());
+        await(ok.run());
+        QCOMPARE(ok.statusCode(), 200);
+        QVERIFY(!service->connectionLost());
+    }
+
+    void unreachable_other_host()
+    {
+        LoopbackHttpServer serviceHost;
+        auto service = serviceAt(serviceHost.baseUrl());
+        ProbeRequest request(QStringLiteral("http://127.0.0.1:%1/search.php?q=x").arg(closedPort()));
+        request.setSystemService(service.get());
+        await(request.run());
+        QVERIFY(request.connectionFailed());
+        QVERIFY(!service->connectionLost());
+        QVERIFY(m_ui.snackbars.isEmpty());
+    }
+
+    void timeout_is_unreachable()
+    {
+        LoopbackHttpServer server;
+        server.handler = [](const RecordedRequest &) {
+            CannedReply reply;
+            reply.hang = true;
+            return reply;
+        };
+        auto service = serviceAt(server.baseUrl());
+        AbstractSimpleRequest::setTransferTimeoutForTesting(300);
+        ProbeRequest request(service->getApiBaseUrl() + QStringLiteral("/areas"));
+        request.setSystemService(service.get());
+        await(request.run());
+        QCOMPARE(server.requests.size(), 1);
+        QVERIFY(request.connectionFailed());
+        QCOMPARE(request.statusCode(), -1);
+        QVERIFY(service->connectionLost());
+    }
+
+    void tls_certificate_rejected_data()
+    {
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<bool>("viaProxy");
+        QTest::newRow("self-signed, direct") << "self-signed" << false;
+        QTest::newRow("other host, direct") << "wrong-host" << false;
+        QTest::newRow("self-signed, proxy") << "self-signed" << true;
+        QTest::newRow("other host, proxy") << "wrong-host" << true;
+        QTest::newRow("trusted, direct (control)") << "trusted" << false;
+        QTest::newRow("trusted, proxy (control)") << "trusted" << true;
+    }
+    void tls_certificate_rejected()
+    {
+        QFETCH(QString, certificate);
+        QFETCH(bool, viaProxy);
+        trustTestCa(m_pki.caPem);
+        const TestCertificate &cert = certificate == QLatin1String("self-signed") ? m_pki.selfSigned
+            : certificate == QLatin1String("wrong-host")                          ? m_pki.wrongHost
+                                                                                  : m_pki.server;
+        auto server = infoServer(kGoodInfo, cert);
+        LoopbackConnectProxy proxy;
+        if (viaProxy)
+            ProxyOverrides::install(ProxyOverrides(proxy.address()));
+        auto service = serviceAt(server->baseUrl());
+        ProbeRequest request(service->getApiBaseUrl() + QStringLiteral("/info"));
+        request.setSystemService(service.get());
+        await(request.run());
+        QCOMPARE(proxy.connectTargets.size(), viaProxy ? 1 : 0);
+        if (certificate == QLatin1String("trusted")) {
+            QCOMPARE(request.statusCode(), 200);
+            QCOMPARE(server->requests.size(), 1);
+            return;
+        }
+        QCOMPARE(request.statusCode(), -1);
+        QCOMPARE(server->requests.size(), 0);
+        QCOMPARE(request.errors.size(), 1);
+        QVERIFY2(request.errors.first().contains(QLatin1String("SSL"), Qt::CaseInsensitive),
+            qPrintable(request.errors.first()));
+        // A rejected certificate is an error, not a lost connection.
+        QVERIFY(!request.connectionFailed());
+        QVERIFY(!service->connectionLost());
+    }
+
+    void requests_follow_installed_proxy()
+    {
+        trustTestCa(m_pki.caPem);
+        auto server = infoServer(kGoodInfo, m_pki.server);
+        LoopbackConnectProxy proxy;
+        const QString url = server->baseUrl() + QStringLiteral("/clientv1/info");
+
+        ProbeRequest direct(url);
+        await(direct.run());
+        QCOMPARE(direct.statusCode(), 200);
+        QCOMPARE(proxy.connections, 0);
+
+        ProxyOverrides::install(ProxyOverrides(proxy.address()));
+        for (int i = 0; i < 2; ++i) {
+            ProbeRequest proxied(url);
+            await(proxied.run());
+            QCOMPARE(proxied.statusCode(), 200);
+        }
+        QCOMPARE(proxy.connectTargets.size(), 2);
+        QCOMPARE(proxy.connectTargets.first(), QStringLiteral("127.0.0.1:%1").arg(server->serverPort()));
+
+        // No direct fallback: a proxy that is gone means no connection.
+        LoopbackHttpServer plain;
+        const QString plainUrl = plain.baseUrl() + QStringLiteral("/x");
+        ProxyOverrides::install(ProxyOverrides(QStringLiteral("127.0.0.1:%1").arg(closedPort())));
+        ProbeRequest noFallback(plainUrl);
+        await(noFallback.run());
+        QCOMPARE(noFallback.statusCode(), -1);
+        QVERIFY(noFallback.connectionFailed());
+        QCOMPARE(plain.connections, 0);
+
+        ProxyOverrides::install(ProxyOverrides());
+        ProbeRequest again(url);
+        await(again.run());
+        QCOMPARE(again.statusCode(), 200);
+        QCOMPARE(proxy.connectTargets.size(), 2);
+    }
+
+    void proxy_demands_authentication()
+    {
+        trustTestCa(m_pki.caPem);
+        auto server = infoServer(kGoodInfo, m_pki.server);
+        LoopbackConnectProxy proxy(true);
+        auto service = serviceAt(server->baseUrl());
+
+        auto client = ProxyOverrides(proxy.address()).createHttpClient();
+        GetConnectionInfosRequest request(service->getApiBaseUrl(), client.get());
+        request.setSystemService(service.get());
+        await(request.run());
+        QCOMPARE(proxy.connectTargets.size(), 1);
+        QVERIFY(request.proxyAuthenticationRequired());
+        QVERIFY(!request.connectionFailed());
+        QCOMPARE(request.statusCode(), -1);
+        QVERIFY(m_log->text().contains(QStringLiteral("407 Proxy authorization required")));
+
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(service->checkNetworkConnection(proxy.address())));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(service->setProxyAddress(proxy.address())));
+        QCOMPARE(service->proxyAddress(), QString());
+        QVERIFY(!ProxyOverrides::global().hasProxy());
+        QVERIFY(!m_store.values.contains(QStringLiteral("ProxyAddress")));
+        QCOMPARE(server->requests.size(), 0);
+    }
+
+    void set_proxy_address()
+    {
+        trustTestCa(m_pki.caPem);
+        auto server = infoServer(kGoodInfo, m_pki.server);
+        LoopbackConnectProxy proxy;
+        auto service = serviceAt(server->baseUrl());
+        QSignalSpy changed(service.get(), &SystemService::changed);
+
+        // A proxy that does not answer: nothing changes.
+        const QString dead = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+        QVERIFY(!await(service->setProxyAddress(dead)));
+        QCOMPARE(service->proxyAddress(), QString());
+        QVERIFY(!ProxyOverrides::global().hasProxy());
+        QVERIFY(m_log->text().contains(
+            QStringLiteral("Connection check failed. Proxy: ") + dead + QStringLiteral(". Status Code -1")));
+        QCOMPARE(m_provider->resets, 0);
+
+        QVERIFY(await(service->setProxyAddress(QStringLiteral("  ") + proxy.address())));
+        QCOMPARE(service->proxyAddress(), proxy.address());
+        QCOMPARE(ProxyOverrides::global().proxyAddress(), std::optional<QString>(proxy.address()));
+        QCOMPARE(m_store.values.value(QStringLiteral("ProxyAddress")), proxy.address());
+        QCOMPARE(m_provider->resets, 1);
+        QVERIFY(changed.size() >= 1);
+        QCOMPARE(proxy.connectTargets.size(), 1);
+
+        // Requests made afterwards go through it.
+        ProbeRequest after(service->getApiBaseUrl() + QStringLiteral("/info"));
+        await(after.run());
+        QCOMPARE(after.statusCode(), 200);
+        QCOMPARE(proxy.connectTargets.size(), 2);
+
+        // Back to no proxy, checked directly.
+        QVERIFY(await(service->setProxyAddress(QString())));
+        QCOMPARE(service->proxyAddress(), QString());
+        QVERIFY(!ProxyOverrides::global().hasProxy());
+        QCOMPARE(m_store.values.value(QStringLiteral("ProxyAddress")), QString());
+        QCOMPARE(proxy.connectTargets.size(), 2);
+        QVERIFY(m_log->text().contains(QStringLiteral("Connection check failed. Proxy: <not set>")) == false);
+    }
+
+    void info_bodies_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("outcome"); // ok, none, typeError, versionError
+        QTest::addColumn<int>("compatibility");
+        QTest::newRow("complete") << 200 << kGoodInfo << "ok" << int(PlatformCompatibility::Compatible);
+        QTest::newRow("newer major")
+            << 200
+            << QByteArray(R"({"cognitoUserPoolId":"p","cognitoUserPoolClientId":"c","apiVersion":"2.0.0"})")
+            << "ok" << int(PlatformCompatibility::ClientOutdated);
+        QTest::newRow("null members") << 200 << QByteArray(R"({"cognitoUserPoolId":null,"apiVersion":null})")
+                                      << "none" << int(PlatformCompatibility::Unknown);
+        QTest::newRow("not json") << 200 << QByteArray("<html>gateway</html>") << "none"
+                                  << int(PlatformCompatibility::Unknown);
+        QTest::newRow("not an object")
+            << 200 << QByteArray(R"(["1.1.0"])") << "none" << int(PlatformCompatibility::Unknown);
+        QTest::newRow("invalid utf-8") << 200 << QByteArray("{\"apiVersion\":\"1.1.0\xff\"}") << "none"
+                                       << int(PlatformCompatibility::Unknown);
+        QTest::newRow("status 500") << 500 << kGoodInfo << "none" << int(PlatformCompatibility::Unknown);
+        QTest::newRow("version is a number")
+            << 200 << QByteArray(R"({"cognitoUserPoolId":"p","apiVersion":1.1})") << "typeError" << -1;
+        QTest::newRow("id is an object")
+            << 200 << QByteArray(R"({"cognitoUserPoolId":{"a":1}})") << "typeError" << -1;
+        QTest::newRow("version 1.x")
+            << 200
+            << QByteArray(R"({"cognitoUserPoolId":"p","cognitoUserPoolClientId":"c","apiVersion":"1.x"})")
+            << "versionError" << -1;
+    }
+    void info_bodies()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, outcome);
+        QFETCH(int, compatibility);
+        LoopbackHttpServer server;
+        server.handler = [&](const RecordedRequest &) { return CannedReply::json(body, status); };
+        auto service = serviceAt(server.baseUrl());
+
+        GetConnectionInfosRequest request(service->getApiBaseUrl());
+        request.setSystemService(service.get());
+        if (outcome == QLatin1String("typeError")) {
+            QVERIFY_THROWS_EXCEPTION(ResponseTypeError, await(request.run()));
+            QVERIFY(!request.cognitoUserPoolId());
+            QVERIFY_THROWS_EXCEPTION(ResponseTypeError, await(service->loadApiInfos(service->apiBaseUrl())));
+            QCOMPARE(service->platformCompatibility(), PlatformCompatibility::Unknown);
+            return;
+        }
+        await(request.run());
+        QCOMPARE(request.statusCode(), status);
+        QVERIFY(!request.connectionFailed());
+        if (outcome == QLatin1String("none")) {
+            QVERIFY(!request.cognitoUserPoolId());
+            QVERIFY(!request.cognitoUserPoolClientId());
+            QVERIFY(!request.apiVersion());
+        }
+        if (outcome == QLatin1String("versionError")) {
+            QCOMPARE(request.apiVersion(), std::optional<QString>(QStringLiteral("1.x")));
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(service->loadApiInfos(service->apiBaseUrl())));
+            // The previous information stays as it was.
+            QVERIFY(!service->cognitoUserPoolId());
+            QCOMPARE(service->platformCompatibility(), PlatformCompatibility::Unknown);
+            return;
+        }
+        await(service->loadApiInfos(service->apiBaseUrl()));
+        QCOMPARE(int(service->platformCompatibility()), compatibility);
+        QCOMPARE(service->cognitoUserPoolId().has_value(), outcome == QLatin1String("ok"));
+        // Each load went to the typed host only.
+        for (const auto &seen : server.requests)
+            QCOMPARE(seen.target, QByteArray("/clientv1/info"));
+    }
+
+    void set_api_base_url()
+    {
+        trustTestCa(m_pki.caPem);
+        auto server = infoServer(kGoodInfo, m_pki.server);
+        auto service = serviceAt(QStringLiteral("https://127.0.0.1:%1").arg(closedPort()));
+        service->setConnectionLost(true);
+        QSignalSpy changed(service.get(), &SystemService::changed);
+
+        const QString typed = QStringLiteral("  127.0.0.1:%1/clientv1 ").arg(server->serverPort());
+        QVERIFY(await(service->setApiBaseUrl(typed)));
+        QCOMPARE(service->apiBaseUrl(), server->baseUrl());
+        QCOMPARE(m_store.values.value(QStringLiteral("APIBaseURL")), server->baseUrl());
+        QCOMPARE(server->requests.last().target, QByteArray("/clientv1/info"));
+        QCOMPARE(service->platformCompatibility(), PlatformCompatibility::Compatible);
+        QVERIFY(!service->connectionLost());
+        QCOMPARE(m_provider->resets, 1);
+        QVERIFY(changed.size() >= 1);
+
+        // An instance that does not answer is stored all the same.
+        const QString dead = QStringLiteral("https://127.0.0.1:%1").arg(closedPort());
+        QVERIFY(!await(service->setApiBaseUrl(dead + QStringLiteral("/clientv1"))));
+        QCOMPARE(service->apiBaseUrl(), dead);
+        QCOMPARE(m_store.values.value(QStringLiteral("APIBaseURL")), dead);
+        QVERIFY(!service->cognitoUserPoolId());
+        QCOMPARE(service->platformCompatibility(), PlatformCompatibility::Unknown);
+        QVERIFY(service->connectionLost());
+        QCOMPARE(m_provider->resets, 2);
+        QVERIFY(m_log->text().contains(
+            QStringLiteral("Failed to set API base url to ") + dead + QLatin1Char('.')));
+    }
+
+    void mistyped_instance_sends_nothing_data()
+    {
+        QTest::addColumn<QString>("typed"); // %1: the port of a listening server
+        QTest::newRow("other scheme") << "ftp://127.0.0.1:%1";
+        QTest::newRow("scheme twice") << "https://https://127.0.0.1:%1";
+        QTest::newRow("blank in host") << "127.0.0.1 :%1";
+        QTest::newRow("blank in path") << "https://127.0.0.1:%1/a b";
+        QTest::newRow("upper-case scheme") << "HTTPS://127.0.0.1:%1";
+    }
+    void mistyped_instance_sends_nothing()
+    {
+        QFETCH(QString, typed);
+        LoopbackHttpServer server;
+        auto service = serviceAt(server.baseUrl());
+        const QString text = typed.arg(server.serverPort());
+        QVERIFY(!await(service->setApiBaseUrl(text)));
+        QTest::qWait(50);
+        QCOMPARE(server.connections, 0);
+        QCOMPARE(service->apiBaseUrl(), SystemService::correctApiBaseUrl(text));
+        QVERIFY(!service->connectionLost());
+    }
+
+    void settings_dialog_unreachable_instance()
+    {
+        LoopbackHttpServer current;
+        auto service = serviceAt(current.baseUrl());
+        SystemSettingsController controller;
+        controller.setSystemService(service.get());
+        controller.setShown(true);
+        await(controller.loadTask());
+        QSignalSpy closed(&controller, &SystemSettingsController::closeRequested);
+
+        const QString typed = QStringLiteral("127.0.0.1:%1/clientv1").arg(closedPort());
+        controller.setInstanceText(QStringLiteral(" ") + typed + QStringLiteral(" "));
+        await(controller.okTask());
+        QCOMPARE(current.connections, 0);
+        const QString corrected = QStringLiteral("https://") + typed.chopped(9);
+        QCOMPARE(service->apiBaseUrl(), corrected);
+        QCOMPARE(m_store.values.value(QStringLiteral("APIBaseURL")), corrected);
+        QVERIFY(m_ui.snackbarTexts().contains(SystemSettingsController::connectionFailedText(typed)));
+        QCOMPARE(m_ui.snackbars.last().text, SystemSettingsController::connectionFailedText(typed));
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(!controller.busy());
+    }
+
+    void settings_dialog_proxy_fails()
+    {
+        LoopbackHttpServer current;
+        auto service = serviceAt(current.baseUrl());
+        SystemSettingsController controller;
+        controller.setSystemService(service.get());
+        controller.setShown(true);
+        await(controller.loadTask());
+        QSignalSpy closed(&controller, &SystemSettingsController::closeRequested);
+
+        const QString dead = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+        controller.setProxyText(dead + QStringLiteral(" "));
+        await(controller.okTask());
+        QCOMPARE(service->proxyAddress(), QString());
+        // The failed check went through the frame (connection-lost notice), then the dialog's notice replaced
+        // it.
+        QCOMPARE(m_ui.snackbarTexts(),
+            (QStringList { QStringLiteral("Failed to connect to the Vantra server."),
+                SystemSettingsController::proxyResetText(dead) }));
+        QCOMPARE(closed.size(), 1);
+        // The instance was unchanged: only the check went out (through the dead proxy).
+        QCOMPARE(current.connections, 0);
+    }
+
+    void settings_dialog_proxy_authentication()
+    {
+        trustTestCa(m_pki.caPem);
+        auto server = infoServer(kGoodInfo, m_pki.server);
+        LoopbackConnectProxy proxy(true);
+        auto service = serviceAt(server->baseUrl());
+        SystemSettingsController controller;
+        controller.setSystemService(service.get());
+        controller.setShown(true);
+        await(controller.loadTask());
+        QSignalSpy closed(&controller, &SystemSettingsController::closeRequested);
+
+        controller.setProxyText(proxy.address());
+        await(controller.okTask());
+        QCOMPARE(service->proxyAddress(), QString());
+        QCOMPARE(m_ui.snackbars.size(), 1);
+        const SnackbarSpec notice = m_ui.snackbars.first();
+        QCOMPARE(notice.text, SystemSettingsController::proxyAuthenticationText());
+        QCOMPARE(notice.actionLabel, SystemSettingsController::openWebClientText());
+        QCOMPARE(notice.durationMs, 8000);
+        QVERIFY(notice.action);
+        notice.action();
+        QCOMPARE(m_launcher.launched, QList<QUrl> { QUrl(SystemSettingsController::webClientUrl()) });
+        QCOMPARE(closed.size(), 1);
+    }
+
+    void settings_dialog_closed_while_checking()
+    {
+        LoopbackHttpServer slow;
+        slow.handler = [](const RecordedRequest &) {
+            CannedReply reply;
+            reply.hang = true;
+            return reply;
+        };
+        AbstractSimpleRequest::setTransferTimeoutForTesting(300);
+        auto service = serviceAt(slow.baseUrl());
+        auto controller = std::make_unique<SystemSettingsController>();
+        controller->setSystemService(service.get());
+        controller->setShown(true);
+        await(controller->loadTask());
+        QSignalSpy closed(controller.get(), &SystemSettingsController::closeRequested);
+        controller->setInstanceText(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+        controller->setProxyText(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+        auto task = controller->okTask();
+        controller->setShown(false);
+        await(std::move(task));
+        // Only the frame's connection-lost notice; nothing from the closed dialog.
+        QCOMPARE(
+            m_ui.snackbarTexts(), QStringList { QStringLiteral("Failed to connect to the Vantra server.") });
+        QCOMPARE(closed.size(), 0);
+        QCOMPARE(service->apiBaseUrl(), slow.baseUrl());
+    }
+};
+
+QTEST_MAIN(TestRequestsNetwork)
+#include "tst_requests_network.moc"
