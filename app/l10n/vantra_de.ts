@@ -110,5 +110,25 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <location filename="../pages/system_settings/system_settings_controller.cpp" line="65"/>
+        <source>Proxy settings reset. Could not establish a connection. Proxy: &apos;%1&apos;</source>
+        <translation>Proxy-Einstellungen zurückgesetzt. Es konnte keine Verbindung aufgebaut werden. Proxy: &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <location filename="../pages/system_settings/system_settings_controller.cpp" line="72"/>
+        <source>Connection to Vantra server with URL &apos;%1&apos; failed. Please check the server URL and try again.</source>
+        <translation>Verbindung zum Vantra Server mit URL &apos;%1&apos; ist fehlgeschlagen. Bitte überprüfen Sie die Server-URL und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <location filename="../pages/system_settings/system_settings_controller.cpp" line="79"/>
+        <source>Proxy authentication is only supported by the web client. </source>
+        <translation>Proxy-Authentifizering wird nur vom Web-Client unterstützt. </translation>
+    </message>
+    <message>
+        <location filename="../pages/system_settings/system_settings_controller.cpp" line="84"/>
+        <source>Click here to open the web client!</source>
+        <translation>Klicken Sie hier um den Web-Client zu öffnen!</translation>
+    </message>
 </context>
 </TS>

@@ -110,5 +110,25 @@
         <source>Cancel</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <location filename="../pages/system_settings/system_settings_controller.cpp" line="65"/>
+        <source>Proxy settings reset. Could not establish a connection. Proxy: &apos;%1&apos;</source>
+        <translation>Proxy settings reset. Could not establish a connection. Proxy: &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <location filename="../pages/system_settings/system_settings_controller.cpp" line="72"/>
+        <source>Connection to Vantra server with URL &apos;%1&apos; failed. Please check the server URL and try again.</source>
+        <translation>Connection to Vantra server with URL &apos;%1&apos; failed. Please check the server URL and try again.</translation>
+    </message>
+    <message>
+        <location filename="../pages/system_settings/system_settings_controller.cpp" line="79"/>
+        <source>Proxy authentication is only supported by the web client. </source>
+        <translation>Proxy authentication is only supported by the web client. </translation>
+    </message>
+    <message>
+        <location filename="../pages/system_settings/system_settings_controller.cpp" line="84"/>
+        <source>Click here to open the web client!</source>
+        <translation>Click here to open the web client!</translation>
+    </message>
 </context>
 </TS>

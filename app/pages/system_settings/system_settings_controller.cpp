@@ -25,10 +25,6 @@
 
 namespace vantra {
 
-namespace {
-const char *kContext = "SystemSettingsDialog";
-}
-
 QList<SystemSettingsController::Instance> SystemSettingsController::builtInInstances()
 {
     return {
@@ -66,13 +62,13 @@ QString SystemSettingsController::urlForText(const QString &text)
 QString SystemSettingsController::proxyResetText(const QString &proxy)
 {
     return QCoreApplication::translate(
-        kContext, "Proxy settings reset. Could not establish a connection. Proxy: '%1'")
+        "SystemSettingsDialog", "Proxy settings reset. Could not establish a connection. Proxy: '%1'")
         .arg(proxy);
 }
 
 QString SystemSettingsController::connectionFailedText(const QString &url)
 {
-    return QCoreApplication::translate(kContext,
+    return QCoreApplication::translate("SystemSettingsDialog",
         "Connection to Vantra server with URL '%1' failed. Please check the server URL and try again.")
         .arg(url);
 }
@@ -80,12 +76,12 @@ QString SystemSettingsController::connectionFailedText(const QString &url)
 QString SystemSettingsController::proxyAuthenticationText()
 {
     return QCoreApplication::translate(
-        kContext, "Proxy authentication is only supported by the web client. ");
+        "SystemSettingsDialog", "Proxy authentication is only supported by the web client. ");
 }
 
 QString SystemSettingsController::openWebClientText()
 {
-    return QCoreApplication::translate(kContext, "Click here to open the web client!");
+    return QCoreApplication::translate("SystemSettingsDialog", "Click here to open the web client!");
 }
 
 SystemSettingsController::SystemSettingsController(QObject *parent)

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTranslator>
 #include <qcoro/qcorotask.h>
 
 using namespace vantra;
@@ -301,6 +302,25 @@ private slots:
             QStringLiteral("Proxy authentication is only supported by the web client. "));
         QCOMPARE(SystemSettingsController::openWebClientText(),
             QStringLiteral("Click here to open the web client!"));
+    }
+
+    void settings_texts_german()
+    {
+        QTranslator german;
+        QVERIFY(german.load(QStringLiteral(":/i18n/vantra_de.qm")));
+        QCoreApplication::installTranslator(&german);
+        QCOMPARE(SystemSettingsController::proxyResetText(QStringLiteral("p:1")),
+                 QStringLiteral("Proxy-Einstellungen zur\u00fcckgesetzt. Es konnte keine Verbindung aufgebaut werden. "
+                                "Proxy: 'p:1'"));
+        QCOMPARE(SystemSettingsController::connectionFailedText(QStringLiteral("x.example")),
+                 QStringLiteral("Verbindung zum Vantra Server mit URL 'x.example' ist fehlgeschlagen. Bitte "
+                                "\u00fcberpr\u00fcfen Sie die Server-URL und versuchen Sie es erneut."));
+        QCOMPARE(SystemSettingsController::proxyAuthenticationText(),
+                 QStringLiteral("Proxy-Authentifizering wird nur vom Web-Client unterst\u00fctzt. "));
+        QCOMPARE(SystemSettingsController::openWebClientText(),
+                 QStringLiteral("Klicken Sie hier um den Web-Client zu \u00f6ffnen!"));
+        QCOMPARE(connectionLostText(), QStringLiteral("Verbindung zum Vantra Server fehlgeschlagen."));
+        QCoreApplication::removeTranslator(&german);
     }
 };
 
