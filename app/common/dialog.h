@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <functional>
 #include <optional>
+#include <qqmlintegration.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -21,6 +22,9 @@ namespace vantra {
 class APP_EXPORT DialogRequest : public QObject
 {
     Q_OBJECT
+    // The dialog host reads the kinds (DialogRequest.KeyValue ...); only C++ creates requests.
+    QML_ELEMENT
+    QML_UNCREATABLE("Dialogs are requested through QelSimpleDialogs")
     Q_PROPERTY(Kind kind READ kind CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString message READ message CONSTANT)

@@ -10,6 +10,8 @@ Item {
     anchors.fill: parent
 
     property var openDialogs: []
+    // Resolved here, on an item in the window: inside Connections it would be null.
+    readonly property Item overlay: Overlay.overlay
 
     function closeAll() {
         const dialogs = openDialogs.slice()
@@ -28,7 +30,7 @@ Item {
             default:
                 component = simpleDialog
             }
-            const dialog = component.createObject(Overlay.overlay, { request: request })
+            const dialog = component.createObject(host.overlay, { request: request })
             host.openDialogs.push(dialog)
             dialog.open()
         }
@@ -98,7 +100,7 @@ Item {
                 ScrollView {
                     visible: dialog.isKeyValue
                     Layout.fillWidth: true
-                    Layout.preferredHeight: Math.min(Overlay.overlay.height - 200, kvGrid.implicitHeight)
+                    Layout.preferredHeight: Math.min(host.overlay.height - 200, kvGrid.implicitHeight)
                     ScrollBar.vertical.policy: ScrollBar.AlwaysOn
                     clip: true
                     GridLayout {

@@ -50,8 +50,6 @@ inline constexpr SemanticVersion COMPATIBLE_PLATFORM_VERSION { 1, 1, 0 };
 class APP_EXPORT SystemService : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
 
     Q_PROPERTY(ThemeMode themeMode READ themeMode NOTIFY changed)
     Q_PROPERTY(bool darkTheme READ isDarkTheme NOTIFY changed)
@@ -203,6 +201,19 @@ private:
     std::optional<QString> m_apiVersion;
     PlatformCompatibility m_platformCompatibility = PlatformCompatibility::Unknown;
     QStringList m_favoriteAreas;
+};
+
+// QML's SystemService is the one instance. Registered through this wrapper
+// because Qt 6.4 would construct a fresh object for a singleton type that has
+// a public default constructor, ignoring its create().
+struct SystemServiceForeign {
+    Q_GADGET
+    QML_FOREIGN(vantra::SystemService)
+    QML_NAMED_ELEMENT(SystemService)
+    QML_SINGLETON
+
+public:
+    static SystemService *create(QQmlEngine *engine, QJSEngine *js) { return SystemService::create(engine, js); }
 };
 
 } // namespace vantra

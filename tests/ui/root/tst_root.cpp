@@ -1,0 +1,355 @@
+#include "authentication/authentication_service.h"
+#include "common/dialog.h"
+#include "common/safeplatformaccess.h"
+#include "common/snackbar.h"
+#include "main.h"
+#include "platform/platform_plugins.h"
+#include "src/system/monitors.h"
+#include "src/system/system_service.h"
+
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <qcoro/qcorosignal.h>
+
+using namespace vantra;
+
+namespace {
+
+// An in-memory store whose first read waits until the test opens it, so the
+// splash stays up as long as the test needs it.
+class GatedStore : public QObject, public platform::SecureStore {
+    Q_OBJECT
+public:
+    QMap<QString, QString> entries;
+
+    void open()
+    {
+        m_open = true;
+        emit opened();
+    }
+    QCoro::Task<QMap<QString, QString>> readAll() override
+    {
+        if (!m_open)
+            co_await qCoro(this, &GatedStore::opened);
+        co_return entries;
+    }
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (!entries.contains(key))
+            co_return std::nullopt;
+        co_return entries.value(key);
+    }
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        entries.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<void> remove(QString key) override
+    {
+        entries.remove(key);
+        co_return;
+    }
+
+signals:
+    void opened();
+
+private:
+    bool m_open = false;
+};
+
+// Items by objectName, also inside popups (which live in the window's overlay).
+QList<QQuickItem *> findItems(QObject *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    QSet<QObject *> seen;
+    std::function<void(QObject *)> walk = [&](QObject *object) {
+        if (!object || seen.contains(object))
+            return;
+        seen.insert(object);
+        if (auto *item = qobject_cast<QQuickItem *>(object)) {
+            if (item->objectName() == name)
+                found << item;
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        }
+        for (QObject *child : object->children())
+            walk(child);
+    };
+    walk(root);
+    return found;
+}
+
+QQuickItem *findVisible(QQuickView &view, const QString &name)
+{
+    for (QQuickItem *item : findItems(view.contentItem(), name))
+        if (item->isVisible())
+            return item;
+    return nullptr;
+}
+
+// The popup an item belongs to, or nullptr.
+QObject *popupOf(QQuickItem *item)
+{
+    for (QObject *o = item; o; o = o->parent())
+        if (o->inherits("QQuickPopup"))
+            return o;
+    for (QQuickItem *i = item; i; i = i->parentItem())
+        if (i->inherits("QQuickPopupItem"))
+            return i->parent();
+    return nullptr;
+}
+
+void click(QQuickView &view, QQuickItem *item)
+{
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+QCoro::Task<void> ask(std::optional<std::optional<bool>> *out)
+{
+    *out = co_await QelSimpleDialogs::showBasicQuestionDialog(
+        QStringLiteral("Delete?"), QStringLiteral("Delete the area?"), nullptr);
+}
+
+QCoro::Task<void> tell(bool *done)
+{
+    co_await QelSimpleDialogs::showMessageDialog(QStringLiteral("Saved."), nullptr);
+    *done = true;
+}
+
+} // namespace
+
+class TestRoot : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    GatedStore m_store;
+    QQuickView *m_view = nullptr;
+    bool m_started = false;
+
+    // The root as the host starts it, once per process.
+    bool start()
+    {
+        if (m_started)
+            return true;
+        m_started = true;
+        m_view = new QQuickView;
+        m_view->resize(1280, 720);
+        VantraHostContext context;
+        context.view = m_view;
+        context.secureStore = &m_store;
+        if (!vantra_app_main(&context))
+            return false;
+        m_view->show();
+        return true;
+    }
+
+    bool showsLogin() { return findVisible(*m_view, QStringLiteral("LoginPage")) != nullptr; }
+
+    void startAtLogin()
+    {
+        QVERIFY(start());
+        m_store.open();
+        QTRY_VERIFY(showsLogin());
+    }
+
+    QString textOf(const QString &name)
+    {
+        QQuickItem *item = findVisible(*m_view, name);
+        return item ? QQmlProperty::read(item, QStringLiteral("text")).toString()
+                    : QStringLiteral("<missing>");
+    }
+
+    // Clicks the dialog button and waits for the dialog to be fully open first.
+    void clickDialogButton(const QString &name)
+    {
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = findVisible(*m_view, name)));
+        QObject *popup = popupOf(button);
+        QVERIFY(popup);
+        QTRY_VERIFY(QQmlProperty::read(popup, QStringLiteral("opened")).toBool());
+        click(*m_view, button);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        SafePlatform::overrideEnvironmentForTesting({ { QStringLiteral("LOCALAPPDATA"), m_dir.path() },
+            { QStringLiteral("VANTRA_INSTANCE_URL"), QStringLiteral("https://127.0.0.1:9") } });
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_view;
+        m_view = nullptr;
+    }
+
+    void splash_then_login()
+    {
+        if (m_started)
+            QSKIP("needs a process of its own");
+        QVERIFY(start());
+        // While the preferences are still being read: the splash only.
+        QTRY_VERIFY(findVisible(*m_view, QStringLiteral("SplashPage")));
+        QVERIFY(findVisible(*m_view, QStringLiteral("SplashPage_ProgressRing")));
+        QCOMPARE(findVisible(*m_view, QStringLiteral("SplashPage_ProgressRing"))->size(), QSizeF(400, 400));
+        QVERIFY(!showsLogin());
+        QCOMPARE(ServiceProvider::instance()->state(), ServiceProvider::State::Initialising);
+
+        m_store.open();
+        QTRY_VERIFY(showsLogin());
+        QCOMPARE(ServiceProvider::instance()->state(), ServiceProvider::State::Running);
+        QVERIFY(!findVisible(*m_view, QStringLiteral("SplashPage")));
+        QVERIFY(!AuthenticationService::instanceIfReady()->isAuthenticated());
+        for (const char *key : { "LoginPage_TextField_Username", "LoginPage_TextField_Password",
+                 "LoginPage_Checkbox_SaveCredentials", "LoginPage_Button_Settings",
+                 "LoginPage_Button_ResetPassword", "LoginPage_Button_LogIn" })
+            QVERIFY2(findVisible(*m_view, QString::fromLatin1(key)), key);
+    }
+
+    void stored_language()
+    {
+        if (m_started)
+            QSKIP("needs a process of its own");
+        m_store.entries.insert(QStringLiteral("Locale"), QStringLiteral("de_DE"));
+        m_store.entries.insert(QStringLiteral("LoginName"), QStringLiteral("anna@example.org"));
+        startAtLogin();
+        QCOMPARE(textOf(QStringLiteral("LoginPage_Button_LogIn")), QStringLiteral("Anmelden"));
+        // Pages see the one SystemService, not an object of their own.
+        QQuickItem *page = findVisible(*m_view, QStringLiteral("LoginPage"));
+        QQmlExpression service(qmlContext(page), page, QStringLiteral("SystemService"));
+        QCOMPARE(service.evaluate().value<QObject *>(), SystemService::instanceIfReady());
+        QQmlExpression version(qmlContext(page), page,
+            QStringLiteral("SystemService.appVersion + ' ' + SystemService.buildNumber"));
+        QCOMPARE(version.evaluate().toString(), QStringLiteral("1.1.0 880"));
+        QCOMPARE(textOf(QStringLiteral("LoginPage_TextField_Username")), QStringLiteral("anna@example.org"));
+    }
+
+    void retranslate()
+    {
+        startAtLogin();
+        SystemService *system = SystemService::instanceIfReady();
+        system->setLocaleCode(QStringLiteral("en_US"));
+        QTRY_COMPARE(textOf(QStringLiteral("LoginPage_Button_LogIn")), QStringLiteral("Login"));
+        QCOMPARE(
+            textOf(QStringLiteral("LoginPage_Checkbox_SaveCredentials")), QStringLiteral("Save credentials"));
+
+        // The running page changes its language with the preference.
+        system->setLocaleCode(QStringLiteral("de_DE"));
+        QTRY_COMPARE(textOf(QStringLiteral("LoginPage_Button_LogIn")), QStringLiteral("Anmelden"));
+        QCOMPARE(textOf(QStringLiteral("LoginPage_Checkbox_SaveCredentials")),
+            QStringLiteral("Anmeldedaten merken"));
+        QCOMPARE(
+            textOf(QStringLiteral("LoginPage_Button_ResetPassword")), QStringLiteral("Passwort vergessen?"));
+        QCOMPARE(QQmlProperty::read(findVisible(*m_view, QStringLiteral("LoginPage_TextField_Password")),
+                     QStringLiteral("placeholderText"))
+                     .toString(),
+            QStringLiteral("Passwort"));
+        QCOMPARE(m_store.entries.value(QStringLiteral("Locale")), QStringLiteral("de_DE"));
+
+        // Dialogs opened now speak German too.
+        std::optional<std::optional<bool>> answer;
+        auto task = ask(&answer);
+        QTRY_VERIFY(findVisible(*m_view, QStringLiteral("QelSimpleDialogs_Yes_Button")));
+        QCOMPARE(textOf(QStringLiteral("QelSimpleDialogs_Yes_Button")), QStringLiteral("Ja"));
+        QCOMPARE(textOf(QStringLiteral("QelSimpleDialogs_No_Button")), QStringLiteral("Nein"));
+        QCOMPARE(textOf(QStringLiteral("QelSimpleDialogs_Cancel_Button")), QStringLiteral("Abbrechen"));
+        clickDialogButton(QStringLiteral("QelSimpleDialogs_Cancel_Button"));
+        QTRY_VERIFY(answer.has_value());
+
+        // Back to following the system (C here): English.
+        system->setLocalePreference(std::nullopt);
+        QTRY_COMPARE(textOf(QStringLiteral("LoginPage_Button_LogIn")), QStringLiteral("Login"));
+        QVERIFY(!m_store.entries.contains(QStringLiteral("Locale")));
+    }
+
+    void question_dialog_buttons_data()
+    {
+        QTest::addColumn<QString>("button"); // empty: a tap outside the dialog
+        QTest::addColumn<int>("expected"); // 1 true, 0 false, -1 none
+        QTest::newRow("Yes") << QStringLiteral("QelSimpleDialogs_Yes_Button") << 1;
+        QTest::newRow("No") << QStringLiteral("QelSimpleDialogs_No_Button") << 0;
+        QTest::newRow("Cancel is the same as No") << QStringLiteral("QelSimpleDialogs_Cancel_Button") << 0;
+        QTest::newRow("tap outside") << QString() << -1;
+    }
+
+    void question_dialog_buttons()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, expected);
+        startAtLogin();
+        std::optional<std::optional<bool>> answer;
+        auto task = ask(&answer);
+        QTRY_VERIFY(findVisible(*m_view, QStringLiteral("QelSimpleDialogs_Yes_Button")));
+        QCOMPARE(textOf(QStringLiteral("QelSimpleDialogs_Message_Text")), QStringLiteral("Delete the area?"));
+        QVERIFY(!findVisible(*m_view, QStringLiteral("QelSimpleDialogs_OK_Button")));
+        if (button.isEmpty()) {
+            QObject *popup = popupOf(findVisible(*m_view, QStringLiteral("QelSimpleDialogs_Yes_Button")));
+            QTRY_VERIFY(QQmlProperty::read(popup, QStringLiteral("opened")).toBool());
+            QTest::mouseClick(m_view, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        } else {
+            clickDialogButton(button);
+        }
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, expected < 0 ? std::nullopt : std::optional<bool>(expected == 1));
+        QTRY_VERIFY(!findVisible(*m_view, QStringLiteral("QelSimpleDialogs_Yes_Button")));
+    }
+
+    void message_dialog()
+    {
+        startAtLogin();
+        bool done = false;
+        auto task = tell(&done);
+        QTRY_VERIFY(findVisible(*m_view, QStringLiteral("QelSimpleDialogs_OK_Button")));
+        QCOMPARE(textOf(QStringLiteral("QelSimpleDialogs_OK_Button")), QStringLiteral("OK"));
+        QVERIFY(!findVisible(*m_view, QStringLiteral("QelSimpleDialogs_Cancel_Button")));
+        QQuickItem *text = findVisible(*m_view, QStringLiteral("QelSimpleDialogs_Message_Text"));
+        QVERIFY(text);
+        QVERIFY(text->width() >= 300 && text->width() <= 500);
+        clickDialogButton(QStringLiteral("QelSimpleDialogs_OK_Button"));
+        QTRY_VERIFY(done);
+    }
+
+    void snackbar_replaces()
+    {
+        startAtLogin();
+        showTextSnackbar(QStringLiteral("first notice"));
+        QTRY_COMPARE(textOf(QStringLiteral("Snackbar_Text")), QStringLiteral("first notice"));
+        showTextSnackbar(QStringLiteral("second notice"));
+        // At once, without waiting for the first to time out.
+        QCOMPARE(textOf(QStringLiteral("Snackbar_Text")), QStringLiteral("second notice"));
+        int shown = 0;
+        for (QQuickItem *bar : findItems(m_view->contentItem(), QStringLiteral("Snackbar")))
+            shown += QQmlProperty::read(bar, QStringLiteral("shown")).toBool() ? 1 : 0;
+        QCOMPARE(shown, 1);
+    }
+
+    void session_loss()
+    {
+        startAtLogin();
+        AuthenticationService *provider = AuthenticationService::instanceIfReady();
+        QVERIFY(provider);
+        // Other notifications of the provider are not a session loss.
+        emit provider->changed(QStringLiteral("isAuthenticated"));
+        QTest::qWait(50);
+        QVERIFY(!findVisible(*m_view, QStringLiteral("QelSimpleDialogs_OK_Button")));
+
+        emit provider->changed(AuthenticationService::SessionLost);
+        QTRY_VERIFY(findVisible(*m_view, QStringLiteral("QelSimpleDialogs_OK_Button")));
+        QCOMPARE(textOf(QStringLiteral("QelSimpleDialogs_Message_Text")),
+            QStringLiteral("Your session has expired or could not be restored. Please log in again."));
+        clickDialogButton(QStringLiteral("QelSimpleDialogs_OK_Button"));
+        QTRY_VERIFY(!findVisible(*m_view, QStringLiteral("QelSimpleDialogs_OK_Button")));
+        QVERIFY(showsLogin());
+    }
+};
+
+QTEST_MAIN(TestRoot)
+#include "tst_root.moc"
