@@ -1,0 +1,560 @@
+#include "situation_data.h"
+
+#include "common/logger.h"
+#include "common/styling/label_format.h"
+#include "common/styling/styles.h"
+#include "situation_clock.h"
+
+#include <QCoreApplication>
+#include <QUtf8StringView>
+
+namespace vantra {
+
+namespace {
+
+using Utf8 = std::string_view;
+
+QString fromUtf8(Utf8 text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// UTF-16 against UTF-8 without building a string; ASCII is compared in place.
+bool equalsUtf8(QStringView text, Utf8 utf8)
+{
+    const size_t common = std::min(size_t(text.size()), utf8.size());
+    for (size_t i = 0; i < common; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(utf8[i]);
+        if (byte >= 0x80)
+            return QAnyStringView::equal(text, QUtf8StringView(utf8.data(), qsizetype(utf8.size())));
+        if (text[qsizetype(i)].unicode() != byte)
+            return false;
+    }
+    // Every UTF-8 byte so far was ASCII and matched: equal only when both ended.
+    return size_t(text.size()) == utf8.size();
+}
+
+template<typename T>
+bool assign(T &target, const T &source)
+{
+    if (target == source)
+        return false;
+    target = source;
+    return true;
+}
+
+bool assign(QString &target, Utf8 source)
+{
+    if (equalsUtf8(target, source))
+        return false;
+    target = fromUtf8(source);
+    return true;
+}
+
+bool assign(std::optional<QString> &target, const std::optional<Utf8> &source)
+{
+    if (!source) {
+        if (!target)
+            return false;
+        target.reset();
+        return true;
+    }
+    if (target && equalsUtf8(*target, *source))
+        return false;
+    target = fromUtf8(*source);
+    return true;
+}
+
+bool assign(QStringList &target, std::span<const Utf8> source)
+{
+    bool same = size_t(target.size()) == source.size();
+    for (size_t i = 0; same && i < source.size(); ++i)
+        same = equalsUtf8(target[qsizetype(i)], source[i]);
+    if (same)
+        return false;
+    QStringList names;
+    names.reserve(qsizetype(source.size()));
+    for (Utf8 name : source)
+        names.append(fromUtf8(name));
+    target = std::move(names);
+    return true;
+}
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("SituationData", text);
+}
+
+} // namespace
+
+QString areaTypeText(AreaType type)
+{
+    switch (type) {
+    case AreaType::continent:
+        return QStringLiteral("AreaType.continent");
+    case AreaType::country:
+        return QStringLiteral("AreaType.country");
+    case AreaType::state:
+        return QStringLiteral("AreaType.state");
+    case AreaType::state_district:
+        return QStringLiteral("AreaType.state_district");
+    case AreaType::county:
+        return QStringLiteral("AreaType.county");
+    case AreaType::township:
+        return QStringLiteral("AreaType.township");
+    case AreaType::district:
+        return QStringLiteral("AreaType.district");
+    }
+    return {};
+}
+
+std::optional<FactorClass> FactorClasses::tryParse(QAnyStringView name)
+{
+    if (QAnyStringView::equal(name, QLatin1String("factorGroup")))
+        return FactorClass::factorGroup;
+    if (QAnyStringView::equal(name, QLatin1String("event")))
+        return FactorClass::event;
+    if (QAnyStringView::equal(name, QLatin1String("measurement")))
+        return FactorClass::measurement;
+    if (QAnyStringView::equal(name, QLatin1String("state")))
+        return FactorClass::state;
+    return std::nullopt;
+}
+
+FactorClass FactorClasses::parse(QAnyStringView name)
+{
+    if (auto parsed = tryParse(name))
+        return *parsed;
+    throw std::invalid_argument("Unknown factor class: " + name.toString().toStdString());
+}
+
+QString FactorClasses::name(FactorClass factorClass)
+{
+    switch (factorClass) {
+    case FactorClass::factorGroup:
+        return QStringLiteral("factorGroup");
+    case FactorClass::event:
+        return QStringLiteral("event");
+    case FactorClass::measurement:
+        return QStringLiteral("measurement");
+    case FactorClass::state:
+        return QStringLiteral("state");
+    }
+    return {};
+}
+
+QString FactorClasses::text(FactorClass factorClass)
+{
+    return QStringLiteral("FactorClass.") + name(factorClass);
+}
+
+std::optional<double> statusValueInRange(std::optional<double> value)
+{
+    if (value && *value >= 0 && *value <= 1)
+        return value;
+    return std::nullopt;
+}
+
+// --- SituationData ---
+
+SituationData::SituationData(QString canonicalName, QString displayName, SituationThreshold threshold,
+    std::optional<double> statusValue, std::optional<QString> statusInfo, QList<Factor *> factors,
+    QObject *parent)
+    : QObject(parent)
+    , m_canonicalName(std::move(canonicalName))
+    , m_lastUpdateMs(SituationClock::current().nowMs())
+{
+    m_fields.displayName = std::move(displayName);
+    m_fields.threshold = threshold;
+    m_fields.statusValue = statusValueInRange(statusValue);
+    m_fields.statusInfo = std::move(statusInfo);
+    for (Factor *factor : factors) {
+        if (!factor)
+            continue;
+        adopt(factor);
+        m_factors.append(factor);
+    }
+}
+
+SituationData::~SituationData() = default;
+
+QDateTime SituationData::lastUpdate() const
+{
+    return QDateTime::fromMSecsSinceEpoch(m_lastUpdateMs, Qt::UTC);
+}
+
+QVariant SituationData::statusValueVariant() const
+{
+    return m_fields.statusValue ? QVariant(*m_fields.statusValue) : QVariant();
+}
+
+QVariant SituationData::statusLastValueVariant() const
+{
+    return m_fields.statusLastValue ? QVariant(*m_fields.statusLastValue) : QVariant();
+}
+
+void SituationData::checkCanonicalName(QAnyStringView sourceName) const
+{
+    if (!QAnyStringView::equal(m_canonicalName, sourceName))
+        throw CanonicalNameMismatch((QStringLiteral("Canonical names don't match! target: ") + m_canonicalName
+            + QStringLiteral(", source: ") + sourceName.toString())
+                                        .toStdString());
+}
+
+template<typename Source>
+bool SituationData::mergeFields(const Source &source)
+{
+    bool changedAny = false;
+    changedAny |= assign(m_fields.displayName, source.displayName);
+    changedAny |= assign(m_fields.threshold, source.threshold);
+    changedAny |= assign(m_fields.evaluationTimestamp, source.evaluationTimestamp);
+    changedAny |= assign(m_fields.statusInfo, source.statusInfo);
+    changedAny |= assign(m_fields.statusLastColor, source.statusLastColor);
+    changedAny |= assign(m_fields.statusLastColorChangeTimestamp, source.statusLastColorChangeTimestamp);
+    changedAny |= assign(m_fields.statusValue, statusValueInRange(source.statusValue));
+    changedAny |= assign(m_fields.statusLastValue, statusValueInRange(source.statusLastValue));
+    changedAny |= assign(m_fields.statusLastValueChangeTimestamp, source.statusLastValueChangeTimestamp);
+    return changedAny;
+}
+
+bool SituationData::updateFrom(const SituationData &source)
+{
+    checkCanonicalName(source.m_canonicalName);
+    if (&source == this)
+        return false;
+    const bool changedAny = mergeFields(source.m_fields);
+    m_lastUpdateMs = SituationClock::current().nowMs();
+    if (changedAny)
+        emit changed();
+    return changedAny;
+}
+
+void SituationData::adopt(Factor *factor)
+{
+    if (auto *owner = qobject_cast<SituationData *>(factor->parent()); owner && owner != this)
+        owner->m_factors.removeOne(factor);
+    factor->setParent(this);
+}
+
+bool SituationData::updateChildrenFrom(QList<Factor *> incoming)
+{
+    QHash<QString, Factor *> current;
+    current.reserve(m_factors.size());
+    for (Factor *child : std::as_const(m_factors))
+        current.insert(child->canonicalName(), child);
+    const int first = int(m_factors.size());
+    bool changedAny = false;
+    for (Factor *child : std::as_const(incoming)) {
+        if (!child)
+            continue;
+        if (Factor *known = current.value(child->canonicalName())) {
+            if (known == child)
+                continue;
+            const bool ownChanged = known->updateFrom(*child);
+            changedAny |= ownChanged;
+        } else {
+            adopt(child);
+            m_factors.append(child);
+            changedAny = true;
+        }
+    }
+    if (m_factors.size() > first) {
+        emit factorsAppended(first, int(m_factors.size()) - 1);
+        emit factorsChanged();
+    }
+    return changedAny;
+}
+
+void SituationData::replaceFactors(const QList<Factor *> &factors)
+{
+    const QList<Factor *> old = std::exchange(m_factors, {});
+    for (Factor *factor : factors) {
+        if (!factor)
+            continue;
+        adopt(factor);
+        m_factors.append(factor);
+    }
+    for (Factor *factor : old) {
+        // Whoever still holds it sees it go through its QPointer.
+        if (!m_factors.contains(factor))
+            factor->deleteLater();
+    }
+    emit factorsReset();
+    emit factorsChanged();
+}
+
+QColor SituationData::getStatusColor() const
+{
+    const auto &value = m_fields.statusValue;
+    if (!value)
+        return StatusColors::statusNotAvaliable;
+    if (*value >= m_fields.threshold.red)
+        return StatusColors::statusRed;
+    if (*value >= m_fields.threshold.yellow)
+        return StatusColors::statusYellow;
+    return StatusColors::statusGreen;
+}
+
+QString SituationData::getStatusLabel(bool withValue) const
+{
+    const auto &value = m_fields.statusValue;
+    if (!value)
+        return translated("Not available");
+    QString word;
+    if (*value >= m_fields.threshold.red)
+        word = translated("Red");
+    else if (*value >= m_fields.threshold.yellow)
+        word = translated("Yellow");
+    else
+        word = translated("Green");
+    if (!withValue)
+        return word;
+    const QLocale decimal = LabelFormats::fromSystemService().decimal;
+    return word + QStringLiteral(" (") + decimal.toString(*value, 'f', 2) + QLatin1Char(')');
+}
+
+QString SituationData::getEvaluationTimeDiff() const
+{
+    if (!m_fields.evaluationTimestamp.isValid())
+        return QStringLiteral("\u2013");
+    const qint64 age = SituationClock::current().nowMs() - m_fields.evaluationTimestamp.toMSecsSinceEpoch();
+    // Whole units, truncated toward zero.
+    const qint64 days = age / 86'400'000;
+    const qint64 hours = age / 3'600'000;
+    const qint64 minutes = age / 60'000;
+    if (days >= 3)
+        return QCoreApplication::translate("SituationData", "%1 d").arg(days);
+    if (hours < 3)
+        return QCoreApplication::translate("SituationData", "%1 min").arg(minutes);
+    return QCoreApplication::translate("SituationData", "%1 h").arg(hours);
+}
+
+bool SituationData::hasPotentialOutdatedChildren() const
+{
+    if (m_factors.isEmpty())
+        return true;
+    const qint64 limit = SituationClock::current().nowMs() - 90'000;
+    for (const Factor *child : m_factors) {
+        if (child->lastUpdateMs() < limit) {
+            logger().d(QStringLiteral("Potentially outdated children of ") + m_fields.displayName
+                + QStringLiteral(": ") + child->displayName());
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- Area ---
+
+Area::Area(QString canonicalName, QString displayName, QString searchName, SituationThreshold threshold,
+    std::optional<double> statusValue, std::optional<QString> statusInfo, std::optional<QString> factor,
+    QObject *parent)
+    : SituationData(std::move(canonicalName), std::move(displayName), threshold, statusValue,
+        std::move(statusInfo), {}, parent)
+    , m_searchName(std::move(searchName))
+    , m_factor(std::move(factor))
+{
+}
+
+std::unique_ptr<Area> Area::fromEntry(const AreaEntry &entry, qint64 nowMs)
+{
+    std::unique_ptr<Area> area;
+    if (entry.placeholder) {
+        area = std::make_unique<DummyArea>(fromUtf8(entry.canonicalName), QString());
+    } else {
+        area = std::make_unique<Area>(fromUtf8(entry.canonicalName), QString(), QString(), entry.threshold,
+            std::nullopt, std::nullopt, std::nullopt);
+    }
+    area->mergeFields(entry);
+    area->mergeAreaFields(entry.searchName, entry.factor, entry.isHome, entry.neighbors, entry.children);
+    area->m_lastUpdateMs = nowMs;
+    return area;
+}
+
+void Area::setFavorite(bool favorite)
+{
+    if (m_isFavorite == favorite)
+        return;
+    m_isFavorite = favorite;
+    emit changed();
+}
+
+void Area::setGeoInformation(
+    std::optional<LatLng> location, QJsonObject geometry, std::optional<AreaType> type)
+{
+    if (m_location == location && m_geometry == geometry && m_areaType == type)
+        return;
+    m_location = location;
+    m_geometry = std::move(geometry);
+    m_areaType = type;
+    emit changed();
+}
+
+template<typename Name, typename OptionalName, typename Names>
+bool Area::mergeAreaFields(const Name &searchName, const OptionalName &factor, bool isHome,
+    const Names &neighbors, const Names &children)
+{
+    bool changedAny = false;
+    changedAny |= assign(m_searchName, searchName);
+    changedAny |= assign(m_factor, factor);
+    changedAny |= assign(m_isHome, isHome);
+    changedAny |= assign(m_neighbors, neighbors);
+    changedAny |= assign(m_children, children);
+    return changedAny;
+}
+
+bool Area::updateFrom(Area &source)
+{
+    checkCanonicalName(source.m_canonicalName);
+    if (&source == this)
+        return false;
+    bool changedAny = mergeFields(source.m_fields);
+    m_lastUpdateMs = SituationClock::current().nowMs();
+    changedAny |= mergeAreaFields(
+        source.m_searchName, source.m_factor, source.m_isHome, source.m_neighbors, source.m_children);
+    if (changedAny)
+        emit changed();
+    updateChildrenFrom(source.m_factors);
+    return changedAny;
+}
+
+bool Area::updateFrom(const AreaEntry &source, qint64 nowMs)
+{
+    checkCanonicalName(QUtf8StringView(source.canonicalName.data(), qsizetype(source.canonicalName.size())));
+    bool changedAny = mergeFields(source);
+    m_lastUpdateMs = nowMs;
+    changedAny |= mergeAreaFields(
+        source.searchName, source.factor, source.isHome, source.neighbors, source.children);
+    if (changedAny)
+        emit changed();
+    return changedAny;
+}
+
+// --- DummyArea ---
+
+QString DummyArea::placeholderDisplayName(const QString &canonicalName, const QString &displayName)
+{
+    QString text = QStringLiteral("ERROR-Area: ");
+    if (!displayName.isEmpty())
+        return text + displayName;
+    if (!canonicalName.isEmpty())
+        return text + canonicalName;
+    return text + QStringLiteral("vantra.error.area");
+}
+
+DummyArea::DummyArea(const QString &canonicalName, const QString &displayName, QObject *parent)
+    : Area(canonicalName, placeholderDisplayName(canonicalName, displayName), placeholderSearchName,
+        placeholderThreshold, std::nullopt, placeholderStatusInfo, std::nullopt, parent)
+{
+}
+
+// --- Factor ---
+
+const IconData Factor::defaultIcon { 0xe26b, QStringLiteral("MaterialIcons") };
+
+Factor::Factor(IconData icon, FactorClass factorClass, QString canonicalName, QString displayName,
+    SituationThreshold threshold, std::optional<double> statusValue, std::optional<QString> statusInfo,
+    QList<Factor *> factors, QObject *parent)
+    : SituationData(std::move(canonicalName), std::move(displayName), threshold, statusValue,
+        std::move(statusInfo), std::move(factors), parent)
+    , m_icon(std::move(icon))
+    , m_factorClass(factorClass)
+{
+}
+
+bool Factor::updateFrom(Factor &source)
+{
+    checkCanonicalName(source.m_canonicalName);
+    if (&source == this)
+        return false;
+    bool changedAny = mergeFields(source.m_fields);
+    m_lastUpdateMs = SituationClock::current().nowMs();
+    changedAny |= assign(m_icon, source.m_icon);
+    if (changedAny)
+        emit changed();
+    const bool childrenChanged = updateChildrenFrom(source.m_factors);
+    return changedAny || childrenChanged;
+}
+
+// --- AreaMap ---
+
+AreaMap::AreaMap() = default;
+AreaMap::~AreaMap() = default;
+AreaMap::AreaMap(AreaMap &&other) noexcept = default;
+AreaMap &AreaMap::operator=(AreaMap &&other) noexcept = default;
+
+qsizetype AreaMap::indexOf(const QString &key) const
+{
+    const auto it = m_index.constFind(key);
+    return it == m_index.constEnd() ? -1 : *it;
+}
+
+Area *AreaMap::value(const QString &key) const
+{
+    const qsizetype index = indexOf(key);
+    return index < 0 ? nullptr : m_areas[size_t(index)].get();
+}
+
+QList<Area *> AreaMap::values() const
+{
+    QList<Area *> list;
+    list.reserve(size());
+    for (const auto &area : m_areas)
+        list.append(area.get());
+    return list;
+}
+
+QStringList AreaMap::keys() const
+{
+    return QStringList(m_keys.begin(), m_keys.end());
+}
+
+void AreaMap::insert(const QString &key, std::unique_ptr<Area> area)
+{
+    const qsizetype index = indexOf(key);
+    if (index >= 0) {
+        m_areas[size_t(index)] = std::move(area);
+        return;
+    }
+    m_index.insert(key, qsizetype(m_keys.size()));
+    m_keys.push_back(key);
+    m_areas.push_back(std::move(area));
+}
+
+std::vector<std::unique_ptr<Area>> AreaMap::takeRange(qsizetype first, qsizetype count)
+{
+    std::vector<std::unique_ptr<Area>> taken;
+    if (count <= 0)
+        return taken;
+    const auto begin = m_areas.begin() + first;
+    taken.reserve(size_t(count));
+    std::move(begin, begin + count, std::back_inserter(taken));
+    m_areas.erase(begin, begin + count);
+    m_keys.erase(m_keys.begin() + first, m_keys.begin() + first + count);
+    rebuildIndex();
+    return taken;
+}
+
+std::vector<std::unique_ptr<Area>> AreaMap::takeAll()
+{
+    std::vector<std::unique_ptr<Area>> taken = std::move(m_areas);
+    m_areas.clear();
+    m_keys.clear();
+    m_index.clear();
+    return taken;
+}
+
+void AreaMap::clear()
+{
+    takeAll();
+}
+
+void AreaMap::rebuildIndex()
+{
+    m_index.clear();
+    m_index.reserve(qsizetype(m_keys.size()));
+    for (size_t i = 0; i < m_keys.size(); ++i)
+        m_index.insert(m_keys[i], qsizetype(i));
+}
+
+} // namespace vantra

@@ -1,0 +1,736 @@
+#include "situation_data_parser.h"
+
+#include "common/logger.h"
+#include "situation_clock.h"
+#include "src/requests/simple_requests.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <deque>
+#include <simdjson.h>
+
+namespace vantra {
+
+namespace {
+
+// --- date-time ---
+
+qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + qint64(doe) - 719468;
+}
+
+int daysInMonth(int year, int month)
+{
+    static constexpr int days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0))
+        return 29;
+    return days[month - 1];
+}
+
+template<typename Char>
+QDateTime parseIso(const Char *p, size_t n)
+{
+    size_t i = 0;
+    auto digitAt = [&](size_t at) -> int {
+        if (at >= n)
+            return -1;
+        const auto c = p[at];
+        return (c >= Char('0') && c <= Char('9')) ? int(c - Char('0')) : -1;
+    };
+    auto is = [&](char c) { return i < n && p[i] == Char(c); };
+    auto readDigits = [&](int count, int &out) {
+        int value = 0;
+        for (int k = 0; k < count; ++k) {
+            const int d = digitAt(i);
+            if (d < 0)
+                return false;
+            value = value * 10 + d;
+            ++i;
+        }
+        out = value;
+        return true;
+    };
+
+    int year = 0, month = 0, day = 0;
+    if (!readDigits(4, year))
+        return {};
+    const bool extended = is('-');
+    if (extended)
+        ++i;
+    if (!readDigits(2, month))
+        return {};
+    if (extended) {
+        if (!is('-'))
+            return {};
+        ++i;
+    }
+    if (!readDigits(2, day))
+        return {};
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
+        return {};
+
+    int hour = 0, minute = 0, second = 0, millisecond = 0;
+    bool hasZone = false;
+    int offsetMinutes = 0;
+    if (i < n) {
+        if (!is('T') && !is('t') && !is(' '))
+            return {};
+        ++i;
+        if (!readDigits(2, hour))
+            return {};
+        auto nextPart = [&](int &out) {
+            if (is(':'))
+                ++i;
+            return readDigits(2, out);
+        };
+        if (is(':') || digitAt(i) >= 0) {
+            if (!nextPart(minute))
+                return {};
+            if (is(':') || digitAt(i) >= 0) {
+                if (!nextPart(second))
+                    return {};
+                if (is('.') || is(',')) {
+                    ++i;
+                    int count = 0;
+                    int fraction = 0;
+                    for (int d = digitAt(i); d >= 0; d = digitAt(i)) {
+                        if (count < 3)
+                            fraction = fraction * 10 + d;
+                        ++count;
+                        ++i;
+                    }
+                    if (count == 0)
+                        return {};
+                    for (; count < 3; ++count)
+                        fraction *= 10;
+                    millisecond = fraction;
+                }
+            }
+        }
+        if (hour > 23 || minute > 59 || second > 59)
+            return {};
+        if (is('Z') || is('z')) {
+            hasZone = true;
+            ++i;
+        } else if (is('+') || is('-')) {
+            const int sign = is('-') ? -1 : 1;
+            ++i;
+            int offsetHours = 0, offsetMins = 0;
+            if (!readDigits(2, offsetHours))
+                return {};
+            if (i < n && !nextPart(offsetMins))
+                return {};
+            if (offsetHours > 23 || offsetMins > 59)
+                return {};
+            hasZone = true;
+            offsetMinutes = sign * (offsetHours * 60 + offsetMins);
+        }
+    }
+    if (i != n)
+        return {};
+    if (!hasZone)
+        return QDateTime(QDate(year, month, day), QTime(hour, minute, second, millisecond), Qt::LocalTime);
+    const qint64 days = daysFromCivil(year, unsigned(month), unsigned(day));
+    const qint64 ms
+        = ((days * 24 + hour) * 60 + minute - offsetMinutes) * 60'000 + qint64(second) * 1000 + millisecond;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+// --- areas document ---
+
+namespace dom = simdjson::dom;
+using Utf8 = std::string_view;
+
+enum class Read { Absent, Null, Value, Bad };
+
+template<typename T>
+struct Slot {
+    Read state = Read::Absent;
+    T value {};
+    bool bad() const { return state == Read::Bad; }
+    bool present() const { return state == Read::Value; }
+};
+
+Slot<Utf8> readString(dom::element value)
+{
+    switch (value.type()) {
+    case dom::element_type::NULL_VALUE:
+        return { Read::Null, {} };
+    case dom::element_type::STRING: {
+        const Utf8 text = value.get_string().value_unsafe();
+        return { Read::Value, text };
+    }
+    default:
+        return { Read::Bad, {} };
+    }
+}
+
+// Any JSON number, as a 64-bit float.
+Slot<double> readNumber(dom::element value)
+{
+    switch (value.type()) {
+    case dom::element_type::NULL_VALUE:
+        return { Read::Null, 0 };
+    case dom::element_type::DOUBLE:
+    case dom::element_type::INT64:
+    case dom::element_type::UINT64: {
+        const double number = value.get_double().value_unsafe();
+        return { Read::Value, number };
+    }
+    default:
+        return { Read::Bad, 0 };
+    }
+}
+
+struct NameRange {
+    uint32_t offset = 0;
+    uint32_t count = 0;
+};
+
+Slot<NameRange> readNames(dom::element value, std::vector<Utf8> &names)
+{
+    switch (value.type()) {
+    case dom::element_type::NULL_VALUE:
+        return { Read::Null, {} };
+    case dom::element_type::ARRAY: {
+        NameRange range { uint32_t(names.size()), 0 };
+        const dom::array array = value.get_array().value_unsafe();
+        for (dom::element item : array) {
+            if (item.type() != dom::element_type::STRING) {
+                names.resize(range.offset);
+                return { Read::Bad, {} };
+            }
+            const Utf8 name = item.get_string().value_unsafe();
+            names.push_back(name);
+            ++range.count;
+        }
+        return { Read::Value, range };
+    }
+    default:
+        return { Read::Bad, {} };
+    }
+}
+
+struct AreaRead {
+    Slot<Utf8> canonicalName;
+    Read location = Read::Absent;
+    Slot<Utf8> displayName;
+    Slot<Utf8> searchName;
+    Slot<double> yellow, red, statusValue, statusLastValue;
+    Slot<NameRange> children, neighbors;
+    Slot<Utf8> evaluationTimestamp, colorChangeTimestamp, valueChangeTimestamp;
+    Slot<Utf8> statusInfo, statusLastColor, factor;
+    bool notAnObject = false;
+};
+
+void readLocation(dom::element value, AreaRead &read)
+{
+    read.displayName = {};
+    read.searchName = {};
+    switch (value.type()) {
+    case dom::element_type::NULL_VALUE:
+        read.location = Read::Null;
+        return;
+    case dom::element_type::OBJECT:
+        break;
+    default:
+        read.location = Read::Bad;
+        return;
+    }
+    read.location = Read::Value;
+    const dom::object object = value.get_object().value_unsafe();
+    for (dom::key_value_pair field : object) {
+        if (field.key == "displayName")
+            read.displayName = readString(field.value);
+        else if (field.key == "searchName")
+            read.searchName = readString(field.value);
+    }
+}
+
+// Reads every known key once, in document order; a repeated key counts as
+// its last occurrence.
+void readArea(dom::element element, AreaRead &read, std::vector<Utf8> &names)
+{
+    if (element.type() != dom::element_type::OBJECT) {
+        read.notAnObject = true;
+        return;
+    }
+    const dom::object object = element.get_object().value_unsafe();
+    for (dom::key_value_pair field : object) {
+        const Utf8 key = field.key;
+        const dom::element value = field.value;
+        switch (key.size() > 0 ? key[0] : '\0') {
+        case 'c':
+            if (key == "canonicalName")
+                read.canonicalName = readString(value);
+            else if (key == "children")
+                read.children = readNames(value, names);
+            break;
+        case 'l':
+            if (key == "location")
+                readLocation(value, read);
+            break;
+        case 'n':
+            if (key == "neighbors")
+                read.neighbors = readNames(value, names);
+            break;
+        case 'e':
+            if (key == "evaluationTimestamp")
+                read.evaluationTimestamp = readString(value);
+            break;
+        case 'f':
+            if (key == "factor")
+                read.factor = readString(value);
+            break;
+        case 's':
+            if (key == "statusThresholdYellow")
+                read.yellow = readNumber(value);
+            else if (key == "statusThresholdRed")
+                read.red = readNumber(value);
+            else if (key == "statusValue")
+                read.statusValue = readNumber(value);
+            else if (key == "statusInfo")
+                read.statusInfo = readString(value);
+            else if (key == "statusLastColorChangeTimestamp")
+                read.colorChangeTimestamp = readString(value);
+            else if (key == "statusLastColor")
+                read.statusLastColor = readString(value);
+            else if (key == "statusLastValueChangeTimestamp")
+                read.valueChangeTimestamp = readString(value);
+            else if (key == "statusLastValue")
+                read.statusLastValue = readNumber(value);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+std::optional<Utf8> optionalText(const Slot<Utf8> &slot)
+{
+    return slot.present() ? std::optional<Utf8>(slot.value) : std::nullopt;
+}
+
+std::optional<double> optionalNumber(const Slot<double> &slot)
+{
+    return slot.present() ? std::optional<double>(slot.value) : std::nullopt;
+}
+
+QDateTime timestampOf(const Slot<Utf8> &slot, const char *warning)
+{
+    if (!slot.present())
+        return {};
+    QDateTime time = parseIsoDateTime(slot.value);
+    if (!time.isValid())
+        logger().w(
+            QLatin1String(warning) + QString::fromUtf8(slot.value.data(), qsizetype(slot.value.size())));
+    return time;
+}
+
+QString encodeElement(dom::element element)
+{
+    const std::string text = simdjson::minify(element);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// Insertion-ordered index of the entries by key.
+class EntryIndex {
+public:
+    // The index of key, or -1 after remembering it at `index`.
+    qsizetype findOrAdd(Utf8 key, qsizetype index)
+    {
+        if ((m_count + 1) * 2 > m_slots.size())
+            grow();
+        size_t slot = std::hash<Utf8> {}(key) & (m_slots.size() - 1);
+        for (;; slot = (slot + 1) & (m_slots.size() - 1)) {
+            const Cell &cell = m_slots[slot];
+            if (cell.index < 0)
+                break;
+            if (cell.key == key)
+                return cell.index;
+        }
+        m_slots[slot] = Cell { key, index };
+        ++m_count;
+        return -1;
+    }
+
+private:
+    struct Cell {
+        Utf8 key;
+        qsizetype index = -1;
+    };
+    void grow()
+    {
+        std::vector<Cell> old = std::move(m_slots);
+        m_slots.assign(std::max<size_t>(64, old.size() * 2), Cell {});
+        for (const Cell &cell : old) {
+            if (cell.index < 0)
+                continue;
+            size_t slot = std::hash<Utf8> {}(cell.key) & (m_slots.size() - 1);
+            while (m_slots[slot].index >= 0)
+                slot = (slot + 1) & (m_slots.size() - 1);
+            m_slots[slot] = cell;
+        }
+    }
+    std::vector<Cell> m_slots;
+    size_t m_count = 0;
+};
+
+// --- factors (QJsonValue) ---
+
+// A value of the wrong type inside a record.
+struct TypeMismatch { };
+
+std::optional<QString> optionalString(const QJsonObject &object, QLatin1String key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isString())
+        throw TypeMismatch {};
+    return value.toString();
+}
+
+std::optional<double> optionalDouble(const QJsonObject &object, QLatin1String key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isDouble())
+        throw TypeMismatch {};
+    return value.toDouble();
+}
+
+std::optional<QString> optionalTimestampText(const QJsonObject &object, QLatin1String key)
+{
+    return optionalString(object, key);
+}
+
+QDateTime timestampOf(const std::optional<QString> &text, const char *warning)
+{
+    if (!text)
+        return {};
+    QDateTime time = parseIsoDateTime(QStringView(*text));
+    if (!time.isValid())
+        logger().w(QLatin1String(warning) + *text);
+    return time;
+}
+
+} // namespace
+
+QDateTime parseIsoDateTime(std::string_view text)
+{
+    return parseIso(text.data(), text.size());
+}
+
+QDateTime parseIsoDateTime(QStringView text)
+{
+    return parseIso(text.utf16(), size_t(text.size()));
+}
+
+QByteArray minifyJson(std::string_view text)
+{
+    QByteArray out;
+    out.reserve(qsizetype(text.size()));
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            out.append(c);
+            if (c == '\\' && i + 1 < text.size())
+                out.append(text[++i]);
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            continue;
+        if (c == '"')
+            inString = true;
+        out.append(c);
+    }
+    return out;
+}
+
+QString encodeJson(const QJsonValue &value)
+{
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    if (value.isUndefined())
+        return QStringLiteral("null");
+    const QByteArray wrapped = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+// --- ParsedAreas ---
+
+struct ParsedAreas::Storage {
+    simdjson::padded_string json;
+    dom::parser parser;
+    std::deque<std::string> owned;
+    std::vector<Utf8> names;
+};
+
+ParsedAreas::ParsedAreas() = default;
+ParsedAreas::~ParsedAreas() = default;
+ParsedAreas::ParsedAreas(ParsedAreas &&) noexcept = default;
+ParsedAreas &ParsedAreas::operator=(ParsedAreas &&) noexcept = default;
+
+QString ParsedAreas::keyOf(const AreaEntry &entry)
+{
+    return QString::fromUtf8(entry.key.data(), qsizetype(entry.key.size()));
+}
+
+AreaMap ParsedAreas::toAreaMap(qint64 nowMs) const
+{
+    AreaMap map;
+    for (const AreaEntry &entry : m_entries)
+        map.insert(keyOf(entry), Area::fromEntry(entry, nowMs));
+    return map;
+}
+
+AreaMap ParsedAreas::toAreaMap() const
+{
+    return toAreaMap(SituationClock::current().nowMs());
+}
+
+ParsedAreas AreasParser::parse(const QByteArray &json)
+{
+    ParsedAreas result;
+    result.m_storage = std::make_unique<ParsedAreas::Storage>();
+    ParsedAreas::Storage &storage = *result.m_storage;
+    storage.json = simdjson::padded_string(json.constData(), size_t(json.size()));
+    dom::element root;
+    if (const auto error = storage.parser.parse(storage.json).get(root))
+        throw FormatError(std::string("Areas document is not valid JSON: ") + simdjson::error_message(error));
+
+    auto documentFailed = [&] {
+        logger().e(QStringLiteral("Failed to parse areas:\r\n") + encodeElement(root));
+        return std::move(result);
+    };
+    if (root.type() != dom::element_type::OBJECT)
+        return documentFailed();
+    // The last occurrence of a key counts, as in any JSON object.
+    std::optional<dom::element> homeValue;
+    std::optional<dom::element> areasValue;
+    const dom::object rootObject = root.get_object().value_unsafe();
+    for (dom::key_value_pair field : rootObject) {
+        if (field.key == "home")
+            homeValue = field.value;
+        else if (field.key == "areas")
+            areasValue = field.value;
+    }
+    std::optional<Utf8> home;
+    if (homeValue) {
+        const Slot<Utf8> slot = readString(*homeValue);
+        if (slot.bad())
+            return documentFailed();
+        home = optionalText(slot);
+    }
+    if (!areasValue || areasValue->type() == dom::element_type::NULL_VALUE)
+        return result;
+    if (areasValue->type() != dom::element_type::ARRAY)
+        return documentFailed();
+
+    struct Ranges {
+        NameRange neighbors;
+        NameRange children;
+    };
+    std::vector<Ranges> ranges;
+    std::vector<AreaEntry> &entries = result.m_entries;
+    const dom::array areas = areasValue->get_array().value_unsafe();
+    entries.reserve(areas.size());
+    ranges.reserve(areas.size());
+    EntryIndex index;
+    qint64 position = 0;
+    for (dom::element element : areas) {
+        ++position;
+        AreaRead read;
+        readArea(element, read, storage.names);
+
+        // Read in the order of the format: canonical name, then the display name.
+        const bool nameRead = read.canonicalName.present();
+        const Utf8 canonicalName = nameRead ? read.canonicalName.value : Utf8();
+        bool displayRead = false;
+        Utf8 displayName;
+        if (nameRead && read.location != Read::Bad && !read.displayName.bad()) {
+            displayRead = true;
+            displayName = read.displayName.present() ? read.displayName.value : canonicalName;
+        }
+        const bool failed = read.notAnObject || !nameRead || !displayRead || read.searchName.bad()
+            || read.yellow.bad() || read.red.bad() || read.children.bad() || read.neighbors.bad()
+            || read.statusValue.bad() || read.evaluationTimestamp.bad() || read.statusInfo.bad()
+            || read.colorChangeTimestamp.bad() || read.statusLastColor.bad()
+            || read.valueChangeTimestamp.bad() || read.statusLastValue.bad() || read.factor.bad();
+
+        AreaEntry entry;
+        Ranges entryRanges;
+        if (failed) {
+            logger().e(QStringLiteral("Failed to parse area:\r\n") + encodeElement(element));
+            std::string key(canonicalName);
+            key += ' ';
+            key += std::to_string(position);
+            entry.key = storage.owned.emplace_back(std::move(key));
+            entry.canonicalName = canonicalName;
+            std::string shown = "ERROR-Area: ";
+            if (!displayName.empty())
+                shown += displayName;
+            else if (!canonicalName.empty())
+                shown += canonicalName;
+            else
+                shown += "vantra.error.area";
+            entry.displayName = storage.owned.emplace_back(std::move(shown));
+            entry.threshold = DummyArea::placeholderThreshold;
+            entry.statusInfo = Utf8("error.parser");
+            entry.searchName = Utf8("error");
+            entry.placeholder = true;
+        } else {
+            entry.key = canonicalName;
+            entry.canonicalName = canonicalName;
+            entry.displayName = displayName;
+            entry.searchName = read.searchName.present() ? read.searchName.value : Utf8();
+            entry.threshold.yellow = read.yellow.present() ? read.yellow.value : 0.0;
+            entry.threshold.red = read.red.present() ? read.red.value : 1.0;
+            entry.statusValue = statusValueInRange(optionalNumber(read.statusValue));
+            entry.statusInfo = optionalText(read.statusInfo);
+            entry.factor = optionalText(read.factor);
+            entry.statusLastColor = optionalText(read.statusLastColor);
+            entry.statusLastValue = statusValueInRange(optionalNumber(read.statusLastValue));
+            entry.isHome = home && *home == canonicalName;
+            if (read.children.present())
+                entryRanges.children = read.children.value;
+            if (read.neighbors.present())
+                entryRanges.neighbors = read.neighbors.value;
+            entry.evaluationTimestamp
+                = timestampOf(read.evaluationTimestamp, "Failed to parse evaluationTime ");
+            entry.statusLastColorChangeTimestamp
+                = timestampOf(read.colorChangeTimestamp, "Failed to parse statusLastColorChangeTimestamp ");
+            entry.statusLastValueChangeTimestamp
+                = timestampOf(read.valueChangeTimestamp, "Failed to parse statusLastValueChangeTimestamp ");
+        }
+        // A later entry of the same key replaces the earlier one in place.
+        const qsizetype existing = index.findOrAdd(entry.key, qsizetype(entries.size()));
+        if (existing >= 0) {
+            entries[size_t(existing)] = entry;
+            ranges[size_t(existing)] = entryRanges;
+        } else {
+            entries.push_back(entry);
+            ranges.push_back(entryRanges);
+        }
+    }
+    const Utf8 *names = storage.names.data();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i].neighbors
+            = std::span<const Utf8>(names + ranges[i].neighbors.offset, ranges[i].neighbors.count);
+        entries[i].children
+            = std::span<const Utf8>(names + ranges[i].children.offset, ranges[i].children.count);
+    }
+    return result;
+}
+
+// --- factors ---
+
+IconData parseIcon(const std::optional<QString> &text)
+{
+    if (!text)
+        return Factor::defaultIcon;
+    const QString trimmed = text->trimmed();
+    QStringView digits(trimmed);
+    bool negative = false;
+    if (digits.startsWith(QLatin1Char('+')) || digits.startsWith(QLatin1Char('-'))) {
+        negative = digits.front() == QLatin1Char('-');
+        digits = digits.mid(1);
+    }
+    int base = 10;
+    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        base = 16;
+        digits = digits.mid(2);
+    }
+    if (digits.isEmpty())
+        return Factor::defaultIcon;
+    for (QChar c : digits) {
+        const char16_t u = c.unicode();
+        const bool decimal = u >= u'0' && u <= u'9';
+        const bool hex = decimal || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+        if (!(base == 10 ? decimal : hex))
+            return Factor::defaultIcon;
+    }
+    bool ok = false;
+    const qulonglong value = digits.toULongLong(&ok, base);
+    if (!ok || negative || value > 0x10FFFF)
+        return Factor::defaultIcon;
+    return IconData { uint(value), QStringLiteral("MaterialIcons") };
+}
+
+std::unique_ptr<Factor> FactorParser::parse(const QJsonValue &json)
+{
+    try {
+        if (!json.isObject())
+            throw TypeMismatch {};
+        const QJsonObject object = json.toObject();
+        const QJsonValue nameValue = object.value(QLatin1String("canonicalName"));
+        if (!nameValue.isString())
+            throw TypeMismatch {};
+        const QString canonicalName = nameValue.toString();
+        const QString displayName
+            = optionalString(object, QLatin1String("displayName")).value_or(canonicalName);
+        const IconData icon = parseIcon(optionalString(object, QLatin1String("icon")));
+        const SituationThreshold threshold {
+            optionalDouble(object, QLatin1String("statusThresholdYellow")).value_or(0.0),
+            optionalDouble(object, QLatin1String("statusThresholdRed")).value_or(0.0),
+        };
+        const std::optional<double> statusValue = optionalDouble(object, QLatin1String("statusValue"));
+        const QJsonValue classValue = object.value(QLatin1String("factorClass"));
+        if (!classValue.isString())
+            throw TypeMismatch {};
+        const auto factorClass = FactorClasses::tryParse(classValue.toString());
+        if (!factorClass)
+            throw TypeMismatch {};
+        const auto evaluation = optionalTimestampText(object, QLatin1String("evaluationTimestamp"));
+        const auto statusInfo = optionalString(object, QLatin1String("statusInfo"));
+        const auto colorChange
+            = optionalTimestampText(object, QLatin1String("statusLastColorChangeTimestamp"));
+        const auto lastColor = optionalString(object, QLatin1String("statusLastColor"));
+        const auto valueChange
+            = optionalTimestampText(object, QLatin1String("statusLastValueChangeTimestamp"));
+        const auto lastValue = optionalDouble(object, QLatin1String("statusLastValue"));
+        const QJsonValue childValues = object.value(QLatin1String("factors"));
+        if (!childValues.isUndefined() && !childValues.isNull() && !childValues.isArray())
+            throw TypeMismatch {};
+
+        QList<Factor *> children;
+        std::vector<std::unique_ptr<Factor>> owned;
+        for (const QJsonValue &childJson : childValues.toArray()) {
+            if (auto child = parse(childJson)) {
+                children.append(child.get());
+                owned.push_back(std::move(child));
+            }
+        }
+        auto factor = std::make_unique<Factor>(
+            icon, *factorClass, canonicalName, displayName, threshold, statusValue, statusInfo, children);
+        for (auto &child : owned)
+            (void)child.release(); // owned by the factor now
+        factor->setStatusLastColor(lastColor);
+        factor->setStatusLastValue(lastValue);
+        factor->setEvaluationTimestamp(timestampOf(evaluation, "Failed to parse evaluationTime "));
+        factor->setStatusLastColorChangeTimestamp(
+            timestampOf(colorChange, "Failed to parse statusLastColorChangeTimestamp "));
+        factor->setStatusLastValueChangeTimestamp(
+            timestampOf(valueChange, "Failed to parse statusLastValueChangeTimestamp "));
+        return factor;
+    } catch (const TypeMismatch &) {
+        logger().e(QStringLiteral("Failed to parse factor:\r\n") + encodeJson(json));
+        return nullptr;
+    }
+}
+
+} // namespace vantra

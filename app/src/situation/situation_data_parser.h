@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app_export.h"
+#include "situation_data.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonValue>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace vantra {
+
+// ISO 8601 date-time: YYYY-MM-DD or YYYYMMDD, optionally followed by "T" (or a
+// blank) and hh[:mm[:ss[.fraction]]], optionally followed by "Z" or ±hh[:mm].
+// With a zone designator the text is an instant; without, local time.
+// An invalid QDateTime for anything else.
+APP_EXPORT QDateTime parseIsoDateTime(std::string_view text);
+APP_EXPORT QDateTime parseIsoDateTime(QStringView text);
+
+// The areas document read: its entries in document order. The entries' texts
+// point into buffers this object owns.
+class APP_EXPORT ParsedAreas {
+public:
+    ParsedAreas();
+    ~ParsedAreas();
+    ParsedAreas(ParsedAreas &&) noexcept;
+    ParsedAreas &operator=(ParsedAreas &&) noexcept;
+
+    size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    const AreaEntry &at(size_t index) const { return m_entries[index]; }
+    const std::vector<AreaEntry> &entries() const { return m_entries; }
+    static QString keyOf(const AreaEntry &entry);
+
+    // Full records (the map of areas) for every entry; lastUpdate = nowMs.
+    AreaMap toAreaMap(qint64 nowMs) const;
+    AreaMap toAreaMap() const;
+
+private:
+    friend class AreasParser;
+    struct Storage;
+    std::unique_ptr<Storage> m_storage;
+    std::vector<AreaEntry> m_entries;
+};
+
+// The areas document ("/areas") to the map of areas. Tolerant: an unreadable
+// entry becomes a placeholder stored under canonical name + " " + position, a
+// document of the wrong shape is logged and yields what was read so far.
+class APP_EXPORT AreasParser {
+public:
+    // Throws FormatError when the body is not UTF-8 JSON.
+    static ParsedAreas parse(const QByteArray &json);
+};
+
+// A glyph code point: decimal, or hexadecimal after "0x"; otherwise the bar chart.
+APP_EXPORT IconData parseIcon(const std::optional<QString> &text);
+
+// One factor object with its subtree, or nullptr (logged). A bad child drops
+// only its own subtree.
+class APP_EXPORT FactorParser {
+public:
+    static std::unique_ptr<Factor> parse(const QJsonValue &json);
+};
+
+// Compact JSON text of any value (for log lines).
+APP_EXPORT QString encodeJson(const QJsonValue &value);
+// The raw JSON text with the whitespace between tokens removed.
+APP_EXPORT QByteArray minifyJson(std::string_view text);
+
+} // namespace vantra

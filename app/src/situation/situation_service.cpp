@@ -1,0 +1,789 @@
+#include "situation_service.h"
+
+#include "common/exception.h"
+#include "common/logger.h"
+#include "common/widgets/connection_status.h"
+#include "situation_clock.h"
+#include "situation_models.h"
+#include "situation_requests.h"
+#include "src/notifications/notification_service.h"
+#include "src/system/system_service.h"
+
+#include <QUtf8StringView>
+#include <algorithm>
+
+namespace vantra {
+
+namespace {
+
+SituationService *g_instance = nullptr;
+
+QString fromUtf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+bool keyEquals(const QString &key, std::string_view utf8)
+{
+    return QAnyStringView::equal(key, QUtf8StringView(utf8.data(), qsizetype(utf8.size())));
+}
+
+// Contiguous runs of sorted rows.
+std::vector<std::pair<qsizetype, qsizetype>> runsOf(const std::vector<qsizetype> &rows)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> runs;
+    for (qsizetype row : rows) {
+        if (!runs.empty() && runs.back().second + 1 == row)
+            runs.back().second = row;
+        else
+            runs.emplace_back(row, row);
+    }
+    return runs;
+}
+
+} // namespace
+
+SituationApi::~SituationApi() = default;
+
+// --- QelSituationApi ---
+
+QelSituationApi::QelSituationApi(SystemService *systemService)
+    : m_systemService(systemService)
+{
+}
+
+SystemService *QelSituationApi::systemService() const
+{
+    return m_systemService ? m_systemService.data() : SystemService::instanceIfReady();
+}
+
+QCoro::Task<AreasFetch> QelSituationApi::getAreas()
+{
+    AreasFetch fetch;
+    SystemService *service = systemService();
+    if (!service) {
+        fetch.connectionFailed = true;
+        co_return fetch;
+    }
+    GetAreasRequest request(service);
+    co_await request.run();
+    fetch.connectionFailed = request.connectionFailed();
+    fetch.areas = request.takeResult();
+    co_return fetch;
+}
+
+QCoro::Task<FactorFetch> QelSituationApi::getFactor(QString canonicalName)
+{
+    FactorFetch fetch;
+    SystemService *service = systemService();
+    if (!service) {
+        fetch.connectionFailed = true;
+        co_return fetch;
+    }
+    GetFactorRequest request(canonicalName, service);
+    co_await request.run();
+    fetch.connectionFailed = request.connectionFailed();
+    fetch.factor = request.takeResult();
+    co_return fetch;
+}
+
+QCoro::Task<SignalsFetch> QelSituationApi::getFactorSignalData(QString canonicalName, FactorClass factorClass)
+{
+    SignalsFetch fetch;
+    SystemService *service = systemService();
+    if (!service) {
+        fetch.connectionFailed = true;
+        co_return fetch;
+    }
+    GetFactorSignalDataRequest request(canonicalName, factorClass, service);
+    co_await request.run();
+    fetch.connectionFailed = request.connectionFailed();
+    fetch.signalList = request.result();
+    co_return fetch;
+}
+
+// --- SituationService ---
+
+SituationService *SituationService::getInstance()
+{
+    if (!g_instance) {
+        g_instance = new SituationService(std::make_unique<QelSituationApi>());
+        g_instance->connectSystemService();
+    }
+    return g_instance;
+}
+
+SituationService *SituationService::instanceIfReady()
+{
+    return g_instance;
+}
+
+SituationService *SituationService::create(QQmlEngine *, QJSEngine *)
+{
+    SituationService *service = getInstance();
+    QJSEngine::setObjectOwnership(service, QJSEngine::CppOwnership);
+    return service;
+}
+
+SituationService::SituationService(std::unique_ptr<SituationApi> api, QObject *parent)
+    : QObject(parent)
+    , m_api(api ? std::move(api) : std::make_unique<QelSituationApi>())
+    , m_areaModel(new AreaListModel(this))
+{
+}
+
+SituationService::~SituationService()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+void SituationService::setSystemService(SystemService *systemService)
+{
+    m_systemService = systemService;
+    connectSystemService();
+}
+
+SystemService *SituationService::systemService() const
+{
+    return m_systemService ? m_systemService.data() : SystemService::instanceIfReady();
+}
+
+void SituationService::connectSystemService()
+{
+    SystemService *service = systemService();
+    if (!service || service == m_connectedSystemService)
+        return;
+    if (m_connectedSystemService)
+        disconnect(m_connectedSystemService, nullptr, this, nullptr);
+    m_connectedSystemService = service;
+    // Texts of the service depend on the language.
+    connect(service, &SystemService::localePreferenceChanged, this,
+        [this] { runDetached(refresh(), "Situation refresh after a language change"); });
+}
+
+void SituationService::runDetached(QCoro::Task<void> task, const char *what)
+{
+    [](QCoro::Task<void> task, QString what) -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            logger().e(what + QStringLiteral(" failed"), describeException(std::current_exception()),
+                currentStackTrace());
+        }
+    }(std::move(task), QString::fromLatin1(what));
+}
+
+// --- life cycle ---
+
+void SituationService::start()
+{
+    connectSystemService();
+    if (!m_refreshTimer) {
+        logger().i(QStringLiteral("Starting situation refresh background refresh task"));
+        m_refreshTimer = SituationClock::current().startPeriodic(
+            std::chrono::duration_cast<std::chrono::milliseconds>(refreshPeriod),
+            [this] { _refreshFromTimer(); });
+    }
+    runDetached(_refreshCore(true), "Situation refresh");
+}
+
+void SituationService::reset()
+{
+    if (m_refreshTimer) {
+        logger().i(QStringLiteral("Stopping situation refresh background refresh task"));
+        m_refreshTimer.reset();
+    }
+    ++m_generation;
+    m_areaModel->beginResetModel();
+    discardAreas(m_areas.takeAll());
+    m_areaModel->endResetModel();
+    m_selectedAreaCN.reset();
+    m_previousAreaCN.reset();
+    m_selectedSignalID.reset();
+    m_factorStack.clear();
+}
+
+QCoro::Task<void> SituationService::refresh()
+{
+    co_await _refreshCore(false);
+}
+
+void SituationService::_refreshFromTimer()
+{
+    runDetached(_refreshCore(false), "Situation refresh");
+}
+
+void SituationService::discardAreas(std::vector<std::unique_ptr<Area>> areas)
+{
+    // Views may still hold them: they see them go through their QPointers.
+    for (auto &area : areas)
+        area.release()->deleteLater();
+}
+
+// --- refresh cycle ---
+
+QCoro::Task<void> SituationService::_refreshCore(bool firstRun)
+{
+    const quint64 generation = m_generation;
+    m_isLoading = true;
+    const bool initialLoad = m_areas.isEmpty();
+    notify();
+
+    QPointer<SituationService> self(this);
+    // Every way out of the cycle clears the flag, failures included.
+    struct LoadingEnd {
+        QPointer<SituationService> service;
+        ~LoadingEnd()
+        {
+            if (!service)
+                return;
+            service->m_isLoading = false;
+            service->notify();
+        }
+    } loadingEnd { self };
+    auto stale = [&] { return !self || m_generation != generation; };
+
+    AreasFetch fetch = co_await m_api->getAreas();
+    if (stale() || fetch.connectionFailed)
+        co_return;
+    const ParsedAreas &incoming = fetch.areas;
+
+    if (initialLoad) {
+        adoptInitialAreas(incoming);
+        _restoreFavorites();
+    }
+    if (firstRun) {
+        const std::optional<QString> affected
+            = co_await NotificationService::getInstance()->getNotificationAffectedAreaCN();
+        if (stale())
+            co_return;
+        if (affected)
+            m_selectedAreaCN = affected;
+    }
+    selectAfterLoad(incoming, initialLoad);
+    if (initialLoad) {
+        co_await _fillGeoInformation();
+        if (stale())
+            co_return;
+        notify();
+    }
+    co_await _updateLastFactorFromStack();
+    if (stale())
+        co_return;
+
+    // Children of the selected area: into the shown object on a first load,
+    // otherwise through the merge below.
+    std::optional<QString> childrenKey;
+    std::unique_ptr<Factor> children;
+    if (m_selectedAreaCN) {
+        const AreaEntry *selected = nullptr;
+        for (const AreaEntry &entry : incoming.entries()) {
+            if (keyEquals(*m_selectedAreaCN, entry.key)) {
+                selected = &entry;
+                break;
+            }
+        }
+        if (selected && selected->factor) {
+            const QString key = *m_selectedAreaCN;
+            QPointer<Area> shown = initialLoad ? m_areas.value(key) : nullptr;
+            FactorFetch fetched = co_await _requestFactorChildren(fromUtf8(*selected->factor));
+            if (stale())
+                co_return;
+            if (fetched.factor) {
+                if (initialLoad) {
+                    if (shown)
+                        shown->updateChildrenFrom(fetched.factor->factors());
+                } else {
+                    childrenKey = key;
+                    children = std::move(fetched.factor);
+                }
+            }
+        }
+    }
+
+    if (Factor *last = getSelectedFactor(); last && last->factorClass() != FactorClass::factorGroup) {
+        co_await _updateFactorSignalsCore(last->canonicalName(), last->factorClass());
+        if (stale())
+            co_return;
+    }
+
+    if (!initialLoad) {
+        mergeAreas(incoming, childrenKey, children.get());
+        co_await _fillGeoInformation();
+        if (stale())
+            co_return;
+        notify();
+    }
+}
+
+void SituationService::adoptInitialAreas(const ParsedAreas &incoming)
+{
+    m_areaModel->beginResetModel();
+    std::vector<std::unique_ptr<Area>> previous = m_areas.takeAll();
+    m_areas = incoming.toAreaMap(SituationClock::current().nowMs());
+    m_areaModel->endResetModel();
+    discardAreas(std::move(previous));
+}
+
+void SituationService::selectAfterLoad(const ParsedAreas &incoming, bool initialLoad)
+{
+    if (m_selectedAreaCN) {
+        for (const AreaEntry &entry : incoming.entries()) {
+            if (keyEquals(*m_selectedAreaCN, entry.key))
+                return;
+        }
+    }
+    for (const AreaEntry &entry : incoming.entries()) {
+        if (entry.isHome) {
+            m_selectedAreaCN = fromUtf8(entry.canonicalName);
+            break;
+        }
+    }
+    if (!m_selectedAreaCN && !incoming.empty()) {
+        // Alphabetically first favourite, else first area; favourites are
+        // marked only on the objects of a first load.
+        std::optional<QString> bestName;
+        QString bestDisplay;
+        auto consider = [&](const QString &displayName, const QString &canonicalName) {
+            if (!bestName || QStringView(displayName).compare(QStringView(bestDisplay)) < 0) {
+                bestName = canonicalName;
+                bestDisplay = displayName;
+            }
+        };
+        if (initialLoad) {
+            for (qsizetype i = 0; i < m_areas.size(); ++i) {
+                if (m_areas.at(i)->isFavorite())
+                    consider(m_areas.at(i)->displayName(), m_areas.at(i)->canonicalName());
+            }
+        }
+        if (!bestName) {
+            for (const AreaEntry &entry : incoming.entries())
+                consider(fromUtf8(entry.displayName), fromUtf8(entry.canonicalName));
+        }
+        m_selectedAreaCN = bestName;
+    }
+    notify();
+}
+
+void SituationService::mergeAreas(
+    const ParsedAreas &incoming, const std::optional<QString> &childrenKey, Factor *children)
+{
+    const qint64 now = SituationClock::current().nowMs();
+    std::vector<char> matched(size_t(m_areas.size()), 0);
+    std::vector<qsizetype> changedRows;
+    std::vector<const AreaEntry *> added;
+    qsizetype guess = 0;
+    for (const AreaEntry &entry : incoming.entries()) {
+        // Documents keep their order: the next row is the first place to look.
+        qsizetype row = -1;
+        if (guess < m_areas.size() && keyEquals(m_areas.keyAt(guess), entry.key))
+            row = guess;
+        else
+            row = m_areas.indexOf(fromUtf8(entry.key));
+        if (row < 0) {
+            added.push_back(&entry);
+            continue;
+        }
+        guess = row + 1;
+        matched[size_t(row)] = 1;
+        Area *area = m_areas.at(row);
+        if (area->updateFrom(entry, now))
+            changedRows.push_back(row);
+        if (children && childrenKey && keyEquals(*childrenKey, entry.key))
+            area->updateChildrenFrom(children->factors());
+    }
+    std::sort(changedRows.begin(), changedRows.end());
+    for (const auto &[first, last] : runsOf(changedRows))
+        m_areaModel->rowsChanged(first, last);
+
+    std::vector<qsizetype> gone;
+    for (size_t row = 0; row < matched.size(); ++row) {
+        if (!matched[row])
+            gone.push_back(qsizetype(row));
+    }
+    const auto goneRuns = runsOf(gone);
+    if (goneRuns.size() > 32) {
+        // Scattered removals: one reset is cheaper for every view than hundreds of removals.
+        m_areaModel->beginResetModel();
+        AreaMap kept;
+        std::vector<std::unique_ptr<Area>> dropped;
+        QStringList keys = m_areas.keys();
+        std::vector<std::unique_ptr<Area>> all = m_areas.takeAll();
+        for (size_t row = 0; row < all.size(); ++row) {
+            if (matched[row])
+                kept.insert(keys[qsizetype(row)], std::move(all[row]));
+            else
+                dropped.push_back(std::move(all[row]));
+        }
+        m_areas = std::move(kept);
+        m_areaModel->endResetModel();
+        discardAreas(std::move(dropped));
+    } else {
+        for (auto run = goneRuns.rbegin(); run != goneRuns.rend(); ++run) {
+            m_areaModel->beginRemoveRows({}, int(run->first), int(run->second));
+            std::vector<std::unique_ptr<Area>> dropped
+                = m_areas.takeRange(run->first, run->second - run->first + 1);
+            m_areaModel->endRemoveRows();
+            discardAreas(std::move(dropped));
+        }
+    }
+
+    if (!added.empty()) {
+        const int first = int(m_areas.size());
+        m_areaModel->beginInsertRows({}, first, first + int(added.size()) - 1);
+        for (const AreaEntry *entry : added) {
+            std::unique_ptr<Area> area = Area::fromEntry(*entry, now);
+            if (children && childrenKey && keyEquals(*childrenKey, entry->key))
+                area->updateChildrenFrom(children->factors());
+            m_areas.insert(ParsedAreas::keyOf(*entry), std::move(area));
+        }
+        m_areaModel->endInsertRows();
+    }
+}
+
+void SituationService::_restoreFavorites()
+{
+    SystemService *service = systemService();
+    if (!service)
+        return;
+    for (const QString &name : service->getFavoriteAreas()) {
+        if (Area *area = m_areas.value(name))
+            area->setFavorite(true);
+    }
+}
+
+QCoro::Task<void> SituationService::_fillGeoInformation()
+{
+    // Outlines and centres come with the map; nothing to fill yet.
+    co_return;
+}
+
+QCoro::Task<FactorFetch> SituationService::_requestFactorChildren(QString canonicalName)
+{
+    FactorFetch fetch = co_await m_api->getFactor(canonicalName);
+    if (fetch.connectionFailed)
+        showConnectionLostSnackbar();
+    co_return fetch;
+}
+
+QCoro::Task<void> SituationService::_updateFactorSignalsCore(QString canonicalName, FactorClass factorClass)
+{
+    SignalsFetch fetch = co_await m_api->getFactorSignalData(canonicalName, factorClass);
+    if (fetch.connectionFailed) {
+        const auto stored = m_signals.constFind(canonicalName);
+        if (stored == m_signals.constEnd() || stored->isEmpty())
+            showConnectionLostSnackbar();
+        co_return;
+    }
+    FactorSignalDataList fresh = std::move(fetch.signalList);
+    sortSignals(fresh);
+    FactorSignalDataList &stored = m_signals[canonicalName];
+    bool sameValues = stored.size() == fresh.size();
+    for (qsizetype i = 0; sameValues && i < fresh.size(); ++i)
+        sameValues = stored[i]->equals(*fresh[i]);
+    stored = std::move(fresh);
+    if (!sameValues)
+        emit signalsChanged(canonicalName);
+}
+
+QCoro::Task<void> SituationService::_updateLastFactorFromStack()
+{
+    compactStack();
+    if (m_factorStack.isEmpty())
+        co_return;
+    const qsizetype length = m_factorStack.size();
+    const QString name = m_factorStack.last()->canonicalName();
+    QPointer<SituationService> self(this);
+    FactorFetch fetch = co_await m_api->getFactor(name);
+    if (!self || fetch.connectionFailed)
+        co_return;
+    compactStack();
+    // The user may have navigated meanwhile: only the same path takes the result.
+    if (m_factorStack.size() != length || m_factorStack.last()->canonicalName() != name)
+        co_return;
+    if (!fetch.factor) {
+        m_selectedSignalID.reset();
+        m_factorStack.clear();
+        co_return;
+    }
+    m_factorStack.last()->updateFrom(*fetch.factor);
+}
+
+// --- areas and selection ---
+
+Area *SituationService::getAreaByCN(const QString &canonicalName) const
+{
+    if (Area *area = m_areas.value(canonicalName); area && area->canonicalName() == canonicalName) {
+        // Placeholders are keyed apart from their name; one of them might come first.
+        bool placeholderFirst = false;
+        const qsizetype row = m_areas.indexOf(canonicalName);
+        for (qsizetype i = 0; i < row && !placeholderFirst; ++i)
+            placeholderFirst
+                = m_areas.at(i)->isPlaceholder() && m_areas.at(i)->canonicalName() == canonicalName;
+        if (!placeholderFirst)
+            return area;
+    }
+    for (qsizetype i = 0; i < m_areas.size(); ++i) {
+        if (m_areas.at(i)->canonicalName() == canonicalName)
+            return m_areas.at(i);
+    }
+    return nullptr;
+}
+
+Area *SituationService::getSelectedArea() const
+{
+    return m_selectedAreaCN ? getAreaByCN(*m_selectedAreaCN) : nullptr;
+}
+
+Area *SituationService::getPreviousArea() const
+{
+    return m_previousAreaCN ? getAreaByCN(*m_previousAreaCN) : nullptr;
+}
+
+Area *SituationService::getHomeArea() const
+{
+    for (qsizetype i = 0; i < m_areas.size(); ++i) {
+        if (m_areas.at(i)->isHome())
+            return m_areas.at(i);
+    }
+    return nullptr;
+}
+
+QCoro::Task<void> SituationService::setSelectedArea(Area *area)
+{
+    if (!area)
+        co_return;
+    m_selectedSignalID.reset();
+    m_factorStack.clear();
+    if (m_selectedAreaCN == area->canonicalName()) {
+        notify();
+        co_return;
+    }
+    m_previousAreaCN = m_selectedAreaCN;
+    m_selectedAreaCN = area->canonicalName();
+    notify();
+    if (!area->hasPotentialOutdatedChildren())
+        co_return;
+    m_isLoading = true;
+    notify();
+    QPointer<Area> guard(area);
+    QPointer<SituationService> self(this);
+    try {
+        if (const std::optional<QString> root = area->factor()) {
+            FactorFetch fetch = co_await _requestFactorChildren(*root);
+            // Without a connection the children already shown stay.
+            if (guard && !fetch.connectionFailed)
+                guard->replaceFactors(fetch.factor ? fetch.factor->factors() : QList<Factor *>());
+        }
+    } catch (...) {
+        if (self) {
+            m_isLoading = false;
+            notify();
+        }
+        throw;
+    }
+    if (!self)
+        co_return;
+    m_isLoading = false;
+    notify();
+}
+
+void SituationService::setAndFocusSelectedArea(Area *area)
+{
+    m_focusRequested = true;
+    runDetached(setSelectedArea(area), "Selecting an area");
+}
+
+void SituationService::setFocusRequested(bool requested)
+{
+    if (m_focusRequested == requested)
+        return;
+    m_focusRequested = requested;
+    notify();
+}
+
+// --- favourites ---
+
+QList<Area *> SituationService::getFavorites() const
+{
+    QList<Area *> favorites;
+    for (qsizetype i = 0; i < m_areas.size(); ++i) {
+        if (m_areas.at(i)->isFavorite())
+            favorites.append(m_areas.at(i));
+    }
+    return favorites;
+}
+
+void SituationService::addFavorite(const QString &canonicalName)
+{
+    const qsizetype row = m_areas.indexOf(canonicalName);
+    if (row >= 0 && !m_areas.at(row)->isFavorite()) {
+        m_areas.at(row)->setFavorite(true);
+        m_areaModel->rowsChanged(row, row);
+    }
+    notify();
+    if (SystemService *service = systemService())
+        service->addFavoriteArea(canonicalName);
+}
+
+void SituationService::removeFavorite(const QString &canonicalName)
+{
+    const qsizetype row = m_areas.indexOf(canonicalName);
+    if (row >= 0 && m_areas.at(row)->isFavorite()) {
+        m_areas.at(row)->setFavorite(false);
+        m_areaModel->rowsChanged(row, row);
+    }
+    notify();
+    if (SystemService *service = systemService())
+        service->removeFavoriteArea(canonicalName);
+}
+
+// --- factor navigation ---
+
+void SituationService::compactStack() const
+{
+    m_factorStack.removeIf([](const QPointer<Factor> &factor) { return factor.isNull(); });
+}
+
+QList<Factor *> SituationService::factorStack() const
+{
+    compactStack();
+    QList<Factor *> stack;
+    stack.reserve(m_factorStack.size());
+    for (const auto &factor : std::as_const(m_factorStack))
+        stack.append(factor);
+    return stack;
+}
+
+Factor *SituationService::getSelectedFactor() const
+{
+    compactStack();
+    return m_factorStack.isEmpty() ? nullptr : m_factorStack.last().data();
+}
+
+QList<SituationData *> SituationService::getSelectedFactorAncestors() const
+{
+    Area *area = getSelectedArea();
+    const QList<Factor *> stack = factorStack();
+    if (!area || stack.isEmpty())
+        return {};
+    QList<SituationData *> path { area };
+    for (qsizetype i = 0; i + 1 < stack.size(); ++i)
+        path.append(stack[i]);
+    return path;
+}
+
+QCoro::Task<void> SituationService::addFactorToStack(Factor *factor)
+{
+    if (!factor)
+        co_return;
+    QPointer<Factor> guard(factor);
+    QPointer<SituationService> self(this);
+    if (factor->factorClass() == FactorClass::factorGroup) {
+        if (factor->factors().isEmpty())
+            co_await tryFetchFactorChildren(factor);
+    } else {
+        co_await updateFactorSignals(factor->canonicalName(), factor->factorClass());
+    }
+    if (!self || !guard)
+        co_return;
+    compactStack();
+    if (!m_factorStack.isEmpty() && m_factorStack.last()->canonicalName() == guard->canonicalName())
+        co_return;
+    m_factorStack.append(guard);
+    if (guard->factorClass() == FactorClass::factorGroup && guard->hasPotentialOutdatedChildren()) {
+        co_await _updateLastFactorFromStack();
+        if (!self)
+            co_return;
+    }
+    notify();
+}
+
+QCoro::Task<void> SituationService::removeLastFactorFromStack()
+{
+    compactStack();
+    QPointer<SituationService> self(this);
+    if (!m_factorStack.isEmpty()) {
+        m_factorStack.removeLast();
+        if (!m_factorStack.isEmpty() && m_factorStack.last()->hasPotentialOutdatedChildren()) {
+            co_await _updateLastFactorFromStack();
+            if (!self)
+                co_return;
+        }
+    }
+    notify();
+}
+
+QCoro::Task<void> SituationService::removeFactorsFromStack(int count)
+{
+    if (count <= 0)
+        co_return;
+    compactStack();
+    for (int i = 0; i < count && !m_factorStack.isEmpty(); ++i)
+        m_factorStack.removeLast();
+    QPointer<SituationService> self(this);
+    co_await _updateLastFactorFromStack();
+    if (!self)
+        co_return;
+    notify();
+}
+
+QCoro::Task<void> SituationService::tryFetchFactorChildren(Factor *factor)
+{
+    if (!factor)
+        co_return;
+    QPointer<Factor> guard(factor);
+    FactorFetch fetch = co_await _requestFactorChildren(factor->canonicalName());
+    if (guard && fetch.factor)
+        guard->updateChildrenFrom(fetch.factor->factors());
+}
+
+QCoro::Task<void> SituationService::updateFactorSignals(QString canonicalName, FactorClass factorClass)
+{
+    QPointer<SituationService> self(this);
+    m_isLoading = true;
+    notify();
+    try {
+        co_await _updateFactorSignalsCore(canonicalName, factorClass);
+    } catch (...) {
+        if (self) {
+            m_isLoading = false;
+            notify();
+        }
+        throw;
+    }
+    if (!self)
+        co_return;
+    m_isLoading = false;
+    notify();
+}
+
+void SituationService::openFactor(Factor *factor)
+{
+    runDetached(addFactorToStack(factor), "Opening a factor");
+}
+
+void SituationService::navigateUp(int count)
+{
+    if (count == 1)
+        runDetached(removeLastFactorFromStack(), "Leaving a factor");
+    else
+        runDetached(removeFactorsFromStack(count), "Leaving factors");
+}
+
+// --- signals ---
+
+FactorSignalDataList SituationService::getFactorSignalData(const QString &canonicalName) const
+{
+    return m_signals.value(canonicalName);
+}
+
+void SituationService::setSelectedSignalID(const FactorSignalData *signal, bool bNotifyListeners)
+{
+    m_selectedSignalID = signal ? signal->signalId : std::nullopt;
+    if (bNotifyListeners)
+        notify();
+}
+
+} // namespace vantra
