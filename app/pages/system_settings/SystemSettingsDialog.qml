@@ -14,6 +14,10 @@ Dialog {
     modal: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     title: qsTr("Settings")
+    // A popup in the overlay does not inherit the application frame's theme.
+    Material.theme: Styles.dark ? Material.Dark : Material.Light
+    Material.primary: Styles.seedColor
+    Material.accent: Styles.seedColor
 
     SystemSettingsController {
         id: controller
