@@ -83,7 +83,8 @@ Item {
                 ScrollView {
                     visible: dialog.isList
                     Layout.fillWidth: true
-                    Layout.preferredHeight: Math.min(400 - messageLabel.height, listColumn.implicitHeight)
+                    // Message, gap and list together stay within 400.
+                    Layout.preferredHeight: Math.min(400 - messageLabel.height - 10, listColumn.implicitHeight)
                     ScrollBar.vertical.policy: ScrollBar.AlwaysOn
                     clip: true
                     Column {

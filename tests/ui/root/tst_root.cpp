@@ -116,6 +116,28 @@ QCoro::Task<void> ask(std::optional<std::optional<bool>> *out)
         QStringLiteral("Delete?"), QStringLiteral("Delete the area?"), nullptr);
 }
 
+QCoro::Task<void> chooseFrom(int count, std::optional<std::optional<bool>> *out)
+{
+    QStringList items;
+    for (int i = 0; i < count; ++i)
+        items << QStringLiteral("Area %1").arg(i);
+    *out = co_await QelSimpleDialogs::showListDialog(
+        QStringLiteral("Areas"), QStringLiteral("These areas:"), items, nullptr);
+}
+
+QUrl layerContent()
+{
+    return QUrl::fromLocalFile(QStringLiteral(VANTRA_TEST_SOURCE_DIR "/LayerContent.qml"));
+}
+
+QCoro::Task<void> layer(QVariant *out, bool *done)
+{
+    QVariantMap properties;
+    properties.insert(QStringLiteral("greeting"), QStringLiteral("hello"));
+    *out = co_await QelSimpleDialogs::showDialogWithSnackbar(nullptr, layerContent(), properties);
+    *done = true;
+}
+
 QCoro::Task<void> tell(bool *done)
 {
     co_await QelSimpleDialogs::showMessageDialog(QStringLiteral("Saved."), nullptr);
@@ -315,6 +337,67 @@ private slots:
         QVERIFY(text->width() >= 300 && text->width() <= 500);
         clickDialogButton(QStringLiteral("QelSimpleDialogs_OK_Button"));
         QTRY_VERIFY(done);
+    }
+
+    void list_dialog_scrolls()
+    {
+        startAtLogin();
+        std::optional<std::optional<bool>> answer;
+        auto task = chooseFrom(50, &answer);
+        QTRY_VERIFY(findVisible(*m_view, QStringLiteral("QelSimpleDialogs_OK_Button")));
+        QVERIFY(findVisible(*m_view, QStringLiteral("QelSimpleDialogs_Cancel_Button")));
+        QVERIFY(!findVisible(*m_view, QStringLiteral("QelSimpleDialogs_Yes_Button")));
+        // Every item carries its text as its key; fifty of them stay within 400.
+        QVERIFY(!findItems(m_view->contentItem(), QStringLiteral("Area 49")).isEmpty());
+        QObject *popup = popupOf(findVisible(*m_view, QStringLiteral("QelSimpleDialogs_Message_Text")));
+        QVERIFY(popup);
+        auto *content = QQmlProperty::read(popup, QStringLiteral("contentItem")).value<QQuickItem *>();
+        QVERIFY(content);
+        QTRY_VERIFY(QQmlProperty::read(popup, QStringLiteral("opened")).toBool());
+        QVERIFY2(content->height() <= 400, qPrintable(QString::number(content->height())));
+        clickDialogButton(QStringLiteral("QelSimpleDialogs_OK_Button"));
+        QTRY_VERIFY(answer.has_value());
+        QCOMPARE(*answer, std::optional<bool>(true));
+    }
+
+    void dialog_with_snackbar()
+    {
+        startAtLogin();
+        QVariant result;
+        bool done = false;
+        auto task = layer(&result, &done);
+        QQuickItem *content = nullptr;
+        QTRY_VERIFY((content = findVisible(*m_view, QStringLiteral("LayerContent"))));
+        QCOMPARE(QQmlProperty::read(content, QStringLiteral("greeting")).toString(), QStringLiteral("hello"));
+        QObject *popup = popupOf(content);
+        QVERIFY(popup);
+        QTRY_VERIFY(QQmlProperty::read(popup, QStringLiteral("opened")).toBool());
+
+        // The content's notices show in the layer, above the page, not behind it.
+        showTextSnackbar(QStringLiteral("from the dialog"), content);
+        QQuickItem *shownBar = nullptr;
+        for (QQuickItem *bar : findItems(m_view->contentItem(), QStringLiteral("Snackbar")))
+            if (QQmlProperty::read(bar, QStringLiteral("shown")).toBool())
+                shownBar = bar;
+        QVERIFY(shownBar);
+        QCOMPARE(popupOf(shownBar), popup);
+
+        // Taps on the content stay with it; a tap beside it closes without a result.
+        click(*m_view, content);
+        QTest::qWait(50);
+        QVERIFY(!done);
+        QTest::mouseClick(m_view, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QTRY_VERIFY(done);
+        QVERIFY(!result.isValid());
+        QTRY_VERIFY(!findVisible(*m_view, QStringLiteral("LayerContent")));
+
+        // The content closes it with its own result.
+        done = false;
+        auto second = layer(&result, &done);
+        QTRY_VERIFY((content = findVisible(*m_view, QStringLiteral("LayerContent"))));
+        QMetaObject::invokeMethod(content, "done", Q_ARG(QVariant, QVariant(42)));
+        QTRY_VERIFY(done);
+        QCOMPARE(result, QVariant(42));
     }
 
     void snackbar_replaces()
