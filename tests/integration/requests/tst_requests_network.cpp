@@ -141,9 +141,12 @@ private slots:
         env.insert(QStringLiteral("VANTRA_INSTANCE_URL"), server->baseUrl());
         env.insert(QStringLiteral("VANTRA_EXTRA_CA_FILE"), ca.fileName());
         SafePlatform::overrideEnvironmentForTesting(env);
+        m_store.suspendReads = true;
 
         SystemService *service = await(SystemService::getInstance());
+        m_store.suspendReads = false;
         QCOMPARE(service->apiBaseUrl(), server->baseUrl());
+        QCOMPARE(service->appVersion(), QStringLiteral(VANTRA_VERSION));
         QCOMPARE(service->platformCompatibility(), PlatformCompatibility::Compatible);
         QCOMPARE(service->cognitoUserPoolId(), std::optional<QString>(QStringLiteral("eu-central-1_AbC")));
         QCOMPARE(service->cognitoUserPoolClientId(), std::optional<QString>(QStringLiteral("client42")));

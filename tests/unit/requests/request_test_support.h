@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 namespace vantra::testing {
 
@@ -109,7 +110,14 @@ public:
 
 class MemoryStore : public platform::SecureStore {
 public:
-    QCoro::Task<QMap<QString, QString>> readAll() override { co_return values; }
+    // Copies on purpose: this QCoro version moves from an lvalue handed to co_return.
+    QCoro::Task<QMap<QString, QString>> readAll() override
+    {
+        if (suspendReads) // as a keychain-backed store does
+            co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+        co_return QMap<QString, QString>(values);
+    }
+    bool suspendReads = false;
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
         if (!values.contains(key))
@@ -143,7 +151,7 @@ public:
 // A provider with an optional token that counts pool resets.
 class FakeProvider : public AuthenticationService {
 public:
-    QCoro::Task<std::optional<QString>> getApiToken() override { co_return token; }
+    QCoro::Task<std::optional<QString>> getApiToken() override { co_return std::optional<QString>(token); }
     void resetUserPool() override { ++resets; }
     std::optional<QString> token;
     int resets = 0;
