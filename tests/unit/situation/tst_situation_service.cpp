@@ -1,0 +1,564 @@
+// The situation service against canned documents: refresh cycle, selection,
+// factor stack, favourites, timer and the row-level changes of its models.
+#include "common/styling/styles.h"
+#include "situation_test_support.h"
+#include "src/situation/situation_models.h"
+#include "src/system/system_service.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace vantra;
+using namespace vantra::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Fixture {
+    ClockScope time;
+    SystemService system;
+    FakeSituationApi *api = nullptr;
+    std::unique_ptr<SituationService> service;
+
+    explicit Fixture(const QStringList &favorites = {})
+    {
+        system.applyStoredPreferences(
+            { { QStringLiteral("FavoriteAreas"), favorites.join(QLatin1Char(',')) } });
+        auto fake = std::make_unique<FakeSituationApi>();
+        api = fake.get();
+        service = std::make_unique<SituationService>(std::move(fake));
+        service->setSystemService(&system);
+    }
+    ~Fixture()
+    {
+        service.reset();
+        // Areas that left the map go with the next event loop pass.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void cycle() { waitForTask(service->refresh()); }
+    void startFirst()
+    {
+        service->start();
+        QTRY_VERIFY(!service->isLoading());
+    }
+};
+
+QJsonArray threeAreas()
+{
+    return QJsonArray { areaJson(
+                            QStringLiteral("K:1"), QStringLiteral("Cham"), 0.2, QStringLiteral("K:1.root")),
+        areaJson(QStringLiteral("K:2"), QStringLiteral("Amberg"), 0.5, QStringLiteral("K:2.root")),
+        areaJson(QStringLiteral("K:3"), QStringLiteral("Bamberg"), 0.8, QStringLiteral("K:3.root")) };
+}
+
+QByteArray rootWithChildren(const QString &area)
+{
+    return compact(factorJson(area + QStringLiteral(".root"), QStringLiteral("factorGroup"), 0.5,
+        QJsonArray { factorJson(area + QStringLiteral(".weather"), QStringLiteral("factorGroup"), 0.4,
+                         QJsonArray { factorJson(
+                             area + QStringLiteral(".weather.heat"), QStringLiteral("measurement"), 0.6) }),
+            factorJson(area + QStringLiteral(".water"), QStringLiteral("event"), 0.2) }));
+}
+
+QStringList keys(const SituationService &service)
+{
+    return service.areas().keys();
+}
+
+} // namespace
+
+class TestSituationService : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SituationLogCapture> m_log;
+
+private slots:
+    void initTestCase() { m_log = std::make_unique<SituationLogCapture>(); }
+
+    void first_cycle_selection_data()
+    {
+        QTest::addColumn<QStringList>("favorites");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QStringList>("names"); // display names of K:1, K:2, K:3
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("home wins") << QStringList { "K:3" } << "K:1" << QStringList { "C", "A", "B" }
+                                   << "K:1";
+        QTest::newRow("first favourite by name")
+            << QStringList { "K:1", "K:3" } << "" << QStringList { "C", "A", "B" } << "K:3";
+        QTest::newRow("first area by name") << QStringList {} << "" << QStringList { "C", "A", "B" } << "K:2";
+        QTest::newRow("code units, not collation")
+            << QStringList {} << "" << QStringList { "\u00c4rzte", "amberg", "Zwiesel" } << "K:3";
+        QTest::newRow("unknown favourite ignored")
+            << QStringList { "K:9" } << "" << QStringList { "C", "A", "B" } << "K:2";
+    }
+    void first_cycle_selection()
+    {
+        QFETCH(QStringList, favorites);
+        QFETCH(QString, home);
+        QFETCH(QStringList, names);
+        QFETCH(QString, selected);
+        Fixture f(favorites);
+        QJsonArray list;
+        for (int i = 0; i < 3; ++i)
+            list.append(areaJson(QStringLiteral("K:%1").arg(i + 1), names[i]));
+        f.api->areasBody = areasDocument(list, home.isEmpty() ? QJsonValue() : QJsonValue(home));
+        f.startFirst();
+        QCOMPARE(f.service->selectedAreaCN().value_or(QString()), selected);
+        QCOMPARE(f.service->getSelectedArea()->canonicalName(), selected);
+        for (Area *area : f.service->getAreas())
+            QCOMPARE(area->isFavorite(), favorites.contains(area->canonicalName()));
+        QVERIFY(!f.service->isLoading());
+    }
+
+    void later_cycle_selection_data()
+    {
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("home replaces the missing selection") << "K:2"
+                                                             << "K:2";
+        QTest::newRow("without home the name stays") << ""
+                                                     << "K:3";
+    }
+    void later_cycle_selection()
+    {
+        QFETCH(QString, home);
+        QFETCH(QString, selected);
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas());
+        f.startFirst();
+        waitForTask(f.service->setSelectedArea(f.service->getAreaByCN(QStringLiteral("K:3"))));
+        QCOMPARE(f.service->selectedAreaCN(), QStringLiteral("K:3"));
+
+        QJsonArray two = threeAreas();
+        two.removeAt(2);
+        f.api->areasBody = areasDocument(two, home.isEmpty() ? QJsonValue() : QJsonValue(home));
+        f.cycle();
+        QCOMPARE(keys(*f.service), QStringList({ "K:1", "K:2" }));
+        QCOMPARE(f.service->selectedAreaCN().value_or(QString()), selected);
+        QCOMPARE(f.service->getSelectedArea() == nullptr, home.isEmpty());
+    }
+
+    void favourites_of_later_areas()
+    {
+        Fixture f({ QStringLiteral("K:1"), QStringLiteral("K:4") });
+        f.api->areasBody = areasDocument(threeAreas());
+        f.startFirst();
+        QJsonArray four = threeAreas();
+        four.append(areaJson(QStringLiteral("K:4"), QStringLiteral("Dachau")));
+        f.api->areasBody = areasDocument(four);
+        f.cycle();
+        QVERIFY(f.service->getAreaByCN(QStringLiteral("K:1"))->isFavorite());
+        QVERIFY(!f.service->getAreaByCN(QStringLiteral("K:4"))->isFavorite());
+        // The next first load marks it.
+        f.service->reset();
+        f.cycle();
+        QVERIFY(f.service->getAreaByCN(QStringLiteral("K:4"))->isFavorite());
+    }
+
+    void add_and_remove_favourite()
+    {
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas());
+        f.startFirst();
+        QSignalSpy rows(f.service->areaModel(), &QAbstractItemModel::dataChanged);
+        f.service->addFavorite(QStringLiteral("K:2"));
+        QVERIFY(f.service->getAreaByCN(QStringLiteral("K:2"))->isFavorite());
+        QCOMPARE(f.system.getFavoriteAreas(), QStringList({ "K:2" }));
+        QCOMPARE(rows.count(), 1);
+        QCOMPARE(rows.at(0).at(0).value<QModelIndex>().row(), 1);
+        QCOMPARE(f.service->getFavorites(), QList<Area *>({ f.service->getAreaByCN(QStringLiteral("K:2")) }));
+        // Not loaded: only the stored set changes.
+        f.service->addFavorite(QStringLiteral("K:9"));
+        QCOMPARE(f.system.getFavoriteAreas(), QStringList({ "K:2", "K:9" }));
+        f.service->removeFavorite(QStringLiteral("K:2"));
+        QVERIFY(!f.service->getAreaByCN(QStringLiteral("K:2"))->isFavorite());
+        QCOMPARE(f.system.getFavoriteAreas(), QStringList({ "K:9" }));
+    }
+
+    void unchanged_cycle_is_quiet()
+    {
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas());
+        f.startFirst();
+        QList<QPointer<Area>> before;
+        for (Area *area : f.service->getAreas())
+            before << area;
+        QAbstractItemModel *model = f.service->areaModel();
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        QSignalSpy areaChanged(before[1].data(), &SituationData::changed);
+        f.time.clock.advance(60s);
+        f.cycle();
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(areaChanged.count(), 0);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(f.service->getAreas().at(i), before[i].data());
+        // Merged all the same.
+        QCOMPARE(before[1]->lastUpdateMs(), f.time.clock.nowMs());
+    }
+
+    void changes_are_row_level()
+    {
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas());
+        f.startFirst();
+        QAbstractItemModel *model = f.service->areaModel();
+        QPointer<Area> first = f.service->getAreas().at(0);
+        QPointer<Area> second = f.service->getAreas().at(1);
+        QPointer<Area> third = f.service->getAreas().at(2);
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+
+        // K:2 changes value, K:1 leaves, K:5 arrives.
+        QJsonArray next = threeAreas();
+        next.removeAt(0);
+        QJsonObject changedArea = next.at(0).toObject();
+        changedArea.insert(QStringLiteral("statusValue"), 0.75);
+        next.replace(0, changedArea);
+        next.append(areaJson(QStringLiteral("K:5"), QStringLiteral("Erding")));
+        f.api->areasBody = areasDocument(next);
+        f.cycle();
+
+        QCOMPARE(keys(*f.service), QStringList({ "K:2", "K:3", "K:5" }));
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 1); // before the removal
+        QCOMPARE(changed.at(0).at(1).value<QModelIndex>().row(), 1);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.at(0).at(1).toInt(), 0);
+        QCOMPARE(removed.at(0).at(2).toInt(), 0);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 2);
+        QCOMPARE(inserted.at(0).at(2).toInt(), 2);
+        // Same objects, merged in place; the removed one goes away later.
+        QCOMPARE(f.service->getAreas().at(0), second.data());
+        QCOMPARE(f.service->getAreas().at(1), third.data());
+        QCOMPARE(second->statusValue(), 0.75);
+        QCOMPARE(model->data(model->index(0, 0), AreaListModel::StatusColorRole).value<QColor>(),
+            StatusColors::statusRed);
+        QVERIFY(first);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
+    }
+
+    void error_status_empties_the_list()
+    {
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+        f.startFirst();
+        QSignalSpy removed(f.service->areaModel(), &QAbstractItemModel::rowsRemoved);
+        f.api->areasStatus = 500;
+        f.cycle();
+        QVERIFY(f.service->getAreas().isEmpty());
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(f.service->selectedAreaCN(), QStringLiteral("K:1"));
+        QVERIFY(!f.service->getSelectedArea());
+    }
+
+    void connection_failure_keeps_areas()
+    {
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+        f.api->factorBodies.insert(QStringLiteral("K:1.root"), rootWithChildren(QStringLiteral("K:1")));
+        f.startFirst();
+        Area *selected = f.service->getSelectedArea();
+        QCOMPARE(selected->factors().size(), 2);
+        QSignalSpy changed(f.service->areaModel(), &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(f.service->areaModel(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy notified(f.service.get(), &SituationService::changed);
+        f.api->areasConnectionFails = true;
+        f.cycle();
+        QCOMPARE(keys(*f.service), QStringList({ "K:1", "K:2", "K:3" }));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(removed.count(), 0);
+        QVERIFY(!f.service->isLoading());
+        QCOMPARE(notified.count(), 2); // loading, then done
+
+        // Selecting an area without a connection keeps the factors it shows.
+        f.api->areasConnectionFails = false;
+        f.api->factorConnectionFails = true;
+        f.time.clock.advance(120s);
+        waitForTask(f.service->setSelectedArea(f.service->getAreaByCN(QStringLiteral("K:2"))));
+        waitForTask(f.service->setSelectedArea(selected));
+        QCOMPARE(selected->factors().size(), 2);
+        QVERIFY(!f.service->isLoading());
+    }
+
+    void children_of_the_selected_area()
+    {
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+        f.api->factorBodies.insert(QStringLiteral("K:1.root"), rootWithChildren(QStringLiteral("K:1")));
+        f.startFirst();
+        Area *area = f.service->getSelectedArea();
+        QCOMPARE(area->factors().size(), 2);
+        QPointer<Factor> weather = area->factors().at(0);
+        FactorListModel children;
+        children.setRecord(area);
+        QCOMPARE(children.rowCount(), 2);
+        QSignalSpy childChanged(&children, &QAbstractItemModel::dataChanged);
+        QSignalSpy childInserted(&children, &QAbstractItemModel::rowsInserted);
+
+        // The next cycle merges into the same objects; a new child is appended.
+        QJsonObject root = QJsonDocument::fromJson(rootWithChildren(QStringLiteral("K:1"))).object();
+        QJsonArray list = root.value(QStringLiteral("factors")).toArray();
+        QJsonObject weatherJson = list.at(0).toObject();
+        weatherJson.insert(QStringLiteral("statusValue"), 0.45);
+        list.replace(0, weatherJson);
+        list.append(factorJson(QStringLiteral("K:1.health"), QStringLiteral("state"), 0.1));
+        root.insert(QStringLiteral("factors"), list);
+        f.api->factorBodies.insert(QStringLiteral("K:1.root"), compact(root));
+        f.cycle();
+        QCOMPARE(area->factors().size(), 3);
+        QCOMPARE(area->factors().at(0), weather.data());
+        QCOMPARE(weather->statusValue(), 0.45);
+        QCOMPARE(childChanged.count(), 1);
+        QCOMPARE(childInserted.count(), 1);
+        QCOMPARE(children.rowCount(), 3);
+    }
+
+    void factor_stack()
+    {
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+        f.api->factorBodies.insert(QStringLiteral("K:1.root"), rootWithChildren(QStringLiteral("K:1")));
+        f.api->factorBodies.insert(QStringLiteral("K:1.weather"),
+            compact(QJsonDocument::fromJson(rootWithChildren(QStringLiteral("K:1")))
+                        .object()
+                        .value(QStringLiteral("factors"))
+                        .toArray()
+                        .at(0)
+                        .toObject()));
+        f.api->signalBodies.insert(QStringLiteral("K:1.weather.heat"),
+            j("[{'signalId':'b','signalData':{'id':'2','value':12}},{'signalId':'a','signalData':{'id':'1','"
+              "value':3.5}}]"));
+        f.startFirst();
+        Area *area = f.service->getSelectedArea();
+        Factor *weather = area->factors().at(0);
+        QVERIFY(f.service->getSelectedFactorAncestors().isEmpty()); // area selected, stack empty
+
+        QSignalSpy notified(f.service.get(), &SituationService::changed);
+        waitForTask(f.service->addFactorToStack(weather));
+        QCOMPARE(f.service->getSelectedFactor(), weather);
+        Factor *heat = weather->factors().at(0);
+        waitForTask(f.service->addFactorToStack(heat));
+        QCOMPARE(f.service->factorStack(), QList<Factor *>({ weather, heat }));
+        QCOMPARE(f.service->getSelectedFactorAncestors(), QList<SituationData *>({ area, weather }));
+        const FactorSignalDataList heatSignals
+            = f.service->getFactorSignalData(QStringLiteral("K:1.weather.heat"));
+        QCOMPARE(heatSignals.size(), 2);
+        QCOMPARE(heatSignals.at(0)->id, QStringLiteral("1")); // sorted by id
+        QCOMPARE(static_cast<const FactorSignalDataMeasurement &>(*heatSignals.at(1)).value, 12.0);
+
+        // The same factor again: fetched, not pushed, not announced at the end.
+        f.api->signalCalls.clear();
+        notified.clear();
+        waitForTask(f.service->addFactorToStack(heat));
+        QCOMPARE(f.service->factorStack().size(), 2);
+        QCOMPARE(f.api->signalCalls, QStringList({ "K:1.weather.heat" }));
+        QCOMPARE(notified.count(), 2); // only the loading flag of the fetch
+
+        // Five from a stack of two: empty, and nothing to refresh.
+        f.api->factorCalls.clear();
+        waitForTask(f.service->removeFactorsFromStack(5));
+        QVERIFY(f.service->factorStack().isEmpty());
+        QVERIFY(f.api->factorCalls.isEmpty());
+        waitForTask(f.service->removeFactorsFromStack(0));
+        QVERIFY(f.service->factorStack().isEmpty());
+    }
+
+    void factor_gone_empties_stack()
+    {
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+        f.api->factorBodies.insert(QStringLiteral("K:1.root"), rootWithChildren(QStringLiteral("K:1")));
+        f.startFirst();
+        Factor *water = f.service->getSelectedArea()->factors().at(1);
+        waitForTask(f.service->addFactorToStack(water));
+        f.service->setSelectedSignalID(nullptr);
+        auto signal = std::make_shared<FactorSignalDataEvent>();
+        signal->signalId = QStringLiteral("s1");
+        f.service->setSelectedSignalID(signal.get(), false);
+        QCOMPARE(f.service->selectedSignalID(), QStringLiteral("s1"));
+        // The next cycle asks for the selected factor: 404.
+        f.cycle();
+        QVERIFY(f.api->factorCalls.contains(QStringLiteral("K:1.water")));
+        QVERIFY(f.service->factorStack().isEmpty());
+        QVERIFY(!f.service->selectedSignalID());
+    }
+
+    void stale_factor_answer_discarded()
+    {
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+        f.api->factorBodies.insert(QStringLiteral("K:1.root"), rootWithChildren(QStringLiteral("K:1")));
+        f.startFirst();
+        Area *area = f.service->getSelectedArea();
+        Factor *weather = area->factors().at(0);
+        Factor *water = area->factors().at(1);
+        waitForTask(f.service->addFactorToStack(weather));
+        // The answer for the weather group (404) arrives after the user went back
+        // and opened another factor; it must not reset the new path.
+        CallGate gate;
+        f.api->factorGate = &gate;
+        auto pending = f.service->refresh();
+        f.api->factorGate = nullptr;
+        waitForTask(f.service->removeLastFactorFromStack());
+        waitForTask(f.service->addFactorToStack(water));
+        gate.release();
+        waitForTask(std::move(pending));
+        QCOMPARE(f.service->factorStack(), QList<Factor *>({ water }));
+    }
+
+    void select_area()
+    {
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+        f.api->factorBodies.insert(QStringLiteral("K:1.root"), rootWithChildren(QStringLiteral("K:1")));
+        f.api->factorBodies.insert(QStringLiteral("K:2.root"), rootWithChildren(QStringLiteral("K:2")));
+        f.startFirst();
+        Area *home = f.service->getSelectedArea();
+        waitForTask(f.service->addFactorToStack(home->factors().at(0)));
+        QSignalSpy notified(f.service.get(), &SituationService::changed);
+        // The selected one again: stack and signal cleared, announced.
+        waitForTask(f.service->setSelectedArea(home));
+        QVERIFY(f.service->factorStack().isEmpty());
+        QCOMPARE(notified.count(), 1);
+        QVERIFY(!f.service->getPreviousArea());
+
+        Area *other = f.service->getAreaByCN(QStringLiteral("K:2"));
+        QVERIFY(other->factors().isEmpty());
+        f.service->setAndFocusSelectedArea(other);
+        QVERIFY(f.service->focusRequested());
+        QTRY_COMPARE(other->factors().size(), 2);
+        QCOMPARE(f.service->getSelectedArea(), other);
+        QCOMPARE(f.service->getPreviousArea(), home);
+        QVERIFY(!f.service->isLoading());
+    }
+
+    void timer_and_reset()
+    {
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+        m_log->mark();
+        f.service->start();
+        f.service->start(); // one timer only
+        QTRY_VERIFY(!f.service->isLoading());
+        QCOMPARE(f.api->areasCalls, 2);
+        QCOMPARE(
+            m_log->text().count(QStringLiteral("Starting situation refresh background refresh task")), 1);
+        f.time.clock.advance(59s);
+        QCOMPARE(f.api->areasCalls, 2);
+        f.time.clock.advance(1s);
+        QCOMPARE(f.api->areasCalls, 3);
+        f.time.clock.advance(120s);
+        QCOMPARE(f.api->areasCalls, 5);
+
+        auto signal = std::make_shared<FactorSignalDataMeasurement>();
+        f.service->reset();
+        QVERIFY(m_log->text().contains(QStringLiteral("Stopping situation refresh background refresh task")));
+        QVERIFY(f.service->getAreas().isEmpty());
+        QVERIFY(!f.service->selectedAreaCN());
+        QCOMPARE(f.time.clock.activeTimers(), 0);
+        f.time.clock.advance(600s);
+        QCOMPARE(f.api->areasCalls, 5);
+    }
+
+    void reset_during_a_cycle()
+    {
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+        f.api->factorBodies.insert(QStringLiteral("K:1.root"), rootWithChildren(QStringLiteral("K:1")));
+        CallGate gate;
+        f.api->factorGate = &gate;
+        f.service->start();
+        QCOMPARE(f.api->factorCalls, QStringList({ "K:1.root" })); // waiting
+        // Sign-out while the cycle waits: its result must not come back.
+        f.service->reset();
+        f.api->factorGate = nullptr;
+        gate.release();
+        QTRY_VERIFY(!f.service->isLoading());
+        QVERIFY(f.service->getAreas().isEmpty());
+        QVERIFY(!f.service->selectedAreaCN());
+    }
+
+    void language_change_refreshes()
+    {
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas());
+        f.startFirst();
+        const int calls = f.api->areasCalls;
+        f.system.setLocaleCode(QStringLiteral("de"));
+        QTRY_COMPARE(f.api->areasCalls, calls + 1);
+    }
+
+    void placeholders_stay_single()
+    {
+        Fixture f;
+        QJsonArray list = threeAreas();
+        QJsonObject bad = areaJson(QStringLiteral("K:9"), QStringLiteral("Fehler"));
+        bad.insert(QStringLiteral("statusThresholdYellow"), QStringLiteral("0.4"));
+        list.insert(1, bad);
+        f.api->areasBody = areasDocument(list);
+        f.startFirst();
+        QCOMPARE(keys(*f.service), QStringList({ "K:1", "K:9 2", "K:2", "K:3" }));
+        QPointer<Area> placeholder = f.service->areas().at(1);
+        QSignalSpy inserted(f.service->areaModel(), &QAbstractItemModel::rowsInserted);
+        f.cycle();
+        f.cycle();
+        QCOMPARE(keys(*f.service), QStringList({ "K:1", "K:9 2", "K:2", "K:3" }));
+        QCOMPARE(f.service->areas().at(1), placeholder.data());
+        QCOMPARE(inserted.count(), 0);
+        QCOMPARE(f.service->getAreaByCN(QStringLiteral("K:9")), placeholder.data());
+    }
+
+    void signal_rows()
+    {
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+        f.api->signalBodies.insert(QStringLiteral("L"),
+            j("[{'signalId':'a','signalData':{'id':'1','state':'ok'}},{'signalId':'b','signalData':{'id':'2',"
+              "'state':'ok'}}]"));
+        f.startFirst();
+        SignalListModel model(f.service.get());
+        model.setFactorCanonicalName(QStringLiteral("L"));
+        QCOMPARE(model.rowCount(), 0);
+        waitForTask(f.service->updateFactorSignals(QStringLiteral("L"), FactorClass::state));
+        QCOMPARE(model.rowCount(), 2);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        f.api->signalBodies.insert(QStringLiteral("L"),
+            j("[{'signalId':'a','signalData':{'id':'1','state':'ok'}},{'signalId':'b','signalData':{'id':'2',"
+              "'state':'down'}}]"));
+        waitForTask(f.service->updateFactorSignals(QStringLiteral("L"), FactorClass::state));
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 1);
+        QCOMPARE(model.data(model.index(1), SignalListModel::StateRole).toString(), QStringLiteral("down"));
+        // Nothing new: quiet.
+        waitForTask(f.service->updateFactorSignals(QStringLiteral("L"), FactorClass::state));
+        QCOMPARE(changed.count(), 1);
+
+        // Without a connection the stored list stays.
+        f.api->signalConnectionFails = true;
+        waitForTask(f.service->updateFactorSignals(QStringLiteral("L"), FactorClass::state));
+        QCOMPARE(f.service->getFactorSignalData(QStringLiteral("L")).size(), 2);
+        // A body that is not a list reaches the caller; the loading flag is cleared.
+        f.api->signalConnectionFails = false;
+        f.api->signalBodies.insert(QStringLiteral("L"), j("{'signalId':'a'}"));
+        QVERIFY_THROWS_EXCEPTION(ResponseTypeError,
+            waitForTask(f.service->updateFactorSignals(QStringLiteral("L"), FactorClass::state)));
+        QVERIFY(!f.service->isLoading());
+    }
+};
+
+QTEST_MAIN(TestSituationService)
+#include "tst_situation_service.moc"
