@@ -1,0 +1,296 @@
+// The user management page offscreen against the dev stack, as a group manager.
+
+#include "authentication/authentication_service.h"
+#include "common/safeplatformaccess.h"
+#include "devstack_fixture.h"
+#include "main.h"
+#include "memory_secure_store.h"
+#include "src/system/monitors.h"
+#include "src/system/system_service.h"
+#include "src/usermanagement/usermanagement_service.h"
+
+#include <QJsonArray>
+#include <QProcessEnvironment>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantra;
+using namespace vantra::testing;
+
+namespace {
+
+const QString kNord = QStringLiteral("Krisenstab Nord");
+
+class TokenProvider : public AuthenticationService {
+public:
+    QCoro::Task<std::optional<QString>> getApiToken() override
+    {
+        if (token.isEmpty())
+            co_return std::nullopt;
+        co_return QString::fromLatin1(token);
+    }
+    QByteArray token;
+};
+
+// Items by objectName, also inside popups (which live in the window's overlay).
+QList<QQuickItem *> findItems(QObject *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    QSet<QObject *> seen;
+    std::function<void(QObject *)> walk = [&](QObject *object) {
+        if (!object || seen.contains(object))
+            return;
+        seen.insert(object);
+        if (auto *item = qobject_cast<QQuickItem *>(object)) {
+            if (item->objectName() == name)
+                found << item;
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        }
+        for (QObject *child : object->children())
+            walk(child);
+    };
+    walk(root);
+    return found;
+}
+
+bool reallyVisible(QQuickItem *item)
+{
+    return item && item->isVisible() && item->opacity() > 0 && item->width() > 0 && item->height() > 0;
+}
+
+QObject *popupOf(QQuickItem *item)
+{
+    for (QQuickItem *i = item; i; i = i->parentItem())
+        if (i->inherits("QQuickPopupItem"))
+            return i->parent();
+    return nullptr;
+}
+
+} // namespace
+
+class TestUserManagementUi : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    DevstackFixture m_devstack;
+    platform::MemorySecureStore m_store;
+    TokenProvider *m_provider = nullptr;
+    QQuickView *m_view = nullptr;
+    QByteArray m_token;
+
+    QQuickItem *find(const QString &name)
+    {
+        for (QQuickItem *item : findItems(m_view->contentItem(), name))
+            if (reallyVisible(item))
+                return item;
+        return nullptr;
+    }
+
+    QString textOf(const QString &name)
+    {
+        QQuickItem *item = find(name);
+        return item ? QQmlProperty::read(item, QStringLiteral("text")).toString()
+                    : QStringLiteral("<missing>");
+    }
+
+    void click(QQuickItem *item)
+    {
+        QVERIFY(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    // Types ASCII text into the focused item, key by key.
+    void typeText(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(m_view, c.toLatin1());
+    }
+
+    void clickDialogButton(const QString &name)
+    {
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = find(name)));
+        QPointer<QObject> popup = popupOf(button);
+        QVERIFY(popup);
+        QTRY_VERIFY(QQmlProperty::read(popup, QStringLiteral("opened")).toBool());
+        click(button);
+        // Until the dialog has gone its modal layer takes every click.
+        QTRY_VERIFY(!popup || !QQmlProperty::read(popup, QStringLiteral("visible")).toBool());
+    }
+
+    // Every member row the list shows, top to bottom.
+    QStringList listedUsers()
+    {
+        QQuickItem *list = find(QStringLiteral("UserManagementPage_List_Users"));
+        if (!list)
+            return {};
+        QList<QQuickItem *> rows;
+        QQuickItem *content = qvariant_cast<QQuickItem *>(list->property("contentItem"));
+        for (QQuickItem *row : content->childItems())
+            if (row->isVisible() && row->objectName().contains(QLatin1Char('@')))
+                rows << row;
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        QStringList names;
+        for (QQuickItem *row : rows)
+            names << row->objectName();
+        return names;
+    }
+
+    QStringList serviceMembers()
+    {
+        QStringList emails;
+        const auto reply = m_devstack.api("GET", QStringLiteral("/groups/Krisenstab Nord/users"), m_token);
+        for (const QJsonValue &entry : reply.json().array())
+            emails << entry.toObject().value(QStringLiteral("email")).toString();
+        return emails;
+    }
+
+    // With VANTRA_UI_SCREENSHOT_DIR set: a picture of the window once animations have settled.
+    void screenshot(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("VANTRA_UI_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(400);
+        m_view->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(m_devstack.start(), qPrintable(m_devstack.lastError()));
+        SafePlatform::overrideEnvironmentForTesting({ { QStringLiteral("LOCALAPPDATA"), m_dir.path() },
+            { QStringLiteral("VANTRA_INSTANCE_URL"), m_devstack.baseUrl() },
+            { QStringLiteral("VANTRA_EXTRA_CA_FILE"), m_devstack.caPath() } });
+        m_token = m_devstack.signIn(QStringLiteral("demo@vantra.test"));
+        QVERIFY2(!m_token.isEmpty(), qPrintable(m_devstack.lastError()));
+        m_provider = new TokenProvider();
+        m_provider->token = m_token;
+        AuthenticationService::installInstance(m_provider);
+
+        m_store.write(QStringLiteral("Locale"), QStringLiteral("en_US"));
+        m_view = new QQuickView;
+        m_view->resize(1280, 720);
+        VantraHostContext context;
+        context.view = m_view;
+        context.secureStore = &m_store;
+        QVERIFY(vantra_app_main(&context));
+        m_view->show();
+        QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance()->currentNavigator(), 20000);
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_view;
+        m_view = nullptr;
+    }
+
+    void add_two_remove_one()
+    {
+        // The drawer asks for the manageable groups before it offers the page.
+        UserManagementService *service = UserManagementService::getInstance();
+        QVERIFY(service->requestManageableGroupsThrottled().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(service->hasGroups() && !service->isLoading(), 20000);
+        QCOMPARE(service->groupNames(), (QStringList { kNord, QStringLiteral("Lagezentrum S\u00fcd") }));
+
+        QQuickItem *navigator = Navigator::instance()->currentNavigator();
+        QQmlExpression push(qmlContext(navigator), navigator,
+            QStringLiteral("push(\"qrc:/Vantra/pages/user_management/UserManagementPage.qml\")"));
+        push.evaluate();
+        QVERIFY2(!push.hasError(), qPrintable(push.error().toString()));
+        QTRY_VERIFY(find(QStringLiteral("UserManagementPage")));
+        QTRY_VERIFY(!navigator->property("busy").toBool());
+        QTRY_COMPARE(textOf(QStringLiteral("UserManagementPage_Combo_Managed_Groups")), kNord);
+        const QStringList initial { QStringLiteral("anna.becker@vantra.test"),
+            QStringLiteral("demo@vantra.test"), QStringLiteral("jonas.weber@vantra.test"),
+            QStringLiteral("lea.hoffmann@vantra.test"), QStringLiteral("member@vantra.test") };
+        QTRY_COMPARE_WITH_TIMEOUT(listedUsers(), initial, 20000);
+        QVERIFY(service->isBackgroundRefreshRunning());
+        QCOMPARE(textOf(QStringLiteral("UserManagementPage_Text_Add_User")), QString());
+        QVERIFY(!find(QStringLiteral("UserManagementPage_Button_Add_User"))->isEnabled());
+        QVERIFY(!find(QStringLiteral("UserManagementPage_Menu_Button"))->isEnabled());
+        screenshot(QStringLiteral("user_management_opened"));
+
+        // Two addresses at once.
+        QQuickItem *addField = find(QStringLiteral("UserManagementPage_Text_Add_User"));
+        click(addField);
+        QTRY_VERIFY(addField->hasActiveFocus());
+        typeText(QStringLiteral("a@example.org; b@example.org"));
+        QCOMPARE(textOf(QStringLiteral("UserManagementPage_Text_Add_User")),
+            QStringLiteral("a@example.org; b@example.org"));
+        QTRY_VERIFY(find(QStringLiteral("UserManagementPage_Button_Add_User"))->isEnabled());
+        click(find(QStringLiteral("UserManagementPage_Button_Add_User")));
+        QTRY_COMPARE(textOf(QStringLiteral("QelSimpleDialogs_Message_Text")),
+            QStringLiteral("Do you want to add 2 users to group Krisenstab Nord?"));
+        screenshot(QStringLiteral("user_management_add_question"));
+        clickDialogButton(QStringLiteral("QelSimpleDialogs_Yes_Button"));
+        QStringList expected = initial;
+        expected << QStringLiteral("a@example.org") << QStringLiteral("b@example.org");
+        std::sort(expected.begin(), expected.end());
+        QTRY_COMPARE_WITH_TIMEOUT(listedUsers(), expected, 20000);
+        QVERIFY(serviceMembers().contains(QStringLiteral("a@example.org")));
+        QVERIFY(serviceMembers().contains(QStringLiteral("b@example.org")));
+
+        // Tick one and remove it through the actions menu.
+        click(find(QStringLiteral("a@example.org")));
+        QTRY_VERIFY(find(QStringLiteral("UserManagementPage_Menu_Badge")));
+        QCOMPARE(QQmlProperty::read(find(QStringLiteral("UserManagementPage_Checkbox_a@example.org")),
+                     QStringLiteral("checked"))
+                     .toBool(),
+            true);
+        QVERIFY(find(QStringLiteral("UserManagementPage_Menu_Button"))->isEnabled());
+        screenshot(QStringLiteral("user_management_selected"));
+        click(find(QStringLiteral("UserManagementPage_Menu_Button")));
+        QQuickItem *removeItem = nullptr;
+        QTRY_VERIFY((removeItem = find(QStringLiteral("UserManagementPage_Menu_Delete_User"))));
+        QTRY_VERIFY(QQmlProperty::read(popupOf(removeItem), QStringLiteral("opened")).toBool());
+        QCOMPARE(
+            textOf(QStringLiteral("UserManagementPage_Menu_Delete_User")), QStringLiteral("Remove User"));
+        click(removeItem);
+        QTRY_COMPARE(textOf(QStringLiteral("QelSimpleDialogs_Message_Text")),
+            QStringLiteral("Do you want to remove user a@example.org from group Krisenstab Nord?"));
+        clickDialogButton(QStringLiteral("QelSimpleDialogs_Yes_Button"));
+        expected.removeAll(QStringLiteral("a@example.org"));
+        QTRY_COMPARE_WITH_TIMEOUT(listedUsers(), expected, 20000);
+        QVERIFY(!serviceMembers().contains(QStringLiteral("a@example.org")));
+        QVERIFY(serviceMembers().contains(QStringLiteral("b@example.org")));
+        QTRY_VERIFY(!find(QStringLiteral("UserManagementPage_Menu_Badge")));
+
+        // The filter hides the others.
+        QQuickItem *filter = find(QStringLiteral("UserManagementPage_Text_Filter_User"));
+        click(filter);
+        typeText(QStringLiteral("example"));
+        QTRY_COMPARE(listedUsers(), QStringList { QStringLiteral("b@example.org") });
+        screenshot(QStringLiteral("user_management_filtered"));
+
+        // An invalid address is reported under the field.
+        click(addField);
+        QTest::keySequence(m_view, QKeySequence::SelectAll);
+        typeText(QStringLiteral("c@example.org x"));
+        QTest::keyClick(m_view, Qt::Key_Return);
+        QTRY_COMPARE(textOf(QStringLiteral("UserManagementPage_Text_Add_User_Error")),
+            QStringLiteral("'x' is not a valid e-mail address."));
+        QVERIFY(find(QStringLiteral("UserManagementPage_Text_Add_User"))->hasActiveFocus());
+        QVERIFY(!find(QStringLiteral("QelSimpleDialogs_Message_Text")));
+        screenshot(QStringLiteral("user_management_add_error"));
+
+        // Closing the page resets the service.
+        QQmlExpression pop(qmlContext(navigator), navigator, QStringLiteral("pop()"));
+        pop.evaluate();
+        QTRY_VERIFY(!find(QStringLiteral("UserManagementPage")));
+        QTRY_VERIFY(!service->hasGroups());
+        QVERIFY(!service->isBackgroundRefreshRunning());
+    }
+};
+
+QTEST_MAIN(TestUserManagementUi)
+#include "tst_user_management_ui.moc"
