@@ -134,38 +134,38 @@
 <context>
     <name>UserManagementPage</name>
     <message>
-        <location filename="../pages/user_management/UserManagementPage.qml" line="47"/>
+        <location filename="../pages/user_management/UserManagementPage.qml" line="48"/>
         <source>User management</source>
         <translation>Benutzerverwaltung</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/UserManagementPage.qml" line="216"/>
+        <location filename="../pages/user_management/UserManagementPage.qml" line="217"/>
         <source>Managed Group</source>
         <translation>Zu verwaltende Gruppe</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/UserManagementPage.qml" line="278"/>
+        <location filename="../pages/user_management/UserManagementPage.qml" line="279"/>
         <source>Filter Users</source>
         <translation>Benutzer filtern</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/UserManagementPage.qml" line="326"/>
+        <location filename="../pages/user_management/UserManagementPage.qml" line="327"/>
         <location filename="../pages/user_management/user_management_page.cpp" line="416"/>
         <source>Remove User</source>
         <translation>Benutzer entfernen</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/UserManagementPage.qml" line="430"/>
+        <location filename="../pages/user_management/UserManagementPage.qml" line="432"/>
         <source>Add user</source>
         <translation>Benutzer hinzufügen</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/UserManagementPage.qml" line="431"/>
+        <location filename="../pages/user_management/UserManagementPage.qml" line="433"/>
         <source>E-mail Adress</source>
         <translation>E-Mail-Adresse</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/UserManagementPage.qml" line="491"/>
+        <location filename="../pages/user_management/UserManagementPage.qml" line="493"/>
         <source>Adds users to a group.</source>
         <translation>Fügt die angegebenen Benutzer der Gruppe hinzu.</translation>
     </message>

@@ -44,6 +44,7 @@ Page {
             Label {
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
+                objectName: "UserManagementPage_Title"
                 text: qsTr("User management")
                 font.pixelSize: 20
                 elide: Label.ElideRight
@@ -347,7 +348,8 @@ Page {
                     id: userList
                     objectName: "UserManagementPage_List_Users"
                     anchors.fill: parent
-                    anchors.margins: 1
+                    // Rows stay clear of the rounded corners.
+                    anchors.margins: 6
                     visible: controller.listShown
                     clip: true
                     model: controller.users
@@ -454,13 +456,13 @@ Page {
                         }
                         ToolTip {
                             id: infoTip
-                            objectName: "UserManagementPage_Tooltip_Add_User"
                             text: controller.addHelpText.replace(/\r\n/g, "\n")
                             timeout: 8000
                             width: Math.min(implicitWidth, 420)
                             x: infoIcon.width - width
                             y: -height - 6
                             contentItem: Label {
+                                objectName: "UserManagementPage_Tooltip_Add_User"
                                 text: infoTip.text
                                 wrapMode: Text.Wrap
                                 color: "white"

@@ -272,6 +272,45 @@ private slots:
         QTRY_COMPARE(listedUsers(), QStringList { QStringLiteral("b@example.org") });
         screenshot(QStringLiteral("user_management_filtered"));
 
+        // Another group from the selector's menu.
+        click(filter);
+        QTest::keySequence(m_view, QKeySequence::SelectAll);
+        QTest::keyClick(m_view, Qt::Key_Backspace);
+        QTRY_COMPARE(listedUsers().size(), 6);
+        click(find(QStringLiteral("UserManagementPage_Button_Managed_Groups_Menu")));
+        QQuickItem *sued = nullptr;
+        QTRY_VERIFY((sued = find(QStringLiteral("UserManagementPage_Group_Lagezentrum S\u00fcd"))));
+        QTRY_VERIFY(QQmlProperty::read(popupOf(sued), QStringLiteral("opened")).toBool());
+        screenshot(QStringLiteral("user_management_group_menu"));
+        click(sued);
+        QTRY_COMPARE(textOf(QStringLiteral("UserManagementPage_Combo_Managed_Groups")),
+            QStringLiteral("Lagezentrum S\u00fcd"));
+        QTRY_COMPARE_WITH_TIMEOUT(listedUsers(),
+            (QStringList { QStringLiteral("demo@vantra.test"), QStringLiteral("max.fischer@vantra.test"),
+                QStringLiteral("sms@vantra.test") }),
+            20000);
+
+        // The help of the add field opens on a tap.
+        click(find(QStringLiteral("UserManagementPage_Icon_Add_User_Info")));
+        QQuickItem *tip = nullptr;
+        QTRY_VERIFY((tip = find(QStringLiteral("UserManagementPage_Tooltip_Add_User"))));
+        QVERIFY(QQmlProperty::read(popupOf(tip), QStringLiteral("text"))
+                    .toString()
+                    .contains(QStringLiteral("Invitations are valid for 180 days.")));
+        screenshot(QStringLiteral("user_management_help"));
+        click(find(QStringLiteral("UserManagementPage_Icon_Add_User_Info")));
+
+        // In German.
+        SystemService::instanceIfReady()->setLocaleCode(QStringLiteral("de_DE"));
+        QTRY_COMPARE(
+            textOf(QStringLiteral("UserManagementPage_Title")), QStringLiteral("Benutzerverwaltung"));
+        screenshot(QStringLiteral("user_management_german"));
+        SystemService::instanceIfReady()->setThemeMode(SystemService::ThemeMode::Dark);
+        screenshot(QStringLiteral("user_management_dark"));
+        SystemService::instanceIfReady()->setThemeMode(SystemService::ThemeMode::Light);
+        SystemService::instanceIfReady()->setLocaleCode(QStringLiteral("en_US"));
+        QTRY_COMPARE(textOf(QStringLiteral("UserManagementPage_Title")), QStringLiteral("User management"));
+
         // An invalid address is reported under the field.
         click(addField);
         QTest::keySequence(m_view, QKeySequence::SelectAll);
