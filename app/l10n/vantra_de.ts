@@ -150,7 +150,7 @@
     </message>
     <message>
         <location filename="../pages/user_management/UserManagementPage.qml" line="327"/>
-        <location filename="../pages/user_management/user_management_page.cpp" line="416"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="428"/>
         <source>Remove User</source>
         <translation>Benutzer entfernen</translation>
     </message>
@@ -170,77 +170,77 @@
         <translation>Fügt die angegebenen Benutzer der Gruppe hinzu.</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/user_management_page.cpp" line="243"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="255"/>
         <source>You may not manage groups.</source>
         <translation>Sie dürfen keine Gruppen verwalten.</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/user_management_page.cpp" line="246"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="258"/>
         <source>You are missing the privilege to manage this group.</source>
         <translation>Ihnen fehlt die Berechtigung diese Gruppe zu verwalten.</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/user_management_page.cpp" line="275"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="287"/>
         <source>The group does not contain users.</source>
         <translation>Die Gruppe enthält keine Benutzer.</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/user_management_page.cpp" line="278"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="290"/>
         <source>No users match the current filter.</source>
         <translation>Keine Benutzer entsprechen dem aktuellen Filter.</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/user_management_page.cpp" line="295"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="307"/>
         <source>You may add multiple users at once separating their e-mail adress with space, comma, tab, linebreak or semicolon.</source>
         <translation>Sie können mehrere Benutzer gleichzeitig hinzugefügen indem Sie die E-Mail-Adessen mit Leerzeichen, Komma, Tab, Zeilenumbruch oder Semikolon trennen.</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/user_management_page.cpp" line="299"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="311"/>
         <source>If a user does not have a Vantra account yet a registration invitation will be sent to the e-mail address.</source>
         <translation>Wenn ein Benutzer noch keinen Vantra-Konto hat, wird eine Registrierungseinladung versendet.</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/user_management_page.cpp" line="302"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="314"/>
         <source>Invitations are valid for 180 days.</source>
         <translation>Einladungen sind 180 Tage gültig.</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/user_management_page.cpp" line="363"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="375"/>
         <source>&apos;%1&apos; is not a valid e-mail address.</source>
         <translation>&apos;%1&apos; ist keine gültige E-Mail-Adresse.</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/user_management_page.cpp" line="374"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="386"/>
         <source>Add User</source>
         <translation>Benutzer hinzufügen</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/user_management_page.cpp" line="376"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="388"/>
         <source>Do you want to add user %1 to group %2?</source>
         <translation>Möchten sie Benutzer %1 der Gruppe %2 hinzufügen?</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/user_management_page.cpp" line="378"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="390"/>
         <source>Do you want to add %1 users to group %2?</source>
         <translation>Möchten sie %1 Benutzer der Gruppe %2 hinzufügen?</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/user_management_page.cpp" line="395"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="407"/>
         <source>Failed to add the following users:</source>
         <translation>Das Hinzufügen folgender Benutzer ist fehlgeschlagen:</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/user_management_page.cpp" line="418"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="430"/>
         <source>Do you want to remove user %1 from group %2?</source>
         <translation>Möchten sie Benutzer %1 aus der Gruppe %2 entfernen?</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/user_management_page.cpp" line="420"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="432"/>
         <source>Do you want to remove %1 users from group %2?</source>
         <translation>Möchten sie %1 Benutzer aus der Gruppe %2 entfernen?</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/user_management_page.cpp" line="437"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="449"/>
         <source>Failed to remove the following users:</source>
         <translation>Das Entfernen folgender Benutzer ist fehlgeschlagen:</translation>
     </message>

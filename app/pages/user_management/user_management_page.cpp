@@ -55,19 +55,31 @@ QHash<int, QByteArray> UserListModel::roleNames() const
 
 void UserListModel::update(const QStringList &emails, const QStringList &selected)
 {
-    if (emails != m_emails) {
-        beginResetModel();
-        m_emails = emails;
-        m_selected = selected;
-        endResetModel();
-        return;
-    }
+    const QStringList wanted = emails; // may be our own list
+    // Both lists are sorted and free of duplicates: merge them row by row, so
+    // the view keeps its place when a refresh changes a few members.
     const QStringList before = m_selected;
     m_selected = selected;
-    for (int row = 0; row < m_emails.size(); ++row) {
-        const QString &email = m_emails.at(row);
-        if (before.contains(email) != m_selected.contains(email))
-            emit dataChanged(index(row), index(row), { SelectedRole });
+    int row = 0;
+    qsizetype next = 0;
+    while (row < m_emails.size() || next < wanted.size()) {
+        if (next >= wanted.size() || (row < m_emails.size() && m_emails.at(row) < wanted.at(next))) {
+            beginRemoveRows({}, row, row);
+            m_emails.removeAt(row);
+            endRemoveRows();
+        } else if (row >= m_emails.size() || wanted.at(next) < m_emails.at(row)) {
+            beginInsertRows({}, row, row);
+            m_emails.insert(row, wanted.at(next));
+            endInsertRows();
+            ++row;
+            ++next;
+        } else {
+            const QString &email = m_emails.at(row);
+            if (before.contains(email) != m_selected.contains(email))
+                emit dataChanged(index(row), index(row), { SelectedRole });
+            ++row;
+            ++next;
+        }
     }
 }
 

@@ -29,7 +29,8 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Resets only when the addresses differ; ticks change row by row.
+    // emails: sorted code unit by code unit, no duplicates. Rows are inserted
+    // and removed one by one; ticks change row by row.
     void update(const QStringList &emails, const QStringList &selected);
     const QStringList &emails() const { return m_emails; }
 

@@ -264,7 +264,9 @@ private slots:
         QVERIFY(members.members().isEmpty());
         // The body of a 200 answer is read as UTF-8.
         GetGroupMembersRequest umlaut(kNord, &system);
-        HttpResponse r = response(200, "[{\"email\": \"j\xc3\xbc" "rgen@x.de\"}]");
+        HttpResponse r = response(200,
+            "[{\"email\": \"j\xc3\xbc"
+            "rgen@x.de\"}]");
         umlaut.handleResponse(r);
         QCOMPARE(umlaut.members(), QStringList { QStringLiteral("j\u00fcrgen@x.de") });
     }

@@ -375,6 +375,40 @@ private slots:
         QCOMPARE(m_page->addText(), QStringLiteral("new1@vantra.test; new2@vantra.test"));
     }
 
+    void list_follows_members()
+    {
+        openPage();
+        QAbstractItemModel *model = m_page->users();
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy ticked(model, &QAbstractItemModel::dataChanged);
+        m_page->toggleUser(QStringLiteral("lea@vantra.test"));
+        QCOMPARE(ticked.size(), 1);
+        QCOMPARE(ticked.first().at(0).toModelIndex().row(), 2);
+
+        // Rows come and go one by one, in their sorted places; the rest stay.
+        m_api->members[kNord]
+            = { "lea@vantra.test", "bert@vantra.test", "zoe@vantra.test", "demo@vantra.test" };
+        m_clock.now = m_clock.now.addSecs(301);
+        m_service->requestManageableGroupsThrottled();
+        settle();
+        QCOMPARE(m_page->visibleUsers(),
+            (QStringList { "bert@vantra.test", "demo@vantra.test", "lea@vantra.test", "zoe@vantra.test" }));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(removed.size(), 1); // anna
+        QCOMPARE(removed.first().at(1).toInt(), 0);
+        QCOMPARE(inserted.size(), 2); // bert at 0, zoe at 3
+        QCOMPARE(inserted.at(0).at(1).toInt(), 0);
+        QCOMPARE(inserted.at(1).at(1).toInt(), 3);
+        QCOMPARE(model->rowCount(), 4);
+        for (int row = 0; row < 4; ++row) {
+            const QModelIndex index = model->index(row, 0);
+            QCOMPARE(model->data(index, UserListModel::EmailRole).toString(), m_page->visibleUsers().at(row));
+            QCOMPARE(model->data(index, UserListModel::SelectedRole).toBool(), row == 2);
+        }
+    }
+
     void add_partly_failed()
     {
         openPage();
