@@ -209,6 +209,9 @@ private slots:
         QVERIFY2(!push.hasError(), qPrintable(push.error().toString()));
         QTRY_VERIFY(find(QStringLiteral("UserManagementPage")));
         QTRY_VERIFY(!navigator->property("busy").toBool());
+        // QML's UserManagementService is the one instance.
+        QQmlExpression published(qmlContext(navigator), navigator, QStringLiteral("UserManagementService"));
+        QCOMPARE(qvariant_cast<QObject *>(published.evaluate()), service);
         QTRY_COMPARE(textOf(QStringLiteral("UserManagementPage_Combo_Managed_Groups")), kNord);
         const QStringList initial { QStringLiteral("anna.becker@vantra.test"),
             QStringLiteral("demo@vantra.test"), QStringLiteral("jonas.weber@vantra.test"),
