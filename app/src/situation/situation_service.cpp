@@ -3,6 +3,7 @@
 #include "common/exception.h"
 #include "common/logger.h"
 #include "common/widgets/connection_status.h"
+#include "map_info_provider.h"
 #include "situation_clock.h"
 #include "situation_models.h"
 #include "situation_requests.h"
@@ -455,8 +456,10 @@ void SituationService::_restoreFavorites()
 
 QCoro::Task<void> SituationService::_fillGeoInformation()
 {
-    // Outlines and centres come with the map; nothing to fill yet.
-    co_return;
+    QPointer<SituationService> self(this);
+    co_await MapInfoProvider::getInstance()->fillGeoInformation(m_areas.values());
+    if (self)
+        notify();
 }
 
 QCoro::Task<FactorFetch> SituationService::_requestFactorChildren(QString canonicalName)

@@ -1,0 +1,597 @@
+#include "map_test_support.h"
+#include "src/requests/qel_api_requests.h"
+#include "src/situation/geo_requests.h"
+#include "src/situation/map_info_provider.h"
+#include "src/situation/open_street_map_parser.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <qcoro/qcorotask.h>
+
+using namespace vantra;
+using namespace vantra::maptest;
+
+Q_DECLARE_METATYPE(std::optional<vantra::AreaType>)
+
+namespace {
+
+QJsonObject object(const char *json)
+{
+    QByteArray text(json);
+    text.replace('\'', '"');
+    return QJsonDocument::fromJson(text).object();
+}
+
+// Answers lookups from a table; names missing from it find nothing.
+class FakeGeocoder : public GeocodingApi {
+public:
+    QHash<QString, GeocodingResult> answers;
+    QString shapeErrorFor; // this name's answer has an unexpected shape
+    QStringList calls;
+    std::function<void()> duringLookup;
+
+    QCoro::Task<GeocodingResult> lookup(QString searchName) override
+    {
+        calls << searchName;
+        if (duringLookup)
+            duringLookup();
+        if (searchName == shapeErrorFor)
+            throw ResponseTypeError("Geocoding answer is not a list of places");
+        co_return answers.value(searchName);
+    }
+};
+
+struct Provider {
+    explicit Provider(MapInfoProvider::AssetReader reader = {})
+    {
+        auto fake = std::make_unique<FakeGeocoder>();
+        geocoder = fake.get();
+        MapInfoProvider::AssetReader inner = reader ? reader : MapInfoProvider::resourceReader();
+        provider = std::make_unique<MapInfoProvider>(std::move(fake), [this, inner](const QString &path) {
+            reads << path;
+            return inner(path);
+        });
+    }
+    void pass(const QList<Area *> &areas) { QCoro::waitFor(provider->fillGeoInformation(areas)); }
+
+    FakeGeocoder *geocoder = nullptr;
+    QStringList reads;
+    std::unique_ptr<MapInfoProvider> provider;
+};
+
+// Runs a task to its end and hands back what it raised.
+std::exception_ptr failureOf(QCoro::Task<void> task)
+{
+    std::exception_ptr failure;
+    QCoro::waitFor([](QCoro::Task<void> task, std::exception_ptr &failure) -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }(std::move(task), failure));
+    return failure;
+}
+
+const QJsonObject squareOutline
+    = object("{'type':'Polygon','coordinates':[[[11,48],[12,48],[12,49],[11,49],[11,48]]]}");
+
+// Exposes the response handling of the request.
+class ProbeRequest : public GetAreaPositionRequest {
+public:
+    using GetAreaPositionRequest::GetAreaPositionRequest;
+    void feed(int status, const QByteArray &body)
+    {
+        HttpResponse response;
+        response.statusCode = status;
+        response.body = body;
+        handleResponse(response);
+    }
+    QMap<QString, QString> headers() { return QCoro::waitFor(createHeaders()); }
+};
+
+} // namespace
+
+class TestGeoInformation : public QObject {
+    Q_OBJECT
+    LogCapture m_log;
+
+private slots:
+    void parseAreaType_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<std::optional<AreaType>>("expected");
+        QTest::addColumn<QString>("warning");
+        const std::optional<AreaType> none;
+        const QString noWarning;
+        QTest::newRow("continent") << "{'addresstype':'continent'}" << std::optional(AreaType::continent)
+                                   << noWarning;
+        QTest::newRow("country") << "{'addresstype':'country'}" << std::optional(AreaType::country)
+                                 << noWarning;
+        QTest::newRow("state_district")
+            << "{'addresstype':'state_district'}" << std::optional(AreaType::state_district) << noWarning;
+        QTest::newRow("region") << "{'addresstype':'region'}" << std::optional(AreaType::state) << noWarning;
+        QTest::newRow("state") << "{'addresstype':'state'}" << std::optional(AreaType::state) << noWarning;
+        QTest::newRow("county") << "{'addresstype':'county'}" << std::optional(AreaType::county) << noWarning;
+        for (const char *township : { "municipality", "city", "town", "village" })
+            QTest::newRow(township) << QStringLiteral("{'addresstype':'%1'}").arg(QLatin1String(township))
+                                    << std::optional(AreaType::township) << noWarning;
+        for (const char *district : { "city_district", "district", "borough", "suburb", "subdivision" })
+            QTest::newRow(district) << QStringLiteral("{'addresstype':'%1'}").arg(QLatin1String(district))
+                                    << std::optional(AreaType::district) << noWarning;
+        QTest::newRow("administrative rank 5") << "{'addresstype':'administrative','place_rank':5}"
+                                               << std::optional(AreaType::state_district) << noWarning;
+        QTest::newRow("administrative rank 11") << "{'addresstype':'administrative','place_rank':11}"
+                                                << std::optional(AreaType::state_district) << noWarning;
+        QTest::newRow("administrative rank 4") << "{'addresstype':'administrative','place_rank':4}" << none
+                                               << "Unknown area type 'administrative'";
+        QTest::newRow("administrative rank 12") << "{'addresstype':'administrative','place_rank':12}" << none
+                                                << "Unknown area type 'administrative'";
+        QTest::newRow("administrative without rank")
+            << "{'addresstype':'administrative'}" << none << "Unknown area type 'administrative'";
+        QTest::newRow("peak") << "{'addresstype':'peak'}" << none << "Unknown area type 'peak'";
+        QTest::newRow("no type") << "{}" << none << "Unknown area type 'null'";
+        QTest::newRow("case matters") << "{'addresstype':'County'}" << none << "Unknown area type 'County'";
+    }
+    void parseAreaType()
+    {
+        QFETCH(QString, place);
+        QFETCH(std::optional<AreaType>, expected);
+        QFETCH(QString, warning);
+        LogCapture &log = m_log;
+        log.mark();
+        log.mark();
+        QCOMPARE(OpenStreetMapParser::parseAreaType(object(place.toUtf8().constData())), expected);
+        if (warning.isEmpty())
+            QVERIFY(!log.text().contains(QLatin1String("Unknown area type")));
+        else
+            QVERIFY2(log.text().contains(QLatin1String("WARNING")) && log.text().contains(warning),
+                qPrintable(log.text()));
+    }
+
+    void parsePlace_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("outcome"); // ok, shape, format
+        QTest::newRow("strings") << "{'lat':'48.1371079','lon':'11.5753822'}"
+                                 << "ok";
+        QTest::newRow("numbers instead of strings") << "{'lat':48.1,'lon':11.5}"
+                                                    << "shape";
+        QTest::newRow("lat missing") << "{'lon':'11.5'}"
+                                     << "shape";
+        QTest::newRow("lon null") << "{'lat':'48.1','lon':null}"
+                                  << "shape";
+        QTest::newRow("not a number") << "{'lat':'north','lon':'11.5'}"
+                                      << "format";
+        QTest::newRow("empty text") << "{'lat':'48.1','lon':''}"
+                                    << "format";
+        QTest::newRow("outside the globe") << "{'lat':'91','lon':'11.5'}"
+                                           << "format";
+    }
+    void parsePlace()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, outcome);
+        const QJsonObject json = object(place.toUtf8().constData());
+        if (outcome == QLatin1String("ok")) {
+            const LatLng location = OpenStreetMapParser::parseLocation(json);
+            QCOMPARE(location.latitude, 48.1371079);
+            QCOMPARE(location.longitude, 11.5753822);
+        } else if (outcome == QLatin1String("shape")) {
+            QVERIFY_THROWS_EXCEPTION(ResponseTypeError, OpenStreetMapParser::parseLocation(json));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(FormatError, OpenStreetMapParser::parseLocation(json));
+        }
+    }
+
+    void parseCoordinates_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<bool>("outline");
+        QTest::newRow("polygon") << "{'geojson':{'type':'Polygon','coordinates':[]}}" << true;
+        QTest::newRow("multipolygon") << "{'geojson':{'type':'MultiPolygon','coordinates':[]}}" << true;
+        QTest::newRow("point") << "{'geojson':{'type':'Point','coordinates':[11,48]}}" << false;
+        QTest::newRow("line") << "{'geojson':{'type':'LineString','coordinates':[]}}" << false;
+        QTest::newRow("missing") << "{}" << false;
+        QTest::newRow("not an object") << "{'geojson':'Polygon'}" << false;
+    }
+    void parseCoordinates()
+    {
+        QFETCH(QString, place);
+        QFETCH(bool, outline);
+        QCOMPARE(
+            OpenStreetMapParser::parseCoordniates(object(place.toUtf8().constData())).has_value(), outline);
+    }
+
+    void requestAddress()
+    {
+        LogCapture &log = m_log;
+        log.mark();
+        const ProbeRequest plain(QStringLiteral("Altstadt-Lehel"), QStringLiteral("https://geo.example"));
+        QCOMPARE(plain.url(),
+            QStringLiteral("https://geo.example/search.php?q=Altstadt-Lehel&polygon_geojson=1&format=json"
+                           "&polygon_threshold=0.0002"));
+        // A name cannot add query keys or a fragment.
+        const ProbeRequest odd(QStringLiteral("A&format=xml #x/ü"), QStringLiteral("https://geo.example"));
+        QCOMPARE(odd.url(),
+            QStringLiteral(
+                "https://geo.example/search.php?q=A%26format%3Dxml%20%23x%2F%C3%BC&polygon_geojson=1"
+                "&format=json&polygon_threshold=0.0002"));
+        QCOMPARE(odd.httpMethod(), HttpMethod::Get);
+        ProbeRequest headers(QStringLiteral("x"), QStringLiteral("https://geo.example"));
+        const QString agent = headers.headers().value(QStringLiteral("User-Agent"));
+        QVERIFY(agent.startsWith(QLatin1String("Vantra/" VANTRA_VERSION)));
+        QCOMPARE(headers.headers().size(), 1);
+    }
+
+    void baseAddress()
+    {
+        LogCapture &log = m_log;
+        log.mark();
+        QCOMPARE(geocoderBaseUrl(), QStringLiteral(VANTRA_GEOCODER_URL));
+        const auto saved = SafePlatform::environment();
+        auto env = saved;
+        env.insert(QStringLiteral("VANTRA_GEOCODER_URL"), QStringLiteral("https://127.0.0.1:8443/"));
+        SafePlatform::overrideEnvironmentForTesting(env);
+        const QString base = geocoderBaseUrl();
+        const QString url = GetAreaPositionRequest(QStringLiteral("x")).url();
+        SafePlatform::overrideEnvironmentForTesting(saved);
+        QCOMPARE(base, QStringLiteral("https://127.0.0.1:8443"));
+        QVERIFY(url.startsWith(QLatin1String("https://127.0.0.1:8443/search.php?q=x&")));
+    }
+
+    void requestAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("outcome"); // filled, nothing, shape, format
+        const QByteArray place
+            = "[{'lat':'48.13','lon':'11.57','addresstype':'city_district','place_rank':17,"
+              "'geojson':{'type':'Polygon','coordinates':[[[11,48],[12,48],[12,49],[11,48]]]}},"
+              "{'lat':'1','lon':'2'}]";
+        QTest::newRow("place") << 200 << place << "filled";
+        QTest::newRow("empty list") << 200 << QByteArray("[]") << "nothing";
+        QTest::newRow("empty list with a blank") << 200 << QByteArray("[ ]") << "nothing";
+        QTest::newRow("not found status") << 404 << place << "nothing";
+        QTest::newRow("server error") << 500 << QByteArray("oops") << "nothing";
+        QTest::newRow("object instead of list") << 200 << QByteArray("{'lat':'1','lon':'2'}") << "shape";
+        QTest::newRow("list of texts") << 200 << QByteArray("['Schwabing']") << "shape";
+        QTest::newRow("numeric coordinates") << 200 << QByteArray("[{'lat':1.5,'lon':2.5}]") << "shape";
+        QTest::newRow("text that is no number") << 200 << QByteArray("[{'lat':'x','lon':'2'}]") << "format";
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << "format";
+    }
+    void requestAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, outcome);
+        body.replace('\'', '"');
+        LogCapture &log = m_log;
+        log.mark();
+        ProbeRequest request(QStringLiteral("Schwabing"), QStringLiteral("https://geo.example"));
+        if (outcome == QLatin1String("shape")) {
+            QVERIFY_THROWS_EXCEPTION(ResponseTypeError, request.feed(status, body));
+        } else if (outcome == QLatin1String("format")) {
+            QVERIFY_THROWS_EXCEPTION(FormatError, request.feed(status, body));
+        } else {
+            request.feed(status, body);
+        }
+        const bool filled = outcome == QLatin1String("filled");
+        QCOMPARE(request.location().has_value(), filled);
+        QCOMPARE(request.geometry().has_value(), filled);
+        QCOMPARE(request.areaType().has_value(), filled);
+        if (filled) {
+            QCOMPARE(*request.location(), (LatLng { 48.13, 11.57 }));
+            QCOMPARE(*request.areaType(), AreaType::district);
+            QCOMPARE(request.geometry()->value(QLatin1String("type")).toString(), QStringLiteral("Polygon"));
+        }
+    }
+
+    // Search names with a prefix take their outline, centre and kind from the shipped documents.
+    void outlineDocuments_data()
+    {
+        QTest::addColumn<QString>("searchName");
+        QTest::addColumn<AreaType>("type");
+        QTest::addColumn<QString>("asset");
+        QTest::addColumn<QString>("geometryType");
+        QTest::newRow("country, lower case") << "L:de" << AreaType::country << "laender_processed.json"
+                                             << "MultiPolygon";
+        QTest::newRow("neighbour country") << "L:AT" << AreaType::country << "laender_processed.json"
+                                           << "Polygon";
+        QTest::newRow("state") << "B:09" << AreaType::state << "bundeslaender_simplify20_processed.json"
+                               << "Polygon";
+        QTest::newRow("regional council")
+            << "RP:091" << AreaType::state_district << "regierungsbezirke_processed.json"
+            << "Polygon";
+        QTest::newRow("county") << "K:09162" << AreaType::county << "landkreise_simplify20_processed.json"
+                                << "Polygon";
+        QTest::newRow("township") << "G:09162000" << AreaType::township
+                                  << "09_gemeinden_simplify20_processed.json"
+                                  << "Polygon";
+        QTest::newRow("collective") << "VG:033555401" << AreaType::township
+                                    << "03_georef-germany-verwaltungsgemeinschaft@public_processed.json"
+                                    << "Polygon";
+    }
+    void outlineDocuments()
+    {
+        QFETCH(QString, searchName);
+        QFETCH(AreaType, type);
+        QFETCH(QString, asset);
+        QFETCH(QString, geometryType);
+        LogCapture &log = m_log;
+        log.mark();
+        Provider p;
+        auto area = makeArea(QStringLiteral("A"), searchName);
+        p.pass({ area.get() });
+        QCOMPARE(p.reads, QStringList { QStringLiteral("assets/geojson/") + asset });
+        QCOMPARE(area->areaType(), std::optional(type));
+        QVERIFY(area->location().has_value());
+        QCOMPARE(area->geometry().value(QLatin1String("type")).toString(), geometryType);
+        QVERIFY(p.geocoder->calls.isEmpty());
+        // The centre is "center" with latitude and longitude swapped into place.
+        const QByteArray json = *MapInfoProvider::resourceReader()(QStringLiteral("assets/geojson/") + asset);
+        const QString key = searchName.mid(searchName.indexOf(QLatin1Char(':')) + 1).toUpper();
+        const QJsonArray center = QJsonDocument::fromJson(json)
+                                      .object()
+                                      .value(key)
+                                      .toObject()
+                                      .value(QLatin1String("center"))
+                                      .toArray();
+        QCOMPARE(area->location()->latitude, center.at(1).toDouble());
+        QCOMPARE(area->location()->longitude, center.at(0).toDouble());
+    }
+
+    void oneReadPerDocument()
+    {
+        LogCapture &log = m_log;
+        log.mark();
+        Provider p;
+        auto munich = makeArea(QStringLiteral("M"), QStringLiteral("G:09162000"));
+        auto garching = makeArea(QStringLiteral("G"), QStringLiteral("G:09184119"));
+        auto hamburg = makeArea(QStringLiteral("H"), QStringLiteral("G:02000000"));
+        log.mark();
+        p.pass({ munich.get(), garching.get(), hamburg.get() });
+        QCOMPARE(p.reads,
+            (QStringList { QStringLiteral("assets/geojson/09_gemeinden_simplify20_processed.json"),
+                QStringLiteral("assets/geojson/02_gemeinden_simplify20_processed.json") }));
+        QVERIFY(munich->geometry() != garching->geometry());
+        QVERIFY(!garching->geometry().isEmpty() && !hamburg->geometry().isEmpty());
+        const QString text = log.text();
+        QCOMPARE(
+            text.count(QLatin1String("loading township infos: 09")), 2); // "loading" and "finished loading"
+        QVERIFY(text.contains(QLatin1String("INFO")));
+        QVERIFY(text.contains(QLatin1String("2230 entries loaded")));
+        QVERIFY(text.indexOf(QLatin1String("] loading township infos: 09"))
+                < text.indexOf(QLatin1String("2230 entries loaded"))
+            || text.indexOf(QLatin1String("loading township infos: 09"))
+                < text.indexOf(QLatin1String("2230 entries loaded")));
+        QVERIFY(text.indexOf(QLatin1String("2230 entries loaded"))
+            < text.indexOf(QLatin1String("finished loading township infos: 09")));
+
+        // A later pass reads nothing and keeps the very same outline objects.
+        const QJsonObject before = munich->geometry();
+        p.pass({ munich.get(), garching.get(), hamburg.get() });
+        QCOMPARE(p.reads.size(), 2);
+        QVERIFY(munich->geometry() == before);
+    }
+
+    void loadLogLines_data()
+    {
+        QTest::addColumn<QString>("searchName");
+        QTest::addColumn<QString>("loading");
+        QTest::addColumn<QString>("finished");
+        QTest::newRow("country") << "L:DE"
+                                 << "loading country infos"
+                                 << "finished loading country infos";
+        QTest::newRow("state") << "B:09"
+                               << "loading state infos"
+                               << "finished loading state infos";
+        QTest::newRow("council") << "RP:091"
+                                 << "loading regional council infos"
+                                 << "finished loading regional councils infos";
+        QTest::newRow("county") << "K:09162"
+                                << "loading county infos"
+                                << "finished loading county infos";
+        QTest::newRow("collective") << "VG:091715101"
+                                    << "loading administrative collective infos: 09"
+                                    << "finished loading administrative collective infos: 09";
+    }
+    void loadLogLines()
+    {
+        QFETCH(QString, searchName);
+        QFETCH(QString, loading);
+        QFETCH(QString, finished);
+        LogCapture &log = m_log;
+        log.mark();
+        Provider p;
+        auto area = makeArea(QStringLiteral("A"), searchName);
+        log.mark();
+        p.pass({ area.get() });
+        const QStringList lines = log.text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(
+            lines[0].startsWith(QLatin1String("INFO")) && lines[0].endsWith(loading), qPrintable(lines[0]));
+        QVERIFY2(lines[1].endsWith(QLatin1String(" entries loaded")), qPrintable(lines[1]));
+        QVERIFY2(lines[2].endsWith(finished), qPrintable(lines[2]));
+    }
+
+    // One area's failure leaves that area as it was and the others filled.
+    void fillFailures_data()
+    {
+        QTest::addColumn<QString>("searchName");
+        QTest::addColumn<QByteArray>("document"); // replaces the asset; empty: unreadable
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("key missing") << "K:99999" << QByteArray() << "No outline for key '99999'";
+        QTest::newRow("county document unreadable")
+            << "K:09162" << QByteArray("unreadable") << "Cannot read asset";
+        QTest::newRow("county document not JSON")
+            << "K:09162" << QByteArray("{\"09162\":") << "not valid JSON";
+        QTest::newRow("county document a list") << "K:09162" << QByteArray("[]") << "not a JSON object";
+        QTest::newRow("center of integers")
+            << "K:09162"
+            << QByteArray("{\"09162\":{\"geometry\":{\"type\":\"Polygon\",\"coordinates\":[]},"
+                          "\"center\":[11,48]}}")
+            << "has no valid center";
+        QTest::newRow("center of three numbers")
+            << "K:09162" << QByteArray("{\"09162\":{\"geometry\":null,\"center\":[11.5,48.1,0.0]}}")
+            << "has no valid center";
+        QTest::newRow("center missing")
+            << "K:09162" << QByteArray("{\"09162\":{\"geometry\":null}}") << "has no valid center";
+    }
+    void fillFailures()
+    {
+        QFETCH(QString, searchName);
+        QFETCH(QByteArray, document);
+        QFETCH(QString, logged);
+        LogCapture &log = m_log;
+        log.mark();
+        Provider p([document](const QString &path) -> std::optional<QByteArray> {
+            if (path.contains(QLatin1String("landkreise")) && !document.isEmpty())
+                return document == "unreadable" ? std::nullopt : std::optional(document);
+            return MapInfoProvider::resourceReader()(path);
+        });
+        auto broken = makeArea(QStringLiteral("X"), searchName);
+        broken->setGeoInformation(LatLng { 1, 2 }, squareOutline, AreaType::district);
+        auto state = makeArea(QStringLiteral("B"), QStringLiteral("B:09"));
+        log.mark();
+        p.pass({ broken.get(), state.get() });
+        QCOMPARE(broken->location(), std::optional(LatLng { 1, 2 }));
+        QCOMPARE(broken->geometry(), squareOutline);
+        QCOMPARE(broken->areaType(), std::optional(AreaType::district));
+        QCOMPARE(state->areaType(), std::optional(AreaType::state));
+        QVERIFY2(log.text().contains(QLatin1String("ERROR")) && log.text().contains(logged),
+            qPrintable(log.text()));
+        // A document that failed is read again by the next pass.
+        const qsizetype reads = p.reads.size();
+        p.pass({ broken.get() });
+        const bool documentFailed
+            = logged.contains(QLatin1String("asset")) || logged.contains(QLatin1String("JSON"));
+        QCOMPARE(p.reads.size(), documentFailed ? reads + 1 : reads);
+    }
+
+    void unreadableTownshipDocument_data()
+    {
+        QTest::addColumn<QString>("searchName");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("township") << "G:99000000"
+                                  << "Failed to load township geojson";
+        QTest::newRow("collective") << "VG:990000000"
+                                    << "Failed to load administrative collective geojson";
+        QTest::newRow("township, path characters") << "G:./x"
+                                                   << "Failed to load township geojson";
+    }
+    void unreadableTownshipDocument()
+    {
+        QFETCH(QString, searchName);
+        QFETCH(QString, warning);
+        LogCapture &log = m_log;
+        log.mark();
+        Provider p;
+        auto area = makeArea(QStringLiteral("A"), searchName);
+        log.mark();
+        p.pass({ area.get() });
+        QVERIFY(!area->location() && area->geometry().isEmpty() && !area->areaType());
+        QVERIFY2(log.text().contains(QLatin1String("WARNING")) && log.text().contains(warning),
+            qPrintable(log.text()));
+        QVERIFY(!log.text().contains(QLatin1String("ERROR")));
+        QVERIFY(p.reads.size() <= 1);
+        QVERIFY(p.geocoder->calls.isEmpty());
+    }
+
+    void geocoding()
+    {
+        LogCapture &log = m_log;
+        log.mark();
+        Provider p;
+        GeocodingResult schwabing { LatLng { 48.16, 11.58 }, squareOutline, AreaType::district };
+        p.geocoder->answers.insert(QStringLiteral("Schwabing"), schwabing);
+        p.geocoder->answers.insert(
+            QStringLiteral("Gipfel"), GeocodingResult { LatLng { 47.4, 10.9 }, {}, {} });
+        auto found = makeArea(QStringLiteral("S"), QStringLiteral("Schwabing"));
+        auto missing = makeArea(QStringLiteral("A"), QStringLiteral("Atlantis"));
+        auto pointOnly = makeArea(QStringLiteral("P"), QStringLiteral("Gipfel"));
+        pointOnly->setGeoInformation(std::nullopt, squareOutline, AreaType::county);
+        auto empty = makeArea(QStringLiteral("E"), QString());
+        auto placeholder = makeArea(QStringLiteral("D"), QStringLiteral("error"));
+        auto county = makeArea(QStringLiteral("K"), QStringLiteral("K:09162"));
+        const QList<Area *> areas { found.get(), missing.get(), county.get(), pointOnly.get(), empty.get(),
+            placeholder.get() };
+        p.pass(areas);
+        // One after the other, in map order; empty names are not asked.
+        QCOMPARE(p.geocoder->calls,
+            (QStringList { QStringLiteral("Schwabing"), QStringLiteral("Atlantis"), QStringLiteral("Gipfel"),
+                QStringLiteral("error") }));
+        QCOMPARE(found->location(), schwabing.location);
+        QCOMPARE(found->geometry(), squareOutline);
+        QCOMPARE(found->areaType(), std::optional(AreaType::district));
+        QVERIFY(!missing->location() && missing->geometry().isEmpty());
+        QVERIFY(!empty->location() && !empty->areaType());
+        // Only what was found is stored: the outline the area had stays.
+        QCOMPARE(pointOnly->location(), std::optional(LatLng { 47.4, 10.9 }));
+        QCOMPARE(pointOnly->geometry(), squareOutline);
+        QCOMPARE(pointOnly->areaType(), std::optional(AreaType::county));
+
+        // The next pass asks only for the names that found nothing.
+        p.geocoder->calls.clear();
+        auto again = makeArea(QStringLiteral("S2"), QStringLiteral("Schwabing"));
+        p.pass({ found.get(), missing.get(), again.get(), pointOnly.get(), placeholder.get() });
+        QCOMPARE(p.geocoder->calls, (QStringList { QStringLiteral("Atlantis"), QStringLiteral("error") }));
+        QCOMPARE(again->location(), schwabing.location);
+        QCOMPARE(again->geometry(), squareOutline);
+        // From the caches, absent parts are set absent.
+        QVERIFY(pointOnly->geometry().isEmpty());
+        QVERIFY(!pointOnly->areaType());
+    }
+
+    void unexpectedAnswerEndsPass()
+    {
+        LogCapture &log = m_log;
+        log.mark();
+        Provider p;
+        p.geocoder->shapeErrorFor = QStringLiteral("Broken");
+        auto before = makeArea(QStringLiteral("B"), QStringLiteral("B:09"));
+        auto broken = makeArea(QStringLiteral("X"), QStringLiteral("Broken"));
+        auto after = makeArea(QStringLiteral("K"), QStringLiteral("K:09162"));
+        auto afterFree = makeArea(QStringLiteral("S"), QStringLiteral("Schwabing"));
+        const std::exception_ptr failure = failureOf(
+            p.provider->fillGeoInformation({ before.get(), broken.get(), after.get(), afterFree.get() }));
+        QVERIFY_THROWS_EXCEPTION(ResponseTypeError, std::rethrow_exception(failure));
+        QVERIFY(before->areaType().has_value());
+        QVERIFY(!after->areaType().has_value());
+        QCOMPARE(p.geocoder->calls, QStringList { QStringLiteral("Broken") });
+    }
+
+    void areaGoneDuringLookup()
+    {
+        LogCapture &log = m_log;
+        log.mark();
+        Provider p;
+        auto first = makeArea(QStringLiteral("F"), QStringLiteral("Atlantis"));
+        auto second = makeArea(QStringLiteral("S"), QStringLiteral("K:09162"));
+        QPointer<Area> secondGuard(second.get());
+        QList<Area *> areas { first.get(), second.get() };
+        p.geocoder->duringLookup = [&second] { second.reset(); };
+        p.pass(areas);
+        QVERIFY(!secondGuard);
+        QCOMPARE(p.geocoder->calls, QStringList { QStringLiteral("Atlantis") });
+    }
+
+    void countryDocumentForTheMap()
+    {
+        LogCapture &log = m_log;
+        log.mark();
+        Provider p;
+        QVERIFY(!p.provider->countryMapInfos());
+        const OutlineDocumentPtr countries = QCoro::waitFor(p.provider->getCountryMapInfos());
+        QVERIFY(countries && countries->contains(QStringLiteral("DE")));
+        QCOMPARE(countries->entry(QStringLiteral("DE")).geometry.value(QLatin1String("type")).toString(),
+            QStringLiteral("MultiPolygon"));
+        QCOMPARE(p.provider->countryMapInfos(), countries);
+        QCoro::waitFor(p.provider->getCountryMapInfos());
+        QCOMPARE(p.reads.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGeoInformation)
+#include "tst_geo_information.moc"
