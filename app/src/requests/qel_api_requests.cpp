@@ -41,7 +41,11 @@ QCoro::Task<QMap<QString, QString>> AbstractQelRequest::createHeaders()
 {
     QMap<QString, QString> headers = co_await AbstractSimpleRequest::createHeaders();
     AuthenticationService *provider = co_await AuthenticationService::getInstance();
-    const std::optional<QString> token = provider ? co_await provider->getApiToken() : std::nullopt;
+    // Not "provider ? co_await ... : std::nullopt": g++ 12 destroys the result of a co_await
+    // inside a conditional expression twice.
+    std::optional<QString> token;
+    if (provider)
+        token = co_await provider->getApiToken();
     if (!token) {
         logger().w(QStringLiteral("Failed to retrieve API token"));
     } else {
