@@ -150,7 +150,7 @@
     </message>
     <message>
         <location filename="../pages/user_management/UserManagementPage.qml" line="327"/>
-        <location filename="../pages/user_management/user_management_page.cpp" line="428"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="430"/>
         <source>Remove User</source>
         <translation>Benutzer entfernen</translation>
     </message>
@@ -225,22 +225,22 @@
         <translation>Möchten sie %1 Benutzer der Gruppe %2 hinzufügen?</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/user_management_page.cpp" line="407"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="409"/>
         <source>Failed to add the following users:</source>
         <translation>Das Hinzufügen folgender Benutzer ist fehlgeschlagen:</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/user_management_page.cpp" line="430"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="432"/>
         <source>Do you want to remove user %1 from group %2?</source>
         <translation>Möchten sie Benutzer %1 aus der Gruppe %2 entfernen?</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/user_management_page.cpp" line="432"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="434"/>
         <source>Do you want to remove %1 users from group %2?</source>
         <translation>Möchten sie %1 Benutzer aus der Gruppe %2 entfernen?</translation>
     </message>
     <message>
-        <location filename="../pages/user_management/user_management_page.cpp" line="449"/>
+        <location filename="../pages/user_management/user_management_page.cpp" line="453"/>
         <source>Failed to remove the following users:</source>
         <translation>Das Entfernen folgender Benutzer ist fehlgeschlagen:</translation>
     </message>

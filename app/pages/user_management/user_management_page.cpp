@@ -395,6 +395,8 @@ QCoro::Task<void> UserManagementPageController::addMembersTask()
         co_return;
 
     QPointer<UserManagementService> service = m_service;
+    if (!service)
+        co_return;
     std::optional<QStringList> failed;
     try {
         co_await service->addUserToGroup(parts, m_groupText);
@@ -437,6 +439,8 @@ QCoro::Task<void> UserManagementPageController::removeMembersTask()
         co_return;
 
     QPointer<UserManagementService> service = m_service;
+    if (!service)
+        co_return;
     std::optional<QStringList> failed;
     try {
         co_await service->removeUsersFromGroup(selected, m_groupText);
