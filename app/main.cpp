@@ -51,6 +51,9 @@ QCoro::Task<void> ServiceProvider::obtainServices()
     AuthenticationService *provider = nullptr;
     try {
         system = co_await SystemService::getInstance();
+        // In the background: the login page may show first and gives way to the dashboard once
+        // the stored session is back.
+        system->tryRestoreSession();
         provider = co_await AuthenticationService::getInstance();
     } catch (const std::exception &error) {
         logger().e(QStringLiteral("Failed to initialize"), QString::fromUtf8(error.what()), currentStackTrace());

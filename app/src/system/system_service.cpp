@@ -436,14 +436,6 @@ QLocale SystemService::getDecimalFormat() const
     return effective;
 }
 
-QCoro::Task<bool> SystemService::logout(bool bWithoutValidSession)
-{
-    Q_UNUSED(bWithoutValidSession)
-    // Nothing is signed in before the identity provider exists; only the session state clears.
-    setConnectionLost(false);
-    co_return true;
-}
-
 void SystemService::setConnectionLost(bool lost)
 {
     if (lost == m_connectionLost)

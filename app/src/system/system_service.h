@@ -149,6 +149,16 @@ public:
     // Session: signs out at the provider and resets the signed-in services.
     QCoro::Task<bool> logout(bool bWithoutValidSession = false);
 
+    // Session orchestration (system_service_session.cpp). login and tryRestoreSession complete
+    // when the sign-in or restore has ended, challenges answered included.
+    QCoro::Task<void> login(QString loginName, QString password, bool rememberCredentials);
+    QCoro::Task<void> tryRestoreSession();
+    QCoro::Task<bool> globalLogout();
+    QCoro::Task<bool> registerDeviceForNotifications();
+    QCoro::Task<bool> deregisterDeviceForNotifications();
+    // Starts loading the account settings (accountSettingsLoadRequested).
+    void loadAccountSettings();
+
     // Connectivity (the request frame reports every outcome here).
     void setConnectionLost(bool lost);
 
@@ -169,6 +179,11 @@ signals:
     // Server texts depend on the language: the situation service refreshes on this.
     void localePreferenceChanged();
 
+    // The account service's part of a session (it connects when it is created): load the
+    // settings after a sign-in or restore, forget them after a logout.
+    void accountSettingsLoadRequested();
+    void accountServiceResetRequested();
+
 private:
     void startWrite(const QString &key, const QString &value);
     void startDelete(const QString &key);
@@ -177,6 +192,9 @@ private:
     // Developer setting VANTRA_EXTRA_CA_FILE: one more trusted CA (PEM).
     static void trustExtraCaFromDeveloperSetting();
     static QLocale parseLocale(const QString &code);
+    // The steps after a sign-in or restore, started without waiting.
+    void runPostLoginSteps();
+    void resetSessionServices();
 
     PackageInfo m_packageInfo;
     QString m_proxyAddress;

@@ -1,0 +1,146 @@
+// SystemService: sign-in, restore and sign-out, and what the other services do around a session.
+
+#include "authentication/authentication_service.h"
+#include "common/exception.h"
+#include "common/logger.h"
+#include "common/safeplatformaccess.h"
+#include "src/authentication/session_clock.h"
+#include "src/requests/qel_api_requests.h"
+#include "src/situation/situation_service.h"
+#include "src/system/system_service.h"
+#include "src/usermanagement/usermanagement_service.h"
+
+#include <chrono>
+
+namespace vantra {
+
+namespace {
+
+constexpr std::chrono::milliseconds kPollInterval { 1000 };
+
+// DELETE /notifications/push/subscriptions: every push subscription of the user.
+class DeleteAllPushNotificationSubscriptionsRequest : public AbstractQelRequest {
+public:
+    explicit DeleteAllPushNotificationSubscriptionsRequest(SystemService *systemService)
+        : AbstractQelRequest(
+            QStringLiteral("/notifications/push/subscriptions"), systemService, HttpMethod::Delete)
+    {
+    }
+    // Nothing left to delete counts as success too.
+    bool succeeded() const { return statusCode() == 200 || statusCode() == 404; }
+
+protected:
+    void handleResponse(const HttpResponse &) override { }
+};
+
+QCoro::Task<void> waitWhileSigningIn(AuthenticationService *provider)
+{
+    while (provider->loginInProgress())
+        co_await SessionClock::current().pause(kPollInterval);
+}
+
+} // namespace
+
+void SystemService::runPostLoginSteps()
+{
+    SituationService::getInstance()->start();
+    loadAccountSettings();
+    registerDeviceForNotifications();
+}
+
+void SystemService::resetSessionServices()
+{
+    if (auto *situation = SituationService::instanceIfReady())
+        situation->reset();
+    UserManagementService::getInstance()->reset();
+    // Notified (unlike a silent reset) so that the title-bar indicator goes at once.
+    setConnectionLost(false);
+    emit accountServiceResetRequested();
+}
+
+QCoro::Task<void> SystemService::login(QString loginName, QString password, bool rememberCredentials)
+{
+    if (m_platformCompatibility != PlatformCompatibility::Compatible) {
+        logger().w(QStringLiteral("Incompatible platform version ")
+            + m_apiVersion.value_or(QStringLiteral("null")) + QStringLiteral(". Compatibility: ")
+            + platformCompatibilityText(m_platformCompatibility));
+        co_return;
+    }
+    AuthenticationService *provider = co_await AuthenticationService::getInstance();
+    co_await provider->authenticate(loginName, password, rememberCredentials);
+    // A challenge keeps the sign-in running until the login-in-progress page has it answered.
+    co_await waitWhileSigningIn(provider);
+    if (provider->isAuthenticated())
+        runPostLoginSteps();
+}
+
+QCoro::Task<void> SystemService::tryRestoreSession()
+{
+    AuthenticationService *provider = co_await AuthenticationService::getInstance();
+    co_await provider->tryReauthenticate();
+    co_await waitWhileSigningIn(provider);
+    if (provider->isAuthenticated())
+        runPostLoginSteps();
+}
+
+QCoro::Task<bool> SystemService::logout(bool bWithoutValidSession)
+{
+    AuthenticationService *provider = co_await AuthenticationService::getInstance();
+    if (provider->isAuthenticated() && !bWithoutValidSession) {
+        if (!co_await deregisterDeviceForNotifications())
+            co_return false;
+    }
+    if (!co_await provider->logOut(bWithoutValidSession))
+        co_return false;
+    resetSessionServices();
+    co_return true;
+}
+
+QCoro::Task<bool> SystemService::globalLogout()
+{
+    logger().i(QStringLiteral("Global signout..."));
+    DeleteAllPushNotificationSubscriptionsRequest request(this);
+    co_await request.run();
+    if (!request.succeeded()) {
+        logger().w(QStringLiteral("... failed. Could not unregister from push messages"));
+        co_return false;
+    }
+    AuthenticationService *provider = co_await AuthenticationService::getInstance();
+    bool signedOut = false;
+    std::exception_ptr error;
+    try {
+        signedOut = co_await provider->globalLogOut();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error && isProgrammingError(error))
+        std::rethrow_exception(error);
+    if (!signedOut) {
+        logger().w(
+            QStringLiteral("... failed. Could not globally sign off cognito."), describeException(error));
+        co_return false;
+    }
+    logger().i(QStringLiteral("... success. Stopping/Resetting services"));
+    resetSessionServices();
+    logger().i(QStringLiteral("Services stopped/resetted"));
+    co_return true;
+}
+
+QCoro::Task<bool> SystemService::registerDeviceForNotifications()
+{
+    // Push notifications exist on phones only; the desktop registers nothing.
+    co_return false;
+}
+
+QCoro::Task<bool> SystemService::deregisterDeviceForNotifications()
+{
+    // Nothing was registered, so nothing remains.
+    co_return true;
+}
+
+void SystemService::loadAccountSettings()
+{
+    emit accountSettingsLoadRequested();
+}
+
+} // namespace vantra
