@@ -7,6 +7,10 @@
 
 #include <QCoreApplication>
 #include <QUtf8StringView>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vantra {
 
@@ -19,21 +23,6 @@ QString fromUtf8(Utf8 text)
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// UTF-16 against UTF-8 without building a string; ASCII is compared in place.
-bool equalsUtf8(QStringView text, Utf8 utf8)
-{
-    const size_t common = std::min(size_t(text.size()), utf8.size());
-    for (size_t i = 0; i < common; ++i) {
-        const unsigned char byte = static_cast<unsigned char>(utf8[i]);
-        if (byte >= 0x80)
-            return QAnyStringView::equal(text, QUtf8StringView(utf8.data(), qsizetype(utf8.size())));
-        if (text[qsizetype(i)].unicode() != byte)
-            return false;
-    }
-    // Every UTF-8 byte so far was ASCII and matched: equal only when both ended.
-    return size_t(text.size()) == utf8.size();
-}
-
 template<typename T>
 bool assign(T &target, const T &source)
 {
@@ -43,9 +32,23 @@ bool assign(T &target, const T &source)
     return true;
 }
 
+bool assign(QDateTime &target, const std::optional<qint64> &source)
+{
+    if (!source) {
+        if (!target.isValid())
+            return false;
+        target = QDateTime();
+        return true;
+    }
+    if (target.isValid() && target.toMSecsSinceEpoch() == *source)
+        return false;
+    target = QDateTime::fromMSecsSinceEpoch(*source, Qt::UTC);
+    return true;
+}
+
 bool assign(QString &target, Utf8 source)
 {
-    if (equalsUtf8(target, source))
+    if (equalsUtf8Text(target, source))
         return false;
     target = fromUtf8(source);
     return true;
@@ -59,7 +62,7 @@ bool assign(std::optional<QString> &target, const std::optional<Utf8> &source)
         target.reset();
         return true;
     }
-    if (target && equalsUtf8(*target, *source))
+    if (target && equalsUtf8Text(*target, *source))
         return false;
     target = fromUtf8(*source);
     return true;
@@ -69,7 +72,7 @@ bool assign(QStringList &target, std::span<const Utf8> source)
 {
     bool same = size_t(target.size()) == source.size();
     for (size_t i = 0; same && i < source.size(); ++i)
-        same = equalsUtf8(target[qsizetype(i)], source[i]);
+        same = equalsUtf8Text(target[qsizetype(i)], source[i]);
     if (same)
         return false;
     QStringList names;
@@ -148,11 +151,54 @@ QString FactorClasses::text(FactorClass factorClass)
     return QStringLiteral("FactorClass.") + name(factorClass);
 }
 
-std::optional<double> statusValueInRange(std::optional<double> value)
+bool isAscii(std::string_view text)
 {
-    if (value && *value >= 0 && *value <= 1)
-        return value;
-    return std::nullopt;
+    const char *p = text.data();
+    size_t n = text.size();
+    quint64 high = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 chunk;
+        std::memcpy(&chunk, p, 8);
+        high |= chunk;
+    }
+    for (; n > 0; ++p, --n)
+        high |= quint64(static_cast<unsigned char>(*p));
+    return (high & 0x8080808080808080ULL) == 0;
+}
+
+bool equalsUtf8Text(QStringView text, std::string_view utf8)
+{
+    // Most names are ASCII: one UTF-8 byte per UTF-16 unit, compared in place
+    // (eight at a time where SSE2 is there); anything else goes the long way.
+    const size_t n = utf8.size();
+    const auto *bytes = reinterpret_cast<const unsigned char *>(utf8.data());
+    const char16_t *units = text.utf16();
+    if (size_t(text.size()) == n) {
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 8 <= n; i += 8) {
+            const __m128i narrow = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes + i));
+            if (_mm_movemask_epi8(narrow) & 0xff)
+                goto slow;
+            const __m128i wide = _mm_unpacklo_epi8(narrow, zero);
+            const __m128i theirs = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, theirs)) != 0xffff)
+                return false;
+        }
+#endif
+        for (; i < n; ++i) {
+            if (bytes[i] >= 0x80)
+                goto slow;
+            if (units[i] != bytes[i])
+                return false;
+        }
+        return true;
+    } else if (isAscii(utf8)) {
+        return false;
+    }
+slow:
+    return QAnyStringView::equal(text, QUtf8StringView(utf8.data(), qsizetype(n)));
 }
 
 // --- SituationData ---

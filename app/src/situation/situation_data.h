@@ -77,8 +77,17 @@ struct SituationFields {
     QDateTime statusLastValueChangeTimestamp;
 };
 
+// A text against UTF-8 bytes, without building a string.
+APP_EXPORT bool equalsUtf8Text(QStringView text, std::string_view utf8);
+APP_EXPORT bool isAscii(std::string_view text);
+
 // An index outside 0..1 is treated as absent.
-APP_EXPORT std::optional<double> statusValueInRange(std::optional<double> value);
+inline std::optional<double> statusValueInRange(std::optional<double> value)
+{
+    if (value && *value >= 0 && *value <= 1)
+        return value;
+    return std::nullopt;
+}
 
 // Base of areas and factors: identity, classification, child factors.
 // Records are merged in place, so whoever holds one keeps seeing current data.
@@ -210,11 +219,11 @@ struct AreaEntry {
     SituationThreshold threshold;
     std::optional<double> statusValue;
     std::optional<double> statusLastValue;
-    QDateTime evaluationTimestamp;
+    std::optional<qint64> evaluationTimestamp; // ms since the epoch
     std::optional<Utf8> statusInfo;
-    QDateTime statusLastColorChangeTimestamp;
+    std::optional<qint64> statusLastColorChangeTimestamp;
     std::optional<Utf8> statusLastColor;
-    QDateTime statusLastValueChangeTimestamp;
+    std::optional<qint64> statusLastValueChangeTimestamp;
     Utf8 searchName;
     std::optional<Utf8> factor;
     bool isHome = false;

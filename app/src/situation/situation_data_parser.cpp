@@ -7,7 +7,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstring>
 #include <deque>
+#include <mutex>
 #include <simdjson.h>
 
 namespace vantra {
@@ -141,6 +143,15 @@ QDateTime parseIso(const Char *p, size_t n)
     const qint64 ms
         = ((days * 24 + hour) * 60 + minute - offsetMinutes) * 60'000 + qint64(second) * 1000 + millisecond;
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+template<typename Char>
+std::optional<qint64> parseIsoMs(const Char *p, size_t n)
+{
+    const QDateTime time = parseIso(p, n);
+    if (!time.isValid())
+        return std::nullopt;
+    return time.toMSecsSinceEpoch();
 }
 
 // --- areas document ---
@@ -323,12 +334,12 @@ std::optional<double> optionalNumber(const Slot<double> &slot)
     return slot.present() ? std::optional<double>(slot.value) : std::nullopt;
 }
 
-QDateTime timestampOf(const Slot<Utf8> &slot, const char *warning)
+std::optional<qint64> timestampOf(const Slot<Utf8> &slot, const char *warning)
 {
     if (!slot.present())
-        return {};
-    QDateTime time = parseIsoDateTime(slot.value);
-    if (!time.isValid())
+        return std::nullopt;
+    const std::optional<qint64> time = parseIsoInstant(slot.value);
+    if (!time)
         logger().w(
             QLatin1String(warning) + QString::fromUtf8(slot.value.data(), qsizetype(slot.value.size())));
     return time;
@@ -343,43 +354,56 @@ QString encodeElement(dom::element element)
 // Insertion-ordered index of the entries by key.
 class EntryIndex {
 public:
-    // The index of key, or -1 after remembering it at `index`.
+    explicit EntryIndex(const std::vector<AreaEntry> &entries)
+        : m_entries(entries)
+    {
+    }
+    void reserve(size_t count)
+    {
+        size_t cells = 64;
+        while (cells < count * 2)
+            cells *= 2;
+        m_cells.assign(cells, Cell {});
+    }
+    // The index of an entry with this key, or -1 after remembering `index` for it.
     qsizetype findOrAdd(Utf8 key, qsizetype index)
     {
-        if ((m_count + 1) * 2 > m_slots.size())
+        if ((m_count + 1) * 2 > m_cells.size())
             grow();
-        size_t slot = std::hash<Utf8> {}(key) & (m_slots.size() - 1);
-        for (;; slot = (slot + 1) & (m_slots.size() - 1)) {
-            const Cell &cell = m_slots[slot];
-            if (cell.index < 0)
-                break;
-            if (cell.key == key)
-                return cell.index;
+        const auto tag = quint32(std::hash<Utf8> {}(key));
+        for (size_t cell = tag & (m_cells.size() - 1);; cell = (cell + 1) & (m_cells.size() - 1)) {
+            const Cell &found = m_cells[cell];
+            if (found.index < 0) {
+                m_cells[cell] = Cell { tag, qint32(index) };
+                ++m_count;
+                return -1;
+            }
+            if (found.tag == tag && m_entries[size_t(found.index)].key == key)
+                return found.index;
         }
-        m_slots[slot] = Cell { key, index };
-        ++m_count;
-        return -1;
     }
 
 private:
+    // Small cells keep the table in cache; the key is looked up in the entries.
     struct Cell {
-        Utf8 key;
-        qsizetype index = -1;
+        quint32 tag = 0;
+        qint32 index = -1;
     };
     void grow()
     {
-        std::vector<Cell> old = std::move(m_slots);
-        m_slots.assign(std::max<size_t>(64, old.size() * 2), Cell {});
+        std::vector<Cell> old = std::move(m_cells);
+        m_cells.assign(std::max<size_t>(64, old.size() * 2), Cell {});
         for (const Cell &cell : old) {
             if (cell.index < 0)
                 continue;
-            size_t slot = std::hash<Utf8> {}(cell.key) & (m_slots.size() - 1);
-            while (m_slots[slot].index >= 0)
-                slot = (slot + 1) & (m_slots.size() - 1);
-            m_slots[slot] = cell;
+            size_t slot = cell.tag & (m_cells.size() - 1);
+            while (m_cells[slot].index >= 0)
+                slot = (slot + 1) & (m_cells.size() - 1);
+            m_cells[slot] = cell;
         }
     }
-    std::vector<Cell> m_slots;
+    const std::vector<AreaEntry> &m_entries;
+    std::vector<Cell> m_cells;
     size_t m_count = 0;
 };
 
@@ -435,6 +459,11 @@ QDateTime parseIsoDateTime(QStringView text)
     return parseIso(text.utf16(), size_t(text.size()));
 }
 
+std::optional<qint64> parseIsoInstant(std::string_view text)
+{
+    return parseIsoMs(text.data(), text.size());
+}
+
 QByteArray minifyJson(std::string_view text)
 {
     QByteArray out;
@@ -473,15 +502,71 @@ QString encodeJson(const QJsonValue &value)
 
 // --- ParsedAreas ---
 
-struct ParsedAreas::Storage {
-    simdjson::padded_string json;
+namespace {
+
+// A parser with its buffers. Large documents need tens of megabytes of
+// buffers; fresh ones every minute cost more than the parse itself, so they
+// are kept for the next document.
+struct ParserBuffers {
+    std::unique_ptr<char[]> json;
+    size_t capacity = 0;
     dom::parser parser;
-    std::deque<std::string> owned;
     std::vector<Utf8> names;
+    std::vector<AreaEntry> entries;
+};
+
+class ParserPool {
+public:
+    std::unique_ptr<ParserBuffers> take()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_idle.empty())
+            return std::make_unique<ParserBuffers>();
+        std::unique_ptr<ParserBuffers> buffers = std::move(m_idle.back());
+        m_idle.pop_back();
+        return buffers;
+    }
+    void give(std::unique_ptr<ParserBuffers> buffers)
+    {
+        const std::lock_guard lock(m_mutex);
+        // Overlapping refreshes are rare: one spare set is enough.
+        if (m_idle.empty())
+            m_idle.push_back(std::move(buffers));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<ParserBuffers>> m_idle;
+};
+
+ParserPool &parserPool()
+{
+    static ParserPool pool;
+    return pool;
+}
+
+} // namespace
+
+struct ParsedAreas::Storage {
+    std::unique_ptr<ParserBuffers> buffers = parserPool().take();
+    QByteArray body; // read in place: kept until the parse is done with
+    std::deque<std::string> owned;
+    ~Storage()
+    {
+        buffers->names.clear();
+        parserPool().give(std::move(buffers));
+    }
 };
 
 ParsedAreas::ParsedAreas() = default;
-ParsedAreas::~ParsedAreas() = default;
+ParsedAreas::~ParsedAreas()
+{
+    // The entries' room goes back with the buffers, for the next document.
+    if (m_storage && m_storage->buffers) {
+        m_entries.clear();
+        m_storage->buffers->entries = std::move(m_entries);
+    }
+}
 ParsedAreas::ParsedAreas(ParsedAreas &&) noexcept = default;
 ParsedAreas &ParsedAreas::operator=(ParsedAreas &&) noexcept = default;
 
@@ -508,9 +593,23 @@ ParsedAreas AreasParser::parse(const QByteArray &json)
     ParsedAreas result;
     result.m_storage = std::make_unique<ParsedAreas::Storage>();
     ParsedAreas::Storage &storage = *result.m_storage;
-    storage.json = simdjson::padded_string(json.constData(), size_t(json.size()));
+    ParserBuffers &buffers = *storage.buffers;
+    const size_t length = size_t(json.size());
+    const char *text = json.constData();
+    // Parsed in place when the body has room behind it, else from a padded copy.
+    if (size_t(json.capacity()) < length + simdjson::SIMDJSON_PADDING) {
+        if (buffers.capacity < length + simdjson::SIMDJSON_PADDING) {
+            buffers.capacity = length + length / 8 + simdjson::SIMDJSON_PADDING;
+            buffers.json.reset(new char[buffers.capacity]);
+        }
+        std::memcpy(buffers.json.get(), json.constData(), length);
+        std::memset(buffers.json.get() + length, 0, simdjson::SIMDJSON_PADDING);
+        text = buffers.json.get();
+    } else {
+        storage.body = json;
+    }
     dom::element root;
-    if (const auto error = storage.parser.parse(storage.json).get(root))
+    if (const auto error = buffers.parser.parse(text, length, false).get(root))
         throw FormatError(std::string("Areas document is not valid JSON: ") + simdjson::error_message(error));
 
     auto documentFailed = [&] {
@@ -547,15 +646,18 @@ ParsedAreas AreasParser::parse(const QByteArray &json)
     };
     std::vector<Ranges> ranges;
     std::vector<AreaEntry> &entries = result.m_entries;
+    entries = std::move(buffers.entries);
+    entries.clear();
     const dom::array areas = areasValue->get_array().value_unsafe();
     entries.reserve(areas.size());
     ranges.reserve(areas.size());
-    EntryIndex index;
+    EntryIndex index(entries);
+    index.reserve(areas.size());
     qint64 position = 0;
     for (dom::element element : areas) {
         ++position;
         AreaRead read;
-        readArea(element, read, storage.names);
+        readArea(element, read, buffers.names);
 
         // Read in the order of the format: canonical name, then the display name.
         const bool nameRead = read.canonicalName.present();
@@ -627,7 +729,7 @@ ParsedAreas AreasParser::parse(const QByteArray &json)
             ranges.push_back(entryRanges);
         }
     }
-    const Utf8 *names = storage.names.data();
+    const Utf8 *names = buffers.names.data();
     for (size_t i = 0; i < entries.size(); ++i) {
         entries[i].neighbors
             = std::span<const Utf8>(names + ranges[i].neighbors.offset, ranges[i].neighbors.count);

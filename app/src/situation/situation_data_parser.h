@@ -20,6 +20,8 @@ namespace vantra {
 // An invalid QDateTime for anything else.
 APP_EXPORT QDateTime parseIsoDateTime(std::string_view text);
 APP_EXPORT QDateTime parseIsoDateTime(QStringView text);
+// The same as milliseconds since the epoch.
+APP_EXPORT std::optional<qint64> parseIsoInstant(std::string_view text);
 
 // The areas document read: its entries in document order. The entries' texts
 // point into buffers this object owns.

@@ -26,7 +26,7 @@ QString fromUtf8(std::string_view text)
 
 bool keyEquals(const QString &key, std::string_view utf8)
 {
-    return QAnyStringView::equal(key, QUtf8StringView(utf8.data(), qsizetype(utf8.size())));
+    return equalsUtf8Text(key, utf8);
 }
 
 // Contiguous runs of sorted rows.
