@@ -1,0 +1,245 @@
+// One refresh cycle of the situation service (parse + merge + notify) with the
+// dev stack's stress document (every municipality), the service already
+// holding the areas. Prints figures; not pass/fail.
+//
+//   build/bench/bench_situation [--cycles N] [--changed-cycles N] [--document FILE]
+#include "devstack_fixture.h"
+#include "src/situation/situation_clock.h"
+#include "src/situation/situation_data_parser.h"
+#include "src/situation/situation_models.h"
+#include "src/situation/situation_service.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <malloc.h>
+
+using namespace vantra;
+using vantra::testing::DevstackFixture;
+
+namespace {
+
+qint64 threadCpuNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Serves a fixed areas document through the real parser; factors and signals are absent.
+class DocumentApi : public SituationApi {
+public:
+    QByteArray body;
+    qint64 lastParseNs = 0;
+    qint64 lastParseCpuNs = 0;
+
+    QCoro::Task<AreasFetch> getAreas() override
+    {
+        AreasFetch fetch;
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 cpu = threadCpuNs();
+        fetch.areas = AreasParser::parse(body);
+        lastParseCpuNs = threadCpuNs() - cpu;
+        lastParseNs = timer.nsecsElapsed();
+        co_return fetch;
+    }
+    QCoro::Task<FactorFetch> getFactor(QString) override { co_return FactorFetch(); }
+    QCoro::Task<SignalsFetch> getFactorSignalData(QString, FactorClass) override { co_return SignalsFetch(); }
+};
+
+struct Sample {
+    double wallMs = 0;
+    double cpuMs = 0;
+    double parseMs = 0;
+    double parseCpuMs = 0;
+};
+
+struct Counts {
+    int dataChanged = 0;
+    int rowsInserted = 0;
+    int rowsRemoved = 0;
+    int resets = 0;
+};
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double maximum(const QList<double> &values)
+{
+    return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    malloc_trim(0);
+}
+
+Sample cycle(SituationService &service, DocumentApi &api)
+{
+    QElapsedTimer wall;
+    wall.start();
+    const qint64 cpu = threadCpuNs();
+    QCoro::Task<void> task = service.refresh();
+    if (!task.isReady())
+        QCoro::waitFor(std::move(task));
+    Sample sample;
+    sample.wallMs = double(wall.nsecsElapsed()) / 1e6;
+    sample.cpuMs = double(threadCpuNs() - cpu) / 1e6;
+    sample.parseMs = double(api.lastParseNs) / 1e6;
+    sample.parseCpuMs = double(api.lastParseCpuNs) / 1e6;
+    return sample;
+}
+
+void print(const char *title, const QList<Sample> &samples, size_t areas)
+{
+    QList<double> wall, cpu, parse, merge, parseCpu, mergeCpu;
+    for (const Sample &s : samples) {
+        wall << s.wallMs;
+        cpu << s.cpuMs;
+        parse << s.parseMs;
+        merge << s.wallMs - s.parseMs;
+        parseCpu << s.parseCpuMs;
+        mergeCpu << s.cpuMs - s.parseCpuMs;
+    }
+    std::printf(
+        "%s, %lld cycles: median %.2f ms wall, %.2f ms CPU (min %.2f, max %.2f wall); %.2f us CPU per area\n",
+        title, qint64(samples.size()), median(wall), median(cpu), *std::min_element(wall.begin(), wall.end()),
+        maximum(wall), 1000.0 * median(cpu) / double(areas));
+    std::printf("  steps on the UI thread: parse median %.2f ms wall / %.2f ms CPU (max %.2f wall); "
+                "merge + notify median %.2f ms wall / %.2f ms CPU (max %.2f wall)\n",
+        median(parse), median(parseCpu), maximum(parse), median(merge), median(mergeCpu), maximum(merge));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption cyclesOption(QStringLiteral("cycles"), QStringLiteral("Unchanged cycles"),
+        QStringLiteral("N"), QStringLiteral("100"));
+    const QCommandLineOption changedOption(QStringLiteral("changed-cycles"),
+        QStringLiteral("Cycles that each bring one simulated minute"), QStringLiteral("N"),
+        QStringLiteral("20"));
+    const QCommandLineOption documentOption(QStringLiteral("document"),
+        QStringLiteral("Use this areas document instead of the dev stack's"), QStringLiteral("FILE"));
+    parser.addOptions({ cyclesOption, changedOption, documentOption });
+    parser.process(app);
+    const int cycles = std::max(1, parser.value(cyclesOption).toInt());
+    const int changedCycles = std::max(0, parser.value(changedOption).toInt());
+
+    // The documents: now, and one simulated minute later.
+    QByteArray documents[2];
+    if (parser.isSet(documentOption)) {
+        QFile file(parser.value(documentOption));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(file.fileName()));
+            return 1;
+        }
+        documents[0] = documents[1] = file.readAll();
+    } else {
+        DevstackFixture::Options options;
+        options.profile = QStringLiteral("stress");
+        DevstackFixture devstack(options);
+        if (!devstack.start()) {
+            std::fprintf(stderr, "%s\n", qPrintable(devstack.lastError()));
+            return 1;
+        }
+        const QByteArray token = devstack.signIn(QStringLiteral("demo@vantra.test"));
+        for (int i = 0; i < 2; ++i) {
+            if (i == 1)
+                devstack.advanceClock(60);
+            const auto reply = devstack.api("GET", QStringLiteral("/areas"), token);
+            if (reply.status != 200) {
+                std::fprintf(stderr, "GET /areas: %d\n", reply.status);
+                return 1;
+            }
+            documents[i] = reply.body;
+        }
+    }
+
+    ManualSituationClock clock(QDateTime::currentMSecsSinceEpoch());
+    SituationClock::install(&clock);
+    auto owned = std::make_unique<DocumentApi>();
+    DocumentApi &api = *owned;
+    SituationService service(std::move(owned));
+    Counts counts;
+    QAbstractItemModel *model = service.areaModel();
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++counts.dataChanged; });
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++counts.rowsInserted; });
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++counts.rowsRemoved; });
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++counts.resets; });
+
+    api.body = documents[0];
+    const Sample initial = cycle(service, api);
+    const size_t areas = size_t(service.areas().size());
+    std::printf("situation: stress document %lld bytes, %zu areas\n", qint64(documents[0].size()), areas);
+    std::printf(
+        "first load (creates every area): %.2f ms (parse %.2f ms)\n", initial.wallMs, initial.parseMs);
+
+    // Warm-up, then the unchanged cycles.
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(std::chrono::seconds(60));
+        cycle(service, api);
+    }
+    settle();
+    counts = Counts();
+    const size_t heapBefore = heapInUse();
+    QList<Sample> unchanged;
+    for (int i = 0; i < cycles; ++i) {
+        clock.advance(std::chrono::seconds(60));
+        unchanged << cycle(service, api);
+        settle();
+    }
+    const size_t heapAfter = heapInUse();
+    print("unchanged document", unchanged, areas);
+    std::printf("  per-area change signals: %d dataChanged, %d inserted, %d removed, %d resets\n",
+        counts.dataChanged, counts.rowsInserted, counts.rowsRemoved, counts.resets);
+    std::printf("  heap in use: %.1f MiB before, growth over %d cycles: %+lld KiB\n",
+        double(heapBefore) / 1048576.0, cycles, (qint64(heapAfter) - qint64(heapBefore)) / 1024);
+
+    if (changedCycles > 0 && documents[1] != documents[0]) {
+        counts = Counts();
+        QList<Sample> changed;
+        for (int i = 0; i < changedCycles; ++i) {
+            api.body = documents[(i + 1) % 2];
+            clock.advance(std::chrono::seconds(60));
+            changed << cycle(service, api);
+            settle();
+        }
+        print("document one simulated minute apart", changed, areas);
+        std::printf(
+            "  change signals per cycle: %.1f dataChanged (coalesced runs of changed rows), %d inserted, "
+            "%d removed, %d resets\n",
+            double(counts.dataChanged) / changedCycles, counts.rowsInserted, counts.rowsRemoved,
+            counts.resets);
+    }
+
+    // What the request frame adds on top for this body: its trace line builds the whole text.
+    QElapsedTimer textTimer;
+    textTimer.start();
+    const QString text = QString::fromUtf8(documents[0]);
+    std::printf("request frame: the body as text for its trace line takes %.2f ms (%lld characters)\n",
+        double(textTimer.nsecsElapsed()) / 1e6, qint64(text.size()));
+    SituationClock::install(nullptr);
+    return 0;
+}

@@ -1,0 +1,279 @@
+// The situation service against the dev stack's test profile, over HTTPS with a
+// signed-in user: requests, parsers, refresh cycle, faults.
+#include "authentication/authentication_service.h"
+#include "devstack_fixture.h"
+#include "situation_test_support.h"
+#include "src/situation/situation_models.h"
+#include "src/situation/situation_requests.h"
+#include "src/system/system_service.h"
+
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTest>
+
+using namespace vantra;
+using namespace vantra::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kDemo = QStringLiteral("demo@vantra.test");
+
+// Stands in for the signed-in provider: hands out the dev stack's ID token.
+class TokenProvider : public AuthenticationService {
+public:
+    QCoro::Task<std::optional<QString>> getApiToken() override
+    {
+        // A copy: g++ 12 moves a member named in co_return.
+        std::optional<QString> copy = token;
+        co_return copy;
+    }
+    std::optional<QString> token;
+};
+
+QStringList namesOf(const QList<Factor *> &factors)
+{
+    QStringList names;
+    for (const Factor *factor : factors)
+        names << factor->canonicalName();
+    return names;
+}
+
+} // namespace
+
+class TestSituationIntegration : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SituationLogCapture> m_log;
+    std::unique_ptr<DevstackFixture> m_devstack;
+    TokenProvider *m_provider = nullptr;
+    std::unique_ptr<SystemService> m_system;
+    std::unique_ptr<ClockScope> m_time;
+    std::unique_ptr<SituationService> m_service;
+
+    void startService()
+    {
+        m_service = std::make_unique<SituationService>(std::make_unique<QelSituationApi>(m_system.get()));
+        m_service->setSystemService(m_system.get());
+        m_service->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_service->isLoading() && !m_service->getAreas().isEmpty(), 20000);
+    }
+    void cycle() { waitForTask(m_service->refresh()); }
+
+private slots:
+    void initTestCase()
+    {
+        m_log = std::make_unique<SituationLogCapture>();
+        m_devstack = std::make_unique<DevstackFixture>();
+        QVERIFY2(m_devstack->start(), qPrintable(m_devstack->lastError()));
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificates(QSslCertificate::fromPath(m_devstack->caPath()));
+        QSslConfiguration::setDefaultConfiguration(tls);
+        m_provider = new TokenProvider();
+        const QByteArray token = m_devstack->signIn(kDemo);
+        QVERIFY(!token.isEmpty());
+        m_provider->token = QString::fromLatin1(token);
+        AuthenticationService::installInstance(m_provider);
+    }
+
+    void init()
+    {
+        QVERIFY(m_devstack->resetState());
+        m_system = std::make_unique<SystemService>();
+        m_system->applyStoredPreferences({ { QStringLiteral("APIBaseURL"), m_devstack->baseUrl() },
+            { QStringLiteral("Locale"), QStringLiteral("en_US") } });
+        m_time = std::make_unique<ClockScope>(QDateTime::currentMSecsSinceEpoch());
+        m_log->mark();
+    }
+
+    void cleanup()
+    {
+        m_service.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_time.reset();
+        m_system.reset();
+        m_devstack->clearFaults();
+    }
+
+    void first_cycle()
+    {
+        startService();
+        const AreaMap &areas = m_service->areas();
+        QCOMPARE(areas.size(), 13);
+        QCOMPARE(areas.keyAt(6), QStringLiteral("K:09999 7"));
+        QVERIFY(areas.at(6)->isPlaceholder());
+        QCOMPARE(m_service->selectedAreaCN(), QStringLiteral("K:09162"));
+        Area *home = m_service->getSelectedArea();
+        QVERIFY(home->isHome());
+        QCOMPARE(home->displayName(), QStringLiteral("München (urban district)"));
+        QCOMPARE(home->statusValue(), 0.6);
+        QCOMPARE(namesOf(home->factors()),
+            QStringList({ QStringLiteral("K:09162.weather"), QStringLiteral("K:09162.water"),
+                QStringLiteral("K:09162.infrastructure"), QStringLiteral("K:09162.health") }));
+        // The child of an unknown class is left out of the weather group.
+        QCOMPARE(namesOf(home->factors().at(0)->factors()),
+            QStringList({ QStringLiteral("K:09162.weather.heat"), QStringLiteral("K:09162.weather.rain"),
+                QStringLiteral("K:09162.weather.storm") }));
+        const QString log = m_log->text();
+        QVERIFY2(log.contains(QStringLiteral("Starting situation refresh background refresh task")),
+            qPrintable(log));
+        QVERIFY(log.contains(
+            QStringLiteral("GET ") + m_devstack->apiUrl() + QStringLiteral("/areas?locale=en-US : 200")));
+        QVERIFY(log.contains(QStringLiteral("Failed to parse area:\r\n{\"canonicalName\":\"K:09999\"")));
+        QVERIFY(log.contains(QStringLiteral("Failed to parse factor:\r\n")));
+        QVERIFY(!m_system->connectionLost());
+    }
+
+    void factor_navigation()
+    {
+        startService();
+        Area *home = m_service->getSelectedArea();
+        Factor *weather = home->factors().at(0);
+        waitForTask(m_service->addFactorToStack(weather));
+        Factor *heat = weather->factors().at(0);
+        Factor *storm = weather->factors().at(2);
+        waitForTask(m_service->addFactorToStack(heat));
+        QCOMPARE(m_service->factorStack(), QList<Factor *>({ weather, heat }));
+        const FactorSignalDataList measurements = m_service->getFactorSignalData(heat->canonicalName());
+        QVERIFY(!measurements.isEmpty());
+        for (qsizetype i = 1; i < measurements.size(); ++i)
+            QVERIFY(measurements[i - 1]->compareTo(*measurements[i]) <= 0);
+        waitForTask(m_service->removeLastFactorFromStack());
+        waitForTask(m_service->addFactorToStack(storm));
+        const FactorSignalDataList events = m_service->getFactorSignalData(storm->canonicalName());
+        for (qsizetype i = 1; i < events.size(); ++i)
+            QVERIFY(events[i - 1]->compareTo(*events[i]) <= 0);
+        QCOMPARE(m_service->getSelectedFactorAncestors(), QList<SituationData *>({ home, weather }));
+
+        // A refresh keeps the path and merges into it.
+        cycle();
+        QCOMPARE(m_service->factorStack(), QList<Factor *>({ weather, storm }));
+    }
+
+    void selected_factor_gone()
+    {
+        startService();
+        Factor *water = m_service->getSelectedArea()->factors().at(1);
+        waitForTask(m_service->addFactorToStack(water));
+        QCOMPARE(m_service->factorStack().size(), 1);
+        QVERIFY(m_devstack->injectFault(QJsonObject {
+                    { QStringLiteral("path"), QStringLiteral("/clientv1/factors/K:09162.water") },
+                    { QStringLiteral("status"), 404 } })
+            >= 0);
+        cycle();
+        QVERIFY(m_service->factorStack().isEmpty());
+        QCOMPARE(m_service->selectedAreaCN(), QStringLiteral("K:09162"));
+    }
+
+    void connection_failure_keeps_areas()
+    {
+        startService();
+        QList<Area *> before = m_service->getAreas();
+        QSignalSpy rows(m_service->areaModel(), &QAbstractItemModel::rowsRemoved);
+        QVERIFY(m_devstack->injectFault(
+                    QJsonObject { { QStringLiteral("path"), QStringLiteral("/clientv1/areas") },
+                        { QStringLiteral("action"), QStringLiteral("drop") } })
+            >= 0);
+        cycle();
+        QCOMPARE(m_service->getAreas(), before);
+        QCOMPARE(rows.count(), 0);
+        QVERIFY(!m_service->isLoading());
+        QVERIFY(m_system->connectionLost());
+        QVERIFY(m_log->text().contains(QStringLiteral("Failed to connect to host. ")));
+        // Back again: the next cycle reports the connection as working.
+        m_devstack->clearFaults();
+        cycle();
+        QVERIFY(!m_system->connectionLost());
+    }
+
+    void server_error_empties_the_list()
+    {
+        startService();
+        QSignalSpy removed(m_service->areaModel(), &QAbstractItemModel::rowsRemoved);
+        QVERIFY(m_devstack->injectFault(
+                    QJsonObject { { QStringLiteral("path"), QStringLiteral("/clientv1/areas") },
+                        { QStringLiteral("status"), 500 } })
+            >= 0);
+        cycle();
+        QVERIFY(m_service->getAreas().isEmpty());
+        QCOMPARE(removed.count(), 1);
+        QVERIFY(!m_system->connectionLost());
+    }
+
+    void one_change_one_row()
+    {
+        startService();
+        const qsizetype row = m_service->areas().indexOf(QStringLiteral("G:09184119"));
+        QPointer<Area> garching = m_service->areas().at(row);
+        QSignalSpy changed(m_service->areaModel(), &QAbstractItemModel::dataChanged);
+        cycle();
+        QCOMPARE(changed.count(), 0); // the clock of the dev stack stands still
+
+        QVERIFY(m_devstack->setSituationValue(QStringLiteral("G:09184119"), 0.9));
+        cycle();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), int(row));
+        QCOMPARE(m_service->areas().at(row), garching.data());
+        QCOMPARE(garching->statusValue(), 0.9);
+        QCOMPARE(garching->getStatusLabel(), QStringLiteral("Red"));
+        QVERIFY(garching->statusLastValue().has_value());
+    }
+
+    void language_follows_preference()
+    {
+        startService();
+        QCOMPARE(m_service->getAreaByCN(QStringLiteral("L:DE"))->displayName(), QStringLiteral("Germany"));
+        QSignalSpy changed(m_service->areaModel(), &QAbstractItemModel::dataChanged);
+        m_system->setLocaleCode(QStringLiteral("de"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->getAreaByCN(QStringLiteral("L:DE"))->displayName(),
+            QStringLiteral("Deutschland"), 20000);
+        QTRY_VERIFY(!m_service->isLoading());
+        QVERIFY(m_log->text().contains(QStringLiteral("/areas?locale=de-DE : 200")));
+        QVERIFY(changed.count() >= 1);
+    }
+
+    void names_stay_in_their_segment()
+    {
+        // A name with a slash and a question mark cannot reach another path.
+        GetFactorRequest request(
+            QStringLiteral("K:09162.root/../../users/demo@vantra.test?x"), m_system.get());
+        QVERIFY(request.url().contains(QStringLiteral(
+            "/factors/K%3A09162.root%2F..%2F..%2Fusers%2Fdemo%40vantra.test%3Fx?locale=en-US")));
+        waitForTask(request.run());
+        QCOMPARE(request.statusCode(), 404);
+        QVERIFY(!request.result());
+        GetFactorSignalDataRequest signalRequest(
+            QStringLiteral("K:09162.weather.heat"), FactorClass::measurement, m_system.get());
+        QVERIFY(signalRequest.url().endsWith(
+            QStringLiteral("/factors/K%3A09162.weather.heat/signals?locale=en-US")));
+        waitForTask(signalRequest.run());
+        QCOMPARE(signalRequest.statusCode(), 200);
+        QVERIFY(!signalRequest.result().isEmpty());
+    }
+
+    void refresh_every_minute()
+    {
+        startService();
+        m_log->mark();
+        const QString line
+            = QStringLiteral("GET ") + m_devstack->apiUrl() + QStringLiteral("/areas?locale=en-US : 200");
+        m_time->clock.advance(59s);
+        QTest::qWait(50);
+        QCOMPARE(m_log->text().count(line), 0);
+        m_time->clock.advance(1s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->text().count(line), 1, 20000);
+        QTRY_VERIFY(!m_service->isLoading());
+        m_time->clock.advance(60s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_log->text().count(line), 2, 20000);
+        QTRY_VERIFY(!m_service->isLoading());
+        m_service->reset();
+        m_time->clock.advance(120s);
+        QTest::qWait(50);
+        QCOMPARE(m_log->text().count(line), 2);
+    }
+};
+
+QTEST_MAIN(TestSituationIntegration)
+#include "tst_situation_integration.moc"
