@@ -245,4 +245,22 @@
         <translation>Das Entfernen folgender Benutzer ist fehlgeschlagen:</translation>
     </message>
 </context>
+<context>
+    <name>MapView</name>
+    <message>
+        <location filename="../pages/map/map_view.cpp" line="421"/>
+        <source>Federal Agency for Cartography and Geodesy</source>
+        <translation>Bundesamt für Kartographie und Geodäsie</translation>
+    </message>
+    <message>
+        <location filename="../pages/map/map_view.cpp" line="422"/>
+        <source>Used modified data </source>
+        <translation>In abgewandelter Form verwendete Daten von</translation>
+    </message>
+    <message>
+        <location filename="../pages/map/map_view.cpp" line="424"/>
+        <source>Data licence Germany – attribution – Version 2.0</source>
+        <translation>Datenlizenz Deutschland - Namensnennung - Version 2.0</translation>
+    </message>
+</context>
 </TS>

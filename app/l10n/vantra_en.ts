@@ -131,4 +131,22 @@
         <translation>Click here to open the web client!</translation>
     </message>
 </context>
+<context>
+    <name>MapView</name>
+    <message>
+        <location filename="../pages/map/map_view.cpp" line="421"/>
+        <source>Federal Agency for Cartography and Geodesy</source>
+        <translation>Federal Agency for Cartography and Geodesy</translation>
+    </message>
+    <message>
+        <location filename="../pages/map/map_view.cpp" line="422"/>
+        <source>Used modified data </source>
+        <translation>Used modified data </translation>
+    </message>
+    <message>
+        <location filename="../pages/map/map_view.cpp" line="424"/>
+        <source>Data licence Germany – attribution – Version 2.0</source>
+        <translation>Data licence Germany – attribution – Version 2.0</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,244 @@
+// The map's costs on the largest township document (Bavaria, 2,230 areas):
+//  1. reading that document and building its projected geometry,
+//  2. frames at 1280 x 720 while panning across all of them,
+//  3. the hit test of a tap (bounding boxes, then the exact test).
+// Run under an X server (xvfb-run) for the OpenGL scene graph; prints medians.
+//   bench_map [--frames N] [--runs N]
+#include "../../tests/unit/map/map_test_support.h"
+#include "../../tests/unit/map/tsv_situation.h"
+#include "common/widgets/map/map_item.h"
+#include "pages/map/map_view.h"
+#include "src/situation/map_info_provider.h"
+#include "src/system/system_service.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QSGRendererInterface>
+#include <QSurfaceFormat>
+#include <algorithm>
+#include <cstdio>
+#include <qcoro/qcorotask.h>
+
+using namespace vantra;
+using namespace vantra::maptest;
+
+namespace {
+
+const QString bavaria = QStringLiteral("assets/geojson/09_gemeinden_simplify20_processed.json");
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setSwapInterval(0);
+    QSurfaceFormat::setDefaultFormat(format);
+    qputenv("QSG_RENDER_LOOP", "basic");
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({ QStringLiteral("frames"), QStringLiteral("Frames to pan"), QStringLiteral("n"),
+        QStringLiteral("300") });
+    parser.addOption({ QStringLiteral("runs"), QStringLiteral("Loads of the document"), QStringLiteral("n"),
+        QStringLiteral("15") });
+    parser.addOption({ QStringLiteral("no-antialiasing"), QStringLiteral("Outlines without soft edges") });
+    parser.process(app);
+    LogCapture log;
+
+    // 1. Document → areas with outlines → projected polygons, cold each run.
+    std::vector<double> readMs, parseMs, fillMs, projectMs, totalMs;
+    QStringList keys;
+    const int runs = parser.value(QStringLiteral("runs")).toInt();
+    SystemService system;
+    MapView converter;
+    converter.setSystemService(&system);
+    qsizetype polygons = 0;
+    size_t vertices = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray json = *MapInfoProvider::resourceReader()(bavaria);
+        const double read = double(timer.nsecsElapsed()) / 1e6;
+        const auto document = OutlineDocument::parse(json);
+        const double parsed = double(timer.nsecsElapsed()) / 1e6;
+        keys = document->keys();
+        std::vector<std::unique_ptr<Area>> areas;
+        areas.reserve(size_t(keys.size()));
+        for (const QString &key : keys) {
+            const OutlineDocument::Entry entry = document->entry(key);
+            auto area
+                = makeArea(QString::number(run) + QStringLiteral("/G:") + key, QStringLiteral("G:") + key);
+            area->setGeoInformation(entry.center, entry.geometry, AreaType::township);
+            areas.push_back(std::move(area));
+        }
+        const double filled = double(timer.nsecsElapsed()) / 1e6;
+        polygons = 0;
+        vertices = 0;
+        for (const auto &area : areas) {
+            for (const AreaPolygon &polygon : converter._createAreaPolygons(area.get(), false)) {
+                ++polygons;
+                vertices += polygon.shape->points().size();
+            }
+        }
+        const double projected = double(timer.nsecsElapsed()) / 1e6;
+        readMs.push_back(read);
+        parseMs.push_back(parsed - read);
+        fillMs.push_back(filled - parsed);
+        projectMs.push_back(projected - filled);
+        totalMs.push_back(projected);
+    }
+    std::printf("load+project %s: %lld areas, %lld polygons, %zu vertices\n", qPrintable(bavaria),
+        qlonglong(keys.size()), qlonglong(polygons), vertices);
+    std::printf("  median %.1f ms (read %.1f, parse %.1f, outlines %.1f, polygons+projection+triangles "
+                "%.1f), over %d runs\n",
+        median(totalMs), median(readMs), median(parseMs), median(fillMs), median(projectMs), runs);
+
+    // 2. A selected area without kind whose children are every township of Bavaria.
+    QList<AreaSpec> specs;
+    QStringList children;
+    for (const QString &key : keys)
+        children << QStringLiteral("G:") + key;
+    specs.append({ QStringLiteral("BY"), QStringLiteral("Bayern"), 0.5, children, {}, QString() });
+    for (const QString &key : keys)
+        specs.append({ QStringLiteral("G:") + key, key, indexOf(key), {}, {}, QStringLiteral("G:") + key });
+    auto api = std::make_unique<DocumentSituationApi>();
+    api->areas = areasDocument(specs);
+    SituationService situation(std::move(api));
+    situation.setSystemService(&system);
+    QCoro::waitFor(situation.refresh());
+    QCoro::waitFor(situation.setSelectedArea(situation.getAreaByCN(QStringLiteral("BY"))));
+
+    QQuickWindow window;
+    window.resize(1280, 720);
+    MapItem map(window.contentItem());
+    map.setSize(QSizeF(1280, 720));
+    map.setMoveDuration(0);
+    map.setAntialiasing(!parser.isSet(QStringLiteral("no-antialiasing")));
+    MapView::zoom = 7.4;
+    MapView::_center = LatLng { 48.95, 11.4 };
+    MapView view;
+    view.setSituationService(&situation);
+    view.setSystemService(&system);
+    view.setMap(&map);
+    view.start();
+    std::printf("polygons drawn: %lld\n", qlonglong(view.polygons().size()));
+
+    // 3. Taps: anywhere in Bavaria's bounds.
+    std::vector<double> tapUs;
+    QRandomGenerator random(7);
+    int hits = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const LatLng point { 47.27 + random.generateDouble() * (50.57 - 47.27),
+            8.97 + random.generateDouble() * (13.84 - 8.97) };
+        QElapsedTimer timer;
+        timer.start();
+        hits += view.hitTest(point) >= 0;
+        tapUs.push_back(double(timer.nsecsElapsed()) / 1e3);
+    }
+    std::printf("hit test over %lld polygons: median %.1f us, 99th percentile %.1f us, max %.1f us (%d of "
+                "20000 hit)\n",
+        qlonglong(view.polygons().size()), median(tapUs), percentile(tapUs, 0.99),
+        *std::max_element(tapUs.begin(), tapUs.end()), hits);
+
+    window.show();
+    // Phase 1: panning 12 units a frame, back and forth across Bavaria (the
+    // layers are drawn again whenever the view leaves their margin).
+    // Phase 2: every frame draws the layers anew (the zoom changes a little).
+    struct Phase {
+        const char *name = "";
+        std::vector<double> frameMs, syncMs;
+        int redraws = 0;
+    } phases[3];
+    phases[0].name = "panning";
+    phases[1].name = "drawing every frame";
+    phases[2].name = "empty window (the floor here)";
+    int phase = 0;
+    QElapsedTimer frameTimer, phaseTimer;
+    bool measuring = false;
+    QObject::connect(
+        &window, &QQuickWindow::beforeSynchronizing, &window, [&] { phaseTimer.start(); },
+        Qt::DirectConnection);
+    QObject::connect(
+        &window, &QQuickWindow::afterSynchronizing, &window,
+        [&] {
+            if (measuring)
+                phases[phase].syncMs.push_back(double(phaseTimer.nsecsElapsed()) / 1e6);
+        },
+        Qt::DirectConnection);
+    int frame = 0;
+    const int frames = parser.value(QStringLiteral("frames")).toInt();
+    const GeoCoordinate start = map.center();
+    MapItem::FrameStats lastStats = map.lastFrameStats();
+    auto step = [&] {
+        const double t = frame % 200 < 100 ? frame % 100 : 100 - frame % 100;
+        if (phase == 2) {
+            map.setVisible(false);
+            window.update();
+        } else if (phase == 0) {
+            map.setCamera(start, 7.4);
+            const QPointF shift(-600 + 12 * t, 0);
+            map.setCamera(map.coordinateAt(QPointF(640, 360) + shift), 7.4);
+        } else {
+            map.setCamera(start, 7.4 + (frame % 2 ? 0.001 : 0));
+        }
+        frameTimer.start();
+    };
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &app,
+        [&] {
+            if (measuring) {
+                phases[phase].frameMs.push_back(double(frameTimer.nsecsElapsed()) / 1e6);
+                const auto stats = map.lastFrameStats();
+                phases[phase].redraws += stats.draws - lastStats.draws;
+                lastStats = stats;
+            }
+            ++frame;
+            measuring = frame > 5;
+            if (frame > frames + 5) {
+                if (++phase == 3) {
+                    QCoreApplication::quit();
+                    return;
+                }
+                frame = 0;
+                measuring = false;
+            }
+            step();
+        },
+        Qt::QueuedConnection);
+    step();
+    app.exec();
+    const auto stats = map.lastFrameStats();
+    const auto graphics = window.rendererInterface()->graphicsApi();
+    std::printf(
+        "frames at 1280x720 (%s scene graph, %s): %d polygons, %d vertices, %d triangles, %d labels\n",
+        graphics == QSGRendererInterface::Software
+            ? "software"
+            : (graphics == QSGRendererInterface::OpenGL ? "OpenGL" : "other"),
+        map.antialiasing() ? "soft outlines" : "hard outlines", stats.polygons, stats.vertices,
+        stats.triangles, stats.labels);
+    for (const Phase &p : phases)
+        std::printf("  %s: median frame %.2f ms (90th percentile %.2f), sync %.2f ms; %zu frames, layers "
+                    "drawn in %d\n",
+            p.name, median(p.frameMs), percentile(p.frameMs, 0.9), median(p.syncMs), p.frameMs.size(),
+            p.redraws);
+    return 0;
+}

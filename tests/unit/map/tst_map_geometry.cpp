@@ -1,0 +1,259 @@
+#include "common/widgets/map/map_geometry.h"
+#include "src/situation/map_info_provider.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+using namespace vantra;
+
+namespace {
+
+std::vector<GeoCoordinate> ringOf(const QJsonArray &ring)
+{
+    std::vector<GeoCoordinate> points;
+    for (const QJsonValue &position : ring)
+        points.push_back({ position[1].toDouble(), position[0].toDouble() });
+    return points;
+}
+
+std::vector<std::unique_ptr<MapShape>> shapesOf(const QJsonObject &geometry)
+{
+    std::vector<std::unique_ptr<MapShape>> shapes;
+    auto add = [&shapes](const QJsonArray &polygon) {
+        std::vector<std::vector<GeoCoordinate>> holes;
+        for (qsizetype i = 1; i < polygon.size(); ++i)
+            holes.push_back(ringOf(polygon[i].toArray()));
+        shapes.push_back(std::make_unique<MapShape>(ringOf(polygon[0].toArray()), std::move(holes)));
+    };
+    const QJsonArray coordinates = geometry.value(QLatin1String("coordinates")).toArray();
+    if (geometry.value(QLatin1String("type")).toString() == QLatin1String("Polygon"))
+        add(coordinates);
+    else
+        for (const QJsonValue &polygon : coordinates)
+            add(polygon.toArray());
+    return shapes;
+}
+
+double ringArea(const std::vector<MapPoint> &points, uint32_t begin, uint32_t end)
+{
+    double area = 0;
+    for (uint32_t i = begin, j = end - 1; i < end; j = i++)
+        area += (points[j].x - points[begin].x) * (points[i].y - points[begin].y)
+            - (points[i].x - points[begin].x) * (points[j].y - points[begin].y);
+    return std::abs(area) / 2;
+}
+
+// The triangles cover the polygon exactly when their areas (all of one
+// orientation) add up to the outer area less the holes.
+QString coverageProblem(const MapShape &shape)
+{
+    const auto &p = shape.points();
+    const auto &starts = shape.ringStarts();
+    if (starts.empty())
+        return {};
+    double expected = ringArea(p, starts[0], starts[1]);
+    for (size_t r = 1; r + 1 < starts.size(); ++r)
+        expected -= ringArea(p, starts[r], starts[r + 1]);
+    const auto &t = shape.triangles();
+    if (t.size() % 3 != 0)
+        return QStringLiteral("index count not a multiple of 3");
+    double covered = 0;
+    int positive = 0;
+    int negative = 0;
+    for (size_t i = 0; i < t.size(); i += 3) {
+        const MapPoint &a = p[t[i]], &b = p[t[i + 1]], &c = p[t[i + 2]];
+        const double signedArea = ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
+        covered += std::abs(signedArea);
+        positive += signedArea > 0;
+        negative += signedArea < 0;
+    }
+    if (positive && negative)
+        return QStringLiteral("triangles of both orientations: %1 / %2").arg(positive).arg(negative);
+    if (std::abs(covered - expected) > 1e-6 * expected)
+        return QStringLiteral("covered %1 of %2").arg(covered, 0, 'g', 12).arg(expected, 0, 'g', 12);
+    return {};
+}
+
+bool isSimple(const MapShape &shape)
+{
+    const auto &p = shape.points();
+    const auto &starts = shape.ringStarts();
+    auto cross = [](const MapPoint &o, const MapPoint &a, const MapPoint &b) {
+        return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    };
+    std::vector<std::pair<MapPoint, MapPoint>> edges;
+    for (size_t r = 0; r + 1 < starts.size(); ++r)
+        for (uint32_t i = starts[r]; i < starts[r + 1]; ++i)
+            edges.emplace_back(p[i], p[i + 1 < starts[r + 1] ? i + 1 : starts[r]]);
+    for (size_t i = 0; i < edges.size(); ++i) {
+        for (size_t j = i + 1; j < edges.size(); ++j) {
+            const auto &[a, b] = edges[i];
+            const auto &[c, d] = edges[j];
+            if (cross(c, d, a) * cross(c, d, b) < 0 && cross(a, b, c) * cross(a, b, d) < 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+std::vector<GeoCoordinate> lngLat(const QList<QPointF> &points)
+{
+    std::vector<GeoCoordinate> ring;
+    for (const QPointF &p : points)
+        ring.push_back({ p.y(), p.x() });
+    return ring;
+}
+
+} // namespace
+
+class TestMapGeometry : public QObject {
+    Q_OBJECT
+
+private slots:
+    void projection_data()
+    {
+        QTest::addColumn<double>("latitude");
+        QTest::addColumn<double>("longitude");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("y");
+        QTest::newRow("origin") << 0.0 << 0.0 << 0.5 << 0.5;
+        QTest::newRow("date line") << 0.0 << 180.0 << 1.0 << 0.5;
+        QTest::newRow("west") << 0.0 << -180.0 << 0.0 << 0.5;
+        QTest::newRow("north edge") << WebMercator::maxLatitude << 0.0 << 0.5 << 0.0;
+        QTest::newRow("beyond the north edge") << 89.0 << 0.0 << 0.5 << 0.0;
+        QTest::newRow("south edge") << -WebMercator::maxLatitude << 0.0 << 0.5 << 1.0;
+        // Munich: tile 8 of zoom 4 holds x 8/16 .. 9/16, y 5/16 .. 6/16.
+        QTest::newRow("Munich") << 48.137 << 11.575 << 0.532152777 << 0.3470449272;
+    }
+    void projection()
+    {
+        QFETCH(double, latitude);
+        QFETCH(double, longitude);
+        QFETCH(double, x);
+        QFETCH(double, y);
+        const MapPoint p = WebMercator::project({ latitude, longitude });
+        QVERIFY2(std::abs(p.x - x) < 1e-6 && std::abs(p.y - y) < 1e-6,
+            qPrintable(QStringLiteral("%1 %2").arg(p.x).arg(p.y)));
+        if (std::abs(latitude) <= WebMercator::maxLatitude) {
+            const GeoCoordinate back = WebMercator::unproject(p);
+            QVERIFY(std::abs(back.latitude - latitude) < 1e-9);
+            QVERIFY(std::abs(back.longitude - longitude) < 1e-9);
+        }
+        QCOMPARE(WebMercator::worldSize(3), 2048.0);
+    }
+
+    void triangulateShapes_data()
+    {
+        QTest::addColumn<QList<QPointF>>("outer");
+        QTest::addColumn<QList<QList<QPointF>>>("holes");
+        QTest::addColumn<int>("triangles");
+        const QList<QPointF> square { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 }, { 0, 0 } };
+        QTest::newRow("square") << square << QList<QList<QPointF>>() << 2;
+        QTest::newRow("square, other way round") << QList<QPointF> { { 0, 0 }, { 0, 1 }, { 1, 1 }, { 1, 0 },
+            { 0, 0 } } << QList<QList<QPointF>>() << 2;
+        QTest::newRow("not closed") << QList<QPointF> { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } }
+                                    << QList<QList<QPointF>>() << 2;
+        QTest::newRow("repeated points")
+            << QList<QPointF> { { 0, 0 }, { 1, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 }, { 0, 0 } }
+            << QList<QList<QPointF>>() << 2;
+        QTest::newRow("U") << QList<QPointF> { { 0, 0 }, { 3, 0 }, { 3, 3 }, { 2, 3 }, { 2, 1 }, { 1, 1 },
+            { 1, 3 }, { 0, 3 }, { 0, 0 } }
+                           << QList<QList<QPointF>>() << 6;
+        QTest::newRow("star") << QList<QPointF> { { 0, 3 }, { 1, 1 }, { 3, 1 }, { 1.5, 0 }, { 2.5, -2 },
+            { 0, -0.8 }, { -2.5, -2 }, { -1.5, 0 }, { -3, 1 }, { -1, 1 }, { 0, 3 } }
+                              << QList<QList<QPointF>>() << 8;
+        QTest::newRow("square with a hole") << square
+                                            << QList<QList<QPointF>> { { { 0.4, 0.4 }, { 0.6, 0.4 },
+                                                   { 0.6, 0.6 }, { 0.4, 0.6 }, { 0.4, 0.4 } } }
+                                            << 8;
+        QTest::newRow("two holes side by side")
+            << square
+            << QList<QList<QPointF>> { { { 0.1, 0.4 }, { 0.3, 0.4 }, { 0.3, 0.6 }, { 0.1, 0.6 } },
+                   { { 0.6, 0.4 }, { 0.8, 0.4 }, { 0.8, 0.6 }, { 0.6, 0.6 } } }
+            << 14;
+        QTest::newRow("hole touching the outer corner")
+            << square << QList<QList<QPointF>> { { { 0.5, 0.5 }, { 1, 1 }, { 0.5, 0.9 } } } << -1;
+        QTest::newRow("no area") << QList<QPointF> { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 0, 0 } }
+                                 << QList<QList<QPointF>>() << 0;
+        QTest::newRow("two points") << QList<QPointF> { { 0, 0 }, { 1, 0 }, { 0, 0 } }
+                                    << QList<QList<QPointF>>() << 0;
+    }
+    void triangulateShapes()
+    {
+        QFETCH(QList<QPointF>, outer);
+        QFETCH(QList<QList<QPointF>>, holes);
+        QFETCH(int, triangles);
+        // Near Munich, a tenth of a degree wide.
+        auto place = [](QList<QPointF> ring) {
+            for (QPointF &p : ring)
+                p = QPointF(11 + p.x() / 10, 48 + p.y() / 10);
+            return lngLat(ring);
+        };
+        std::vector<std::vector<GeoCoordinate>> holeRings;
+        for (const auto &hole : holes)
+            holeRings.push_back(place(hole));
+        const MapShape shape(place(outer), holeRings);
+        if (triangles >= 0)
+            QCOMPARE(int(shape.triangles().size() / 3), triangles);
+        const QString problem = coverageProblem(shape);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // Every outline shipped with the app is covered exactly.
+    void triangulateOutlineDocuments_data()
+    {
+        QTest::addColumn<QString>("asset");
+        QTest::newRow("countries") << "laender_processed.json";
+        QTest::newRow("states") << "bundeslaender_simplify20_processed.json";
+        QTest::newRow("regional councils") << "regierungsbezirke_processed.json";
+        QTest::newRow("counties") << "landkreise_simplify20_processed.json";
+        QTest::newRow("townships of Bavaria") << "09_gemeinden_simplify20_processed.json";
+        QTest::newRow("townships of Lower Saxony") << "03_gemeinden_simplify20_processed.json";
+        QTest::newRow("collectives of Bavaria")
+            << "09_georef-germany-verwaltungsgemeinschaft@public_processed.json";
+    }
+    void triangulateOutlineDocuments()
+    {
+        QFETCH(QString, asset);
+        const auto json = MapInfoProvider::resourceReader()(QStringLiteral("assets/geojson/") + asset);
+        QVERIFY(json);
+        const auto document = OutlineDocument::parse(*json);
+        int shapes = 0;
+        QStringList problems;
+        for (const QString &key : document->keys()) {
+            for (const auto &shape : shapesOf(document->entry(key).geometry)) {
+                ++shapes;
+                const QString problem = coverageProblem(*shape);
+                // A ring that crosses itself (rounded source data) cannot be covered exactly.
+                if (!problem.isEmpty() && isSimple(*shape))
+                    problems << key + QStringLiteral(": ") + problem;
+            }
+        }
+        QVERIFY(shapes >= document->size());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.mid(0, 10).join(QLatin1Char('\n'))));
+    }
+
+    // Offsetting along the miters keeps a stroke's distance to both edges.
+    void miters()
+    {
+        const MapShape shape(
+            lngLat({ { 11, 48 }, { 11.1, 48 }, { 11.1, 48.1 }, { 11, 48.1 }, { 11, 48 } }), {});
+        QCOMPARE(shape.points().size(), size_t(4));
+        QCOMPARE(shape.ringCount(), 1);
+        for (const MapPoint &miter : shape.miters())
+            QVERIFY(std::abs(std::hypot(miter.x, miter.y) - std::sqrt(2.0)) < 1e-6);
+        // A spike is limited.
+        const MapShape spike(
+            lngLat({ { 11, 48 }, { 11.1, 48 }, { 11.2, 48.001 }, { 11.1, 48.002 }, { 11, 48.002 } }), {});
+        for (const MapPoint &miter : spike.miters())
+            QVERIFY(std::hypot(miter.x, miter.y) <= 3.0 + 1e-9);
+        // Centroid of a square: its middle.
+        const MapPoint middle = WebMercator::project({ 48.05, 11.05 });
+        QVERIFY(std::abs(shape.centroid().x - middle.x) < 1e-9);
+        QVERIFY(std::abs(shape.centroid().y - middle.y) < 1e-6);
+        QVERIFY(!shape.bounds().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMapGeometry)
+#include "tst_map_geometry.moc"
