@@ -3,25 +3,51 @@
 // holding the areas. Prints figures; not pass/fail.
 //
 //   build/bench/bench_situation [--cycles N] [--changed-cycles N] [--document FILE]
+//                               [--real-cycles N] [--real-profile demo|stress]
+//
+// The last part runs cycles through the real requests (HTTPS to a dev stack whose
+// clock runs 60 times faster) and watches the event loop for stalls.
+#include "authentication/authentication_service.h"
+#include "common/safeplatformaccess.h"
 #include "devstack_fixture.h"
+#include "src/situation/map_info_provider.h"
 #include "src/situation/situation_clock.h"
 #include "src/situation/situation_data_parser.h"
 #include "src/situation/situation_models.h"
 #include "src/situation/situation_service.h"
+#include "src/system/system_service.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcessEnvironment>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <malloc.h>
+#include <unistd.h>
 
 using namespace vantra;
 using vantra::testing::DevstackFixture;
 
 namespace {
+
+// The figures; the application's own log lines (also written to stdout) are
+// kept out of them unless --verbose is given.
+FILE *g_figures = stdout;
+
+template<typename... Args>
+void figures(const char *format, Args... args)
+{
+    std::fprintf(g_figures, format, args...);
+    std::fflush(g_figures);
+}
 
 qint64 threadCpuNs()
 {
@@ -119,13 +145,135 @@ void print(const char *title, const QList<Sample> &samples, size_t areas)
         parseCpu << s.parseCpuMs;
         mergeCpu << s.cpuMs - s.parseCpuMs;
     }
-    std::printf(
+    figures(
         "%s, %lld cycles: median %.2f ms wall, %.2f ms CPU (min %.2f, max %.2f wall); %.2f us CPU per area\n",
         title, qint64(samples.size()), median(wall), median(cpu), *std::min_element(wall.begin(), wall.end()),
         maximum(wall), 1000.0 * median(cpu) / double(areas));
-    std::printf("  steps on the UI thread: parse median %.2f ms wall / %.2f ms CPU (max %.2f wall); "
-                "merge + notify median %.2f ms wall / %.2f ms CPU (max %.2f wall)\n",
+    figures("  steps on the UI thread: parse median %.2f ms wall / %.2f ms CPU (max %.2f wall); "
+            "merge + notify median %.2f ms wall / %.2f ms CPU (max %.2f wall)\n",
         median(parse), median(parseCpu), maximum(parse), median(merge), median(mergeCpu), maximum(merge));
+}
+
+// Hands out the dev stack's ID token, as the signed-in provider would; signs in
+// again before the token runs out on the dev stack's fast clock.
+class TokenProvider : public AuthenticationService {
+public:
+    std::function<QString()> signIn;
+
+    QCoro::Task<std::optional<QString>> getApiToken() override
+    {
+        if (!m_token || m_age.elapsed() > 20'000) {
+            m_token = signIn();
+            m_age.start();
+        }
+        std::optional<QString> copy = m_token;
+        co_return copy;
+    }
+
+private:
+    std::optional<QString> m_token;
+    QElapsedTimer m_age;
+};
+
+// The longest time the event loop did not come round while running.
+class StallWatch : public QObject {
+public:
+    StallWatch()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last >= 0)
+                m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_last = -1;
+        m_clock.start();
+        m_timer.start();
+    }
+    double stop()
+    {
+        m_timer.stop();
+        return double(m_longest) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = -1;
+    qint64 m_longest = 0;
+};
+
+int realCycles(const QString &profile, int count)
+{
+    DevstackFixture::Options options;
+    options.profile = profile;
+    options.clockSpeed = 60;
+    DevstackFixture devstack(options);
+    if (!devstack.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(devstack.lastError()));
+        return 1;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(QSslCertificate::fromPath(devstack.caPath()));
+    QSslConfiguration::setDefaultConfiguration(tls);
+    // Free-text areas are looked up at the dev stack's geocoder.
+    QHash<QString, QString> environment = SafePlatform::environment();
+    environment.insert(QStringLiteral("VANTRA_GEOCODER_URL"), devstack.geocoderUrl());
+    SafePlatform::overrideEnvironmentForTesting(environment);
+    auto *provider = new TokenProvider();
+    provider->signIn
+        = [&devstack] { return QString::fromLatin1(devstack.signIn(QStringLiteral("demo@vantra.test"))); };
+    AuthenticationService::installInstance(provider);
+    SystemService system;
+    system.applyStoredPreferences({ { QStringLiteral("APIBaseURL"), devstack.baseUrl() },
+        { QStringLiteral("Locale"), QStringLiteral("de_DE") } });
+    SituationService service(std::make_unique<QelSituationApi>(&system));
+    service.setSystemService(&system);
+    int dataChanged = 0;
+    QObject::connect(service.areaModel(), &QAbstractItemModel::dataChanged, [&] { ++dataChanged; });
+
+    auto run = [&] {
+        QCoro::Task<void> task = service.refresh();
+        QCoro::waitFor(std::move(task));
+    };
+    run(); // first load
+    auto pause = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    for (int i = 0; i < 3; ++i) {
+        pause(1000);
+        run();
+    }
+    settle();
+    const size_t heapBefore = heapInUse();
+    StallWatch watch;
+    QList<double> wall, stalls;
+    for (int i = 0; i < count; ++i) {
+        pause(1000); // one simulated minute
+        watch.start();
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        wall << double(timer.nsecsElapsed()) / 1e6;
+        stalls << watch.stop();
+        settle();
+    }
+    const size_t heapAfter = heapInUse();
+    figures("through the requests (HTTPS, %s profile, %zu areas, clock x60), %d cycles: median %.1f ms per "
+            "cycle incl. network, longest event-loop stall median %.2f ms, max %.2f ms; %.1f dataChanged per "
+            "cycle; heap growth %+lld KiB\n",
+        qPrintable(profile), size_t(service.areas().size()), count, median(wall), median(stalls),
+        maximum(stalls), double(dataChanged) / (count + 4), (qint64(heapAfter) - qint64(heapBefore)) / 1024);
+    AuthenticationService::installInstance(nullptr);
+    delete provider;
+    return 0;
 }
 
 } // namespace
@@ -142,8 +290,30 @@ int main(int argc, char *argv[])
         QStringLiteral("20"));
     const QCommandLineOption documentOption(QStringLiteral("document"),
         QStringLiteral("Use this areas document instead of the dev stack's"), QStringLiteral("FILE"));
-    parser.addOptions({ cyclesOption, changedOption, documentOption });
+    const QCommandLineOption realOption(QStringLiteral("real-cycles"),
+        QStringLiteral("Cycles through the real requests"), QStringLiteral("N"), QStringLiteral("20"));
+    const QCommandLineOption realProfileOption(QStringLiteral("real-profile"),
+        QStringLiteral("Dev stack profile of the real cycles"), QStringLiteral("NAME"),
+        QStringLiteral("demo"));
+    const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Show the log lines"));
+    parser.addOptions(
+        { cyclesOption, changedOption, documentOption, realOption, realProfileOption, verboseOption });
     parser.process(app);
+    QTemporaryDir logFolder;
+    {
+        QHash<QString, QString> environment;
+        const auto processEnvironment = QProcessEnvironment::systemEnvironment();
+        for (const QString &key : processEnvironment.keys())
+            environment.insert(key, processEnvironment.value(key));
+        environment.insert(QStringLiteral("LOCALAPPDATA"), logFolder.path());
+        SafePlatform::overrideEnvironmentForTesting(environment);
+    }
+    if (!parser.isSet(verboseOption)) {
+        std::fflush(stdout);
+        g_figures = fdopen(dup(STDOUT_FILENO), "w");
+        if (!std::freopen("/dev/null", "w", stdout))
+            g_figures = stdout;
+    }
     const int cycles = std::max(1, parser.value(cyclesOption).toInt());
     const int changedCycles = std::max(0, parser.value(changedOption).toInt());
 
@@ -192,9 +362,8 @@ int main(int argc, char *argv[])
     api.body = documents[0];
     const Sample initial = cycle(service, api);
     const size_t areas = size_t(service.areas().size());
-    std::printf("situation: stress document %lld bytes, %zu areas\n", qint64(documents[0].size()), areas);
-    std::printf(
-        "first load (creates every area): %.2f ms (parse %.2f ms)\n", initial.wallMs, initial.parseMs);
+    figures("situation: stress document %lld bytes, %zu areas\n", qint64(documents[0].size()), areas);
+    figures("first load (creates every area): %.2f ms (parse %.2f ms)\n", initial.wallMs, initial.parseMs);
 
     // Warm-up, then the unchanged cycles.
     for (int i = 0; i < 3; ++i) {
@@ -212,9 +381,38 @@ int main(int argc, char *argv[])
     }
     const size_t heapAfter = heapInUse();
     print("unchanged document", unchanged, areas);
-    std::printf("  per-area change signals: %d dataChanged, %d inserted, %d removed, %d resets\n",
+    {
+        // The geographic pass (outlines, centres) runs inside every cycle; its own share:
+        QList<double> geo;
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            QCoro::waitFor(MapInfoProvider::getInstance()->fillGeoInformation(service.getAreas()));
+            QCoreApplication::processEvents();
+            geo << double(timer.nsecsElapsed()) / 1e6;
+            settle();
+        }
+        figures("  of which the geographic pass over all areas: median %.2f ms\n", median(geo));
+
+        // The merge itself: every area of the document into its shown record.
+        const ParsedAreas parsed = AreasParser::parse(documents[0]);
+        AreaMap shown = parsed.toAreaMap(clock.nowMs());
+        QList<double> mergeCpu;
+        for (int i = 0; i < 20; ++i) {
+            const qint64 cpu = threadCpuNs();
+            int changed = 0;
+            for (size_t row = 0; row < parsed.size(); ++row)
+                changed += shown.at(qsizetype(row))->updateFrom(parsed.at(row), clock.nowMs()) ? 1 : 0;
+            mergeCpu << double(threadCpuNs() - cpu) / 1e6;
+            if (changed)
+                figures("unexpected changes: %d\n", changed);
+        }
+        figures("  of which the merge of every area into its record: median %.2f ms CPU (%.2f us per area)\n",
+            median(mergeCpu), 1000.0 * median(mergeCpu) / double(areas));
+    }
+    figures("  per-area change signals: %d dataChanged, %d inserted, %d removed, %d resets\n",
         counts.dataChanged, counts.rowsInserted, counts.rowsRemoved, counts.resets);
-    std::printf("  heap in use: %.1f MiB before, growth over %d cycles: %+lld KiB\n",
+    figures("  heap in use: %.1f MiB before, growth over %d cycles: %+lld KiB\n",
         double(heapBefore) / 1048576.0, cycles, (qint64(heapAfter) - qint64(heapBefore)) / 1024);
 
     if (changedCycles > 0 && documents[1] != documents[0]) {
@@ -227,9 +425,8 @@ int main(int argc, char *argv[])
             settle();
         }
         print("document one simulated minute apart", changed, areas);
-        std::printf(
-            "  change signals per cycle: %.1f dataChanged (coalesced runs of changed rows), %d inserted, "
-            "%d removed, %d resets\n",
+        figures("  change signals per cycle: %.1f dataChanged (coalesced runs of changed rows), %d inserted, "
+                "%d removed, %d resets\n",
             double(counts.dataChanged) / changedCycles, counts.rowsInserted, counts.rowsRemoved,
             counts.resets);
     }
@@ -238,8 +435,10 @@ int main(int argc, char *argv[])
     QElapsedTimer textTimer;
     textTimer.start();
     const QString text = QString::fromUtf8(documents[0]);
-    std::printf("request frame: the body as text for its trace line takes %.2f ms (%lld characters)\n",
+    figures("request frame: the body as text for its trace line takes %.2f ms (%lld characters)\n",
         double(textTimer.nsecsElapsed()) / 1e6, qint64(text.size()));
     SituationClock::install(nullptr);
-    return 0;
+
+    const int real = std::max(0, parser.value(realOption).toInt());
+    return real > 0 ? realCycles(parser.value(realProfileOption), real) : 0;
 }
