@@ -36,8 +36,14 @@ int daysInMonth(int year, int month)
     return days[month - 1];
 }
 
+struct IsoFields {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+    bool hasZone = false;
+    int offsetMinutes = 0;
+};
+
 template<typename Char>
-QDateTime parseIso(const Char *p, size_t n)
+std::optional<IsoFields> parseIsoFields(const Char *p, size_t n)
 {
     size_t i = 0;
     auto digitAt = [&](size_t at) -> int {
@@ -62,31 +68,31 @@ QDateTime parseIso(const Char *p, size_t n)
 
     int year = 0, month = 0, day = 0;
     if (!readDigits(4, year))
-        return {};
+        return std::nullopt;
     const bool extended = is('-');
     if (extended)
         ++i;
     if (!readDigits(2, month))
-        return {};
+        return std::nullopt;
     if (extended) {
         if (!is('-'))
-            return {};
+            return std::nullopt;
         ++i;
     }
     if (!readDigits(2, day))
-        return {};
+        return std::nullopt;
     if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
-        return {};
+        return std::nullopt;
 
     int hour = 0, minute = 0, second = 0, millisecond = 0;
     bool hasZone = false;
     int offsetMinutes = 0;
     if (i < n) {
         if (!is('T') && !is('t') && !is(' '))
-            return {};
+            return std::nullopt;
         ++i;
         if (!readDigits(2, hour))
-            return {};
+            return std::nullopt;
         auto nextPart = [&](int &out) {
             if (is(':'))
                 ++i;
@@ -94,10 +100,10 @@ QDateTime parseIso(const Char *p, size_t n)
         };
         if (is(':') || digitAt(i) >= 0) {
             if (!nextPart(minute))
-                return {};
+                return std::nullopt;
             if (is(':') || digitAt(i) >= 0) {
                 if (!nextPart(second))
-                    return {};
+                    return std::nullopt;
                 if (is('.') || is(',')) {
                     ++i;
                     int count = 0;
@@ -109,7 +115,7 @@ QDateTime parseIso(const Char *p, size_t n)
                         ++i;
                     }
                     if (count == 0)
-                        return {};
+                        return std::nullopt;
                     for (; count < 3; ++count)
                         fraction *= 10;
                     millisecond = fraction;
@@ -117,7 +123,7 @@ QDateTime parseIso(const Char *p, size_t n)
             }
         }
         if (hour > 23 || minute > 59 || second > 59)
-            return {};
+            return std::nullopt;
         if (is('Z') || is('z')) {
             hasZone = true;
             ++i;
@@ -126,32 +132,49 @@ QDateTime parseIso(const Char *p, size_t n)
             ++i;
             int offsetHours = 0, offsetMins = 0;
             if (!readDigits(2, offsetHours))
-                return {};
+                return std::nullopt;
             if (i < n && !nextPart(offsetMins))
-                return {};
+                return std::nullopt;
             if (offsetHours > 23 || offsetMins > 59)
-                return {};
+                return std::nullopt;
             hasZone = true;
             offsetMinutes = sign * (offsetHours * 60 + offsetMins);
         }
     }
     if (i != n)
+        return std::nullopt;
+    return IsoFields { year, month, day, hour, minute, second, millisecond, hasZone, offsetMinutes };
+}
+
+qint64 utcMs(const IsoFields &f)
+{
+    const qint64 days = daysFromCivil(f.year, unsigned(f.month), unsigned(f.day));
+    return ((days * 24 + f.hour) * 60 + f.minute - f.offsetMinutes) * 60'000 + qint64(f.second) * 1000
+        + f.millisecond;
+}
+
+template<typename Char>
+QDateTime parseIso(const Char *p, size_t n)
+{
+    const std::optional<IsoFields> f = parseIsoFields(p, n);
+    if (!f)
         return {};
-    if (!hasZone)
-        return QDateTime(QDate(year, month, day), QTime(hour, minute, second, millisecond), Qt::LocalTime);
-    const qint64 days = daysFromCivil(year, unsigned(month), unsigned(day));
-    const qint64 ms
-        = ((days * 24 + hour) * 60 + minute - offsetMinutes) * 60'000 + qint64(second) * 1000 + millisecond;
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    if (!f->hasZone)
+        return QDateTime(QDate(f->year, f->month, f->day),
+            QTime(f->hour, f->minute, f->second, f->millisecond), Qt::LocalTime);
+    return QDateTime::fromMSecsSinceEpoch(utcMs(*f), Qt::UTC);
 }
 
 template<typename Char>
 std::optional<qint64> parseIsoMs(const Char *p, size_t n)
 {
-    const QDateTime time = parseIso(p, n);
-    if (!time.isValid())
+    const std::optional<IsoFields> f = parseIsoFields(p, n);
+    if (!f)
         return std::nullopt;
-    return time.toMSecsSinceEpoch();
+    if (f->hasZone)
+        return utcMs(*f);
+    // Local time needs the time zone rules.
+    return parseIso(p, n).toMSecsSinceEpoch();
 }
 
 // --- areas document ---

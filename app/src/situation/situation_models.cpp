@@ -2,6 +2,7 @@
 
 #include "situation_service.h"
 
+#include <QJSEngine>
 #include <QJsonArray>
 #include <QVariantMap>
 
@@ -43,16 +44,20 @@ Area *AreaListModel::areaAt(int row) const
 {
     if (row < 0 || row >= m_service->m_areas.size())
         return nullptr;
-    return m_service->m_areas.at(row);
+    Area *area = m_service->m_areas.at(row);
+    // Returned to QML: the service stays the owner.
+    QJSEngine::setObjectOwnership(area, QJSEngine::CppOwnership);
+    return area;
 }
 
 QVariant AreaListModel::data(const QModelIndex &index, int role) const
 {
-    const Area *area = areaAt(index.row());
-    if (!area || index.parent().isValid())
+    if (index.parent().isValid() || index.row() < 0 || index.row() >= m_service->m_areas.size())
         return {};
+    const Area *area = m_service->m_areas.at(index.row());
     switch (role) {
     case AreaRole:
+        QJSEngine::setObjectOwnership(const_cast<Area *>(area), QJSEngine::CppOwnership);
         return QVariant::fromValue(const_cast<Area *>(area));
     case Qt::DisplayRole:
     case DisplayNameRole:
@@ -192,6 +197,7 @@ QVariant FactorListModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case FactorRole:
+        QJSEngine::setObjectOwnership(const_cast<Factor *>(factor), QJSEngine::CppOwnership);
         return QVariant::fromValue(const_cast<Factor *>(factor));
     case Qt::DisplayRole:
     case DisplayNameRole:
