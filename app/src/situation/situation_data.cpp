@@ -151,6 +151,7 @@ QString FactorClasses::text(FactorClass factorClass)
     return QStringLiteral("FactorClass.") + name(factorClass);
 }
 
+namespace {
 bool isAscii(std::string_view text)
 {
     const char *p = text.data();
@@ -165,6 +166,7 @@ bool isAscii(std::string_view text)
         high |= quint64(static_cast<unsigned char>(*p));
     return (high & 0x8080808080808080ULL) == 0;
 }
+} // namespace
 
 bool equalsUtf8Text(QStringView text, std::string_view utf8)
 {
@@ -588,11 +590,6 @@ std::vector<std::unique_ptr<Area>> AreaMap::takeAll()
     m_keys.clear();
     m_index.clear();
     return taken;
-}
-
-void AreaMap::clear()
-{
-    takeAll();
 }
 
 void AreaMap::rebuildIndex()

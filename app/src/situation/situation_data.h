@@ -79,7 +79,6 @@ struct SituationFields {
 
 // A text against UTF-8 bytes, without building a string.
 APP_EXPORT bool equalsUtf8Text(QStringView text, std::string_view utf8);
-APP_EXPORT bool isAscii(std::string_view text);
 
 // An index outside 0..1 is treated as absent.
 inline std::optional<double> statusValueInRange(std::optional<double> value)
@@ -367,7 +366,6 @@ public:
     std::vector<std::unique_ptr<Area>> takeRange(qsizetype first, qsizetype count);
     // Gives up ownership of every area (for handing over to another owner).
     std::vector<std::unique_ptr<Area>> takeAll();
-    void clear();
 
 private:
     void rebuildIndex();

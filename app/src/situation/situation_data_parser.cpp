@@ -487,30 +487,6 @@ std::optional<qint64> parseIsoInstant(std::string_view text)
     return parseIsoMs(text.data(), text.size());
 }
 
-QByteArray minifyJson(std::string_view text)
-{
-    QByteArray out;
-    out.reserve(qsizetype(text.size()));
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            out.append(c);
-            if (c == '\\' && i + 1 < text.size())
-                out.append(text[++i]);
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
-            continue;
-        if (c == '"')
-            inString = true;
-        out.append(c);
-    }
-    return out;
-}
-
 QString encodeJson(const QJsonValue &value)
 {
     if (value.isObject())
@@ -706,14 +682,11 @@ ParsedAreas AreasParser::parse(const QByteArray &json)
             key += std::to_string(position);
             entry.key = storage.owned.emplace_back(std::move(key));
             entry.canonicalName = canonicalName;
-            std::string shown = "ERROR-Area: ";
-            if (!displayName.empty())
-                shown += displayName;
-            else if (!canonicalName.empty())
-                shown += canonicalName;
-            else
-                shown += "vantra.error.area";
-            entry.displayName = storage.owned.emplace_back(std::move(shown));
+            const QByteArray shown = DummyArea::placeholderDisplayName(
+                QString::fromUtf8(canonicalName.data(), qsizetype(canonicalName.size())),
+                QString::fromUtf8(displayName.data(), qsizetype(displayName.size())))
+                                         .toUtf8();
+            entry.displayName = storage.owned.emplace_back(shown.constData(), size_t(shown.size()));
             entry.threshold = DummyArea::placeholderThreshold;
             entry.statusInfo = Utf8("error.parser");
             entry.searchName = Utf8("error");

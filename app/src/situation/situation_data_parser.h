@@ -70,7 +70,5 @@ public:
 
 // Compact JSON text of any value (for log lines).
 APP_EXPORT QString encodeJson(const QJsonValue &value);
-// The raw JSON text with the whitespace between tokens removed.
-APP_EXPORT QByteArray minifyJson(std::string_view text);
 
 } // namespace vantra
