@@ -49,30 +49,76 @@
 <context>
     <name>LoginPage</name>
     <message>
-        <location filename="../pages/login/LoginPage.qml" line="16"/>
-        <location filename="../pages/login/LoginPage.qml" line="106"/>
         <source>Login</source>
         <translation>Anmelden</translation>
     </message>
     <message>
-        <location filename="../pages/login/LoginPage.qml" line="62"/>
         <source>E-mail address</source>
         <translation>E-Mail-Adresse</translation>
     </message>
     <message>
-        <location filename="../pages/login/LoginPage.qml" line="71"/>
         <source>Password</source>
         <translation>Passwort</translation>
     </message>
     <message>
-        <location filename="../pages/login/LoginPage.qml" line="81"/>
         <source>Save credentials</source>
         <translation>Anmeldedaten merken</translation>
     </message>
     <message>
-        <location filename="../pages/login/LoginPage.qml" line="99"/>
         <source>Forgot password?</source>
         <translation>Passwort vergessen?</translation>
+    </message>
+    <message>
+        <source>Your login credentials are not correct.</source>
+        <translation>Die Anmeldedaten sind fehlerhaft.</translation>
+    </message>
+    <message>
+        <source>This user is deactivated,</source>
+        <translation>Dieser Benutzer ist deaktiviert.</translation>
+    </message>
+    <message>
+        <source>The app is outdated. Please update to the most recent version.</source>
+        <translation>Die App ist veraltet. Bitte aktualisieren Sie auf die neuste Version.</translation>
+    </message>
+    <message>
+        <source>The app is not compatible with the currently selected server.</source>
+        <translation>Die App ist mit dem aktuell ausgewählten Server nicht kompatibel.</translation>
+    </message>
+    <message>
+        <source>Failed to connect to server. Please check your network connection.</source>
+        <translation>Verbindung zum Server fehlgeschlagen. Prüfen Sie Ihre Netzwerkverbindung.</translation>
+    </message>
+    <message>
+        <source>The password must conform to the password policy!</source>
+        <translation>Das Passwort muss den Passwortrichtlinien entsprechen!</translation>
+    </message>
+    <message>
+        <source>For security reasons, you have to reset your password before performing further actions.</source>
+        <translation>Aus Sicherheitsgründen müssen Sie Ihr Passwort zurücksetzen.</translation>
+    </message>
+    <message>
+        <source>There were too many requests. Please try again later.</source>
+        <translation>Sie haben zu viele Anfragen ausgelöst. Bitte versuchen Sie es später erneut.</translation>
+    </message>
+    <message>
+        <source>Your session has expired or could not be restored. Please log in again.</source>
+        <translation>Ihre Sitzung ist abgelaufen oder konnte nicht wiederhergestellt werden. Bitte melden Sie sich erneut an und versuchen Sie den Vorgang erneut durchzuführen.</translation>
+    </message>
+    <message>
+        <source>Unable to connect to server '%1'. Please check your network connection and app settings. Then try again.</source>
+        <translation>Verbindung zum Server '%1' nicht möglich. Bitte überprüfen Sie Ihre Netzwerkverbindung und App-Einstellungen und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>Failed to connect to authentication server. Please check your network connection and try again.</source>
+        <translation>Verbindung zum Authentifizierungsserver fehlgeschlagen. Bitte überprüfen Sie Ihre Netzwerkverbindung und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>An error occurred</source>
+        <translation>Es ist ein Fehler aufgetreten.</translation>
+    </message>
+    <message>
+        <source>The password was changed successfully. Please log in again.</source>
+        <translation>Das Passwort wurde erfolgreich geändert. Bitte melden Sie sich erneut an.</translation>
     </message>
 </context>
 <context>
@@ -129,6 +175,198 @@
         <location filename="../pages/system_settings/system_settings_controller.cpp" line="84"/>
         <source>Click here to open the web client!</source>
         <translation>Klicken Sie hier um den Web-Client zu öffnen!</translation>
+    </message>
+</context>
+<context>
+    <name>SituationCard</name>
+    <message>
+        <source>Green</source>
+        <translation>Grün</translation>
+    </message>
+    <message>
+        <source>Yellow</source>
+        <translation>Gelb</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>Rot</translation>
+    </message>
+    <message>
+        <source>Not available</source>
+        <translation>Nicht verfügbar</translation>
+    </message>
+    <message>
+        <source>&lt;none&gt;</source>
+        <comment>masculine</comment>
+        <translation>&lt;keiner&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;none&gt;</source>
+        <comment>feminine</comment>
+        <translation>&lt;keine&gt;</translation>
+    </message>
+    <message>
+        <source>Details for </source>
+        <translation>Details zu </translation>
+    </message>
+    <message>
+        <source>Situation state</source>
+        <translation>Lagestatus</translation>
+    </message>
+    <message>
+        <source>Last state change</source>
+        <translation>Letzter Statusübergang</translation>
+    </message>
+    <message>
+        <source>Situation index</source>
+        <translation>Lageindex</translation>
+    </message>
+    <message>
+        <source>Last value change</source>
+        <translation>Letzte Wertänderung</translation>
+    </message>
+    <message>
+        <source>Evaluation message</source>
+        <translation>Auswertungsmeldung</translation>
+    </message>
+    <message>
+        <source>Last evaluation</source>
+        <translation>Letzte Auswertung</translation>
+    </message>
+</context>
+<context>
+    <name>FactorStatusInfoIconWithTooltip</name>
+    <message>
+        <source>There are no child factors in this factor group. Situation index calculation not possible.</source>
+        <translation>Die Faktorgruppe besitzt keine untergeordneten Faktoren. Die Ermittlung eines Lageindex ist nicht möglich.</translation>
+    </message>
+    <message>
+        <source>At least one child factor is missing. They are ignored in this situation index calculation.</source>
+        <translation>Ein oder mehrere untergeordnete Faktoren fehlen. Diese wurden bei der Ermittlung des Lageindex ignoriert.</translation>
+    </message>
+    <message>
+        <source>The situation index calculation of at least one child factor could not be fetched. They are ignored in this situation index calculation.</source>
+        <translation>Der Lageindex von einem oder mehreren untergeordneten Faktoren konnte nicht ermittelt werden. Diese wurden bei der Ermittlung des Lageindex ignoriert.</translation>
+    </message>
+    <message>
+        <source>All child factors are missing or have an invalid situation index. Situation index calculation is not possible.</source>
+        <translation>Alle untergeordneten Faktoren fehlen oder haben einen invaliden Lageindex. Die Ermittlung eines Lageindex ist nicht möglich.</translation>
+    </message>
+    <message>
+        <source>MeasurementId is missing. Situation index calculation is not possible.</source>
+        <translation>Der im Faktor verwendete Messwert (measurementId) ist nicht verfügbar. Die Ermittlung eines Lageindex ist nicht möglich.</translation>
+    </message>
+    <message>
+        <source>There are multiple entries  with this measurementId. Situation index calculation is not possible.</source>
+        <translation>Es existieren mehrere Messwerte für diesen Faktor. Die Ermittlung eines Lageindex ist nicht möglich.</translation>
+    </message>
+    <message>
+        <source>Situation index calculation is not possible. There is probably a configuration error e.g. regarding the FilterExpression or EvaluationExpression.</source>
+        <translation>Die Ermittlung eines Lageindex ist nicht möglich. Vermutlich handelt es sich um einen Konfigurationsfehler z. B. bezüglich FilterExpression oder EvaluationExpression.</translation>
+    </message>
+    <message>
+        <source>Parser error: Area could not be parsed correctly. Please check logs for more information.</source>
+        <translation>Parser-Error: Gebiet konnte nicht korrekt geparst werden. Für weitere Informationen bitte Logs anschauen.</translation>
+    </message>
+</context>
+<context>
+    <name>SignalTable</name>
+    <message>
+        <source>Error: Missing value</source>
+        <translation>Error: Fehlender Wert</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Titel</translation>
+    </message>
+    <message>
+        <source>Categories</source>
+        <translation>Kategorien</translation>
+    </message>
+    <message>
+        <source>Impact</source>
+        <translation>Auswirkung</translation>
+    </message>
+    <message>
+        <source>Location</source>
+        <translation>Standort</translation>
+    </message>
+    <message>
+        <source>Start time</source>
+        <translation>Startzeitpunkt</translation>
+    </message>
+    <message>
+        <source>End time</source>
+        <translation>Endzeitpunkt</translation>
+    </message>
+    <message>
+        <source>Measurement value</source>
+        <translation>Messwert</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Signal ID</source>
+        <translation>Signal-ID</translation>
+    </message>
+    <message>
+        <source>Connector ID</source>
+        <translation>Connector-ID</translation>
+    </message>
+    <message>
+        <source>Signal type</source>
+        <translation>Signal-Typ</translation>
+    </message>
+    <message>
+        <source>Signal subtype</source>
+        <translation>Signal-Untertyp</translation>
+    </message>
+    <message>
+        <source>Creation time</source>
+        <translation>Erstellungsdatum</translation>
+    </message>
+    <message>
+        <source>Last update time</source>
+        <translation>Letztes Update</translation>
+    </message>
+    <message>
+        <source>Retirement time</source>
+        <translation>Ablaufdatum</translation>
+    </message>
+</context>
+<context>
+    <name>SituationView</name>
+    <message>
+        <source>No data available</source>
+        <translation>Keine Daten verfügbar</translation>
+    </message>
+</context>
+<context>
+    <name>AllAreasPage</name>
+    <message>
+        <source>Filter areas...</source>
+        <translation>Gebiete filtern...</translation>
+    </message>
+</context>
+<context>
+    <name>DashboardPage</name>
+    <message>
+        <source>Situation</source>
+        <translation>Lage</translation>
+    </message>
+    <message>
+        <source>Map</source>
+        <translation>Karte</translation>
+    </message>
+    <message>
+        <source>Select area</source>
+        <translation>Gebiet wählen</translation>
     </message>
 </context>
 <context>
@@ -261,6 +499,569 @@
         <location filename="../pages/map/map_view.cpp" line="424"/>
         <source>Data licence Germany – attribution – Version 2.0</source>
         <translation>Datenlizenz Deutschland - Namensnennung - Version 2.0</translation>
+    </message>
+</context>
+<context>
+    <name>SituationData</name>
+    <message>
+        <location filename="../src/situation/situation_data.cpp" line="345"/>
+        <source>Not available</source>
+        <translation>Nicht verfügbar</translation>
+    </message>
+    <message>
+        <location filename="../src/situation/situation_data.cpp" line="348"/>
+        <source>Red</source>
+        <translation>Rot</translation>
+    </message>
+    <message>
+        <location filename="../src/situation/situation_data.cpp" line="350"/>
+        <source>Yellow</source>
+        <translation>Gelb</translation>
+    </message>
+    <message>
+        <location filename="../src/situation/situation_data.cpp" line="352"/>
+        <source>Green</source>
+        <translation>Grün</translation>
+    </message>
+    <message>
+        <location filename="../src/situation/situation_data.cpp" line="369"/>
+        <source>%1 d</source>
+        <translation>%1 Tg.</translation>
+    </message>
+    <message>
+        <location filename="../src/situation/situation_data.cpp" line="371"/>
+        <source>%1 min</source>
+        <translation>%1 Min.</translation>
+    </message>
+    <message>
+        <location filename="../src/situation/situation_data.cpp" line="372"/>
+        <source>%1 h</source>
+        <translation>%1 Std.</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPage</name>
+    <message>
+        <source>Local settings</source>
+        <translation>Lokale Einstellungen</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>Allgemein</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Sprache</translation>
+    </message>
+    <message>
+        <source>System language</source>
+        <translation>Systemsprache</translation>
+    </message>
+    <message>
+        <source>Color scheme</source>
+        <translation>Farbschema</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>Hell</translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <translation>Dunkel</translation>
+    </message>
+    <message>
+        <source>Situation</source>
+        <translation>Lage</translation>
+    </message>
+    <message>
+        <source>Highlight situation state changes</source>
+        <translation>Änderungen Lagestatus hervorheben</translation>
+    </message>
+    <message>
+        <source>Color</source>
+        <translation>Farbig</translation>
+    </message>
+    <message>
+        <source>Bold type</source>
+        <translation>Fettschrift</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Dauer</translation>
+    </message>
+    <message>
+        <source>Highlight situation index changes</source>
+        <translation>Änderungen Lageindex hervorheben</translation>
+    </message>
+    <message>
+        <source>Pulse</source>
+        <translation>Pulsieren</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPageController</name>
+    <message>
+        <source>Bold type</source>
+        <translation>Fettschrift</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 Min.</translation>
+    </message>
+    <message>
+        <source>Color</source>
+        <translation>Farbig</translation>
+    </message>
+    <message>
+        <source>Pulse</source>
+        <translation>Pulsieren</translation>
+    </message>
+    <message>
+        <source>System language</source>
+        <translation>Systemsprache</translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <translation>Dunkel</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>Hell</translation>
+    </message>
+</context>
+<context>
+    <name>ManageAccountPage</name>
+    <message>
+        <source>The password must conform to the password policy!</source>
+        <translation>Das Passwort muss den Passwortrichtlinien entsprechen!</translation>
+    </message>
+    <message>
+        <source>For security reasons, you have to reset your password before performing further actions.</source>
+        <translation>Aus Sicherheitsgründen müssen Sie Ihr Passwort zurücksetzen, bevor Sie weitere Aktionen durchführen.</translation>
+    </message>
+    <message>
+        <source>The entered current password is incorrect.</source>
+        <translation>Das eingegebene aktuelle Passwort ist falsch.</translation>
+    </message>
+    <message>
+        <source>There were too many requests. Please try again later.</source>
+        <translation>Sie haben zu viele Anfragen ausgelöst. Bitte versuchen Sie es später erneut.</translation>
+    </message>
+    <message>
+        <source>Your session has expired. Please log in again.</source>
+        <translation>Ihre Sitzung ist abgelaufen. Bitte melden Sie sich erneut an.</translation>
+    </message>
+    <message>
+        <source>Failed to connect to authentication server. Please check your network connection and try again.</source>
+        <translation>Verbindung zum Authentifizierungsserver fehlgeschlagen. Bitte überprüfen Sie Ihre Netzwerkverbindung und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>An error occurred.</source>
+        <translation>Es ist ein Fehler aufgetreten.</translation>
+    </message>
+</context>
+<context>
+    <name>ChangePasswordDialogController</name>
+    <message>
+        <source>The entered current password is incorrect.</source>
+        <translation>Das eingegebene aktuelle Passwort ist falsch.</translation>
+    </message>
+    <message>
+        <source>The passwords do not match.</source>
+        <translation>Die Passwörter stimmen nicht überein.</translation>
+    </message>
+    <message>
+        <source>The password was changed successfully.</source>
+        <translation>Das Passwort wurde erfolgreich geändert.</translation>
+    </message>
+</context>
+<context>
+    <name>ChangePhoneNumberDialogController</name>
+    <message>
+        <source>The provided phone number format is invalid.</source>
+        <translation>Die angegebene Telefonnummer hat ein ungültiges Format.</translation>
+    </message>
+    <message>
+        <source>Not specified</source>
+        <translation>Keine Angabe</translation>
+    </message>
+</context>
+<context>
+    <name>VerifyPhoneNumberDialogController</name>
+    <message>
+        <source>Please provide the verification code.</source>
+        <translation>Bitte geben Sie den Bestätigungscode ein.</translation>
+    </message>
+    <message>
+        <source>The provided verification code is invalid.</source>
+        <translation>Der angegebene Bestätigungscode ist ungültig.</translation>
+    </message>
+</context>
+<context>
+    <name>RegisterSoftwareAuthenticatorDialogController</name>
+    <message>
+        <source>Please provide the multi-factor authentication code.</source>
+        <translation>Bitte geben Sie den Multi-Faktor-Authentifizierungs-Code ein.</translation>
+    </message>
+    <message>
+        <source>The provided code is invalid. Please check the code and try again.</source>
+        <translation>Der eingegebene Code ist ungültig. Bitte überprüfen Sie den Code und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>Failed to connect to authentication server. Multi-factor authentication could not be activated.</source>
+        <translation>Verbindung zum Authentifizierungsserver fehlgeschlagen. Multi-Faktor-Authentifizierung konnte nicht aktiviert werden.</translation>
+    </message>
+    <message>
+        <source>An error occurred. Multi-factor authentication could not be activated.</source>
+        <translation>Es ist ein Fehler aufgetreten. Multi-Faktor-Authentifizierung konnte nicht aktiviert werden.</translation>
+    </message>
+</context>
+<context>
+    <name>AccountDialogFrame</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>ChangePasswordDialog</name>
+    <message>
+        <source>Change password</source>
+        <translation>Passwort ändern</translation>
+    </message>
+    <message>
+        <source>Current password</source>
+        <translation>Altes Passwort</translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation>Neues Passwort</translation>
+    </message>
+    <message>
+        <source>Confirm new password</source>
+        <translation>Neues Passwort bestätigen</translation>
+    </message>
+    <message>
+        <source>Passwords must be at least 8 characters long and contain upper case letters, lower case letters, special characters and numbers.</source>
+        <translation>Passwörter müssen mindestens 8 Zeichen lang sein und Großbuchstaben, Kleinbuchstaben, Zahlen und Sonderzeichen enthalten.</translation>
+    </message>
+</context>
+<context>
+    <name>ChangePhoneNumberDialog</name>
+    <message>
+        <source>Phone number</source>
+        <translation>Telefonnummer</translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation>Verifizieren</translation>
+    </message>
+    <message>
+        <source>Current phone number</source>
+        <translation>Aktuelle Telefonnummer</translation>
+    </message>
+    <message>
+        <source>New phone number</source>
+        <translation>Neue Telefonnummer</translation>
+    </message>
+</context>
+<context>
+    <name>VerifyPhoneNumberDialog</name>
+    <message>
+        <source>Verify phone number</source>
+        <translation>Telefonnummer bestätigen</translation>
+    </message>
+    <message>
+        <source>Verification code</source>
+        <translation>Bestätigungscode</translation>
+    </message>
+</context>
+<context>
+    <name>RegisterSoftwareAuthenticatorDialog</name>
+    <message>
+        <source>Register your authenticator</source>
+        <translation>Registrieren Sie Ihren Authentifikator</translation>
+    </message>
+    <message>
+        <source>For multi-factor authentification, you can use software authenticators like </source>
+        <translation>Für Multi-Faktor-Authentifizierung können Sie Software-Authenticator wie den </translation>
+    </message>
+    <message>
+        <source> or some other authentification tool.</source>
+        <translation> oder ein anderes Authentifizierungstool verwenden.</translation>
+    </message>
+    <message>
+        <source>Scan this QR code with your authenticator app, or copy the code below.</source>
+        <translation>Scannen Sie diesen QR-Code mit Ihrer Authentifizierungs-App oder kopieren Sie den unten stehenden Code.</translation>
+    </message>
+    <message>
+        <source>MFA code (XXX XXX)</source>
+        <translation>MFA-Code (XXX XXX)</translation>
+    </message>
+</context>
+<context>
+    <name>AccountService</name>
+    <message>
+        <source>Your home area is not set!</source>
+        <translation>Ihr Heimatgebiet ist nicht gesetzt!</translation>
+    </message>
+    <message>
+        <source>set it now</source>
+        <translation>jetzt setzen</translation>
+    </message>
+</context>
+<context>
+    <name>NotificationConfigurationArea</name>
+    <message>
+        <source>Alerts: situation status yellow and red</source>
+        <translation>Warnungen: Lagestatus Gelb und Rot</translation>
+    </message>
+    <message>
+        <source>Alerts: situation status red</source>
+        <translation>Warnungen: Lagestatus Rot</translation>
+    </message>
+    <message>
+        <source>Alerts: off</source>
+        <translation>Warnungen: aus</translation>
+    </message>
+    <message>
+        <source>Here you can specify which alerts you want to receive for this area:
+- Situation status red: critical situation
+- Situation status yellow: tense situation</source>
+        <translation>Hier können Sie einstellen, ab welchem Lagestatus Sie Benachrichtigungen für dieses Gebiet erhalten wollen:
+- Lagestatus Rot: kritische Situation
+- Lagestatus Gelb: angespannte Situation</translation>
+    </message>
+    <message>
+        <source>Also receive all-clears</source>
+        <translation>auch Entwarnungen erhalten</translation>
+    </message>
+    <message>
+        <source>Receive notifications as soon as the above situation statuses are no longer active.</source>
+        <translation>Erhalten Sie Benachrichtigungen, sobald die oben eingestellten Lagestatus nicht mehr aktiv sind.</translation>
+    </message>
+</context>
+<context>
+    <name>NotificationConfigurationPage</name>
+    <message>
+        <source>Alerts</source>
+        <translation>Benachrichtigungen</translation>
+    </message>
+    <message>
+        <source>Failed to load account settings. Please logout and login again.</source>
+        <translation>Failed to load account settings. Please logout and login again.</translation>
+    </message>
+    <message>
+        <source>Area alerts</source>
+        <translation>Gebietswarnungen</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Entfernen</translation>
+    </message>
+    <message>
+        <source>Select areas</source>
+        <translation>Gebiete wählen</translation>
+    </message>
+    <message>
+        <source>Unsaved Changes</source>
+        <translation>Nicht gespeicherte Änderungen</translation>
+    </message>
+    <message>
+        <source>Your changes could not be saved. Are you sure you want to leave this page?</source>
+        <translation>Ihre Änderungen konnten nicht gespeichert werden. Sind Sie sicher, dass Sie diese Seite verlassen möchten?</translation>
+    </message>
+</context>
+<context>
+    <name>LoginInProgressPage</name>
+    <message>
+        <source>Enter MFA code</source>
+        <translation>MFA-Code eingeben</translation>
+    </message>
+    <message>
+        <source>MFA Code</source>
+        <translation>MFA-Code</translation>
+    </message>
+    <message>
+        <source>Enter new password</source>
+        <translation>Neues Passwort eingeben</translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation>Neues Passwort</translation>
+    </message>
+    <message>
+        <source>Repeat new password</source>
+        <translation>Neues Passwort wiederholen</translation>
+    </message>
+    <message>
+        <source>Passwords must be at least 8 characters long and contain upper case letters, lower case letters, special characters and numbers.</source>
+        <translation>Passwörter müssen mindestens 8 Zeichen lang sein und Großbuchstaben, Kleinbuchstaben, Zahlen und Sonderzeichen enthalten.</translation>
+    </message>
+    <message>
+        <source>Enter verification code</source>
+        <translation>Bestätigungscode eingeben</translation>
+    </message>
+    <message>
+        <source>Please enter the verification code we sent to your e-mail address.</source>
+        <translation>Bitte geben Sie den Bestätigungscode ein, den wir an Ihre E-Mail-Adresse geschickt haben.</translation>
+    </message>
+    <message>
+        <source>Verification code</source>
+        <translation>Bestätigungscode</translation>
+    </message>
+    <message>
+        <source>You did not receive an e-mail?</source>
+        <translation>Sie haben keine E-Mail bekommen?</translation>
+    </message>
+    <message>
+        <source>Send code again</source>
+        <translation> Code erneut senden</translation>
+    </message>
+    <message>
+        <source>Confirm password reset</source>
+        <translation>Passwort zurücksetzen bestätigen</translation>
+    </message>
+    <message>
+        <source>Please enter your new password and the verification code you received via e-mail.</source>
+        <translation>Bitte geben Sie Ihr neues Passwort ein und den Bestätigungscode, den Sie per E-Mail erhalten haben.</translation>
+    </message>
+    <message>
+        <source>The code you entered is invalid. Please check the code and try again.</source>
+        <translation>Der eingegebene Code ist ungültig. Bitte überprüfen Sie den Code und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>Please enter and confirm your new password.</source>
+        <translation>Bitte geben Sie Ihr neues Passwort ein und bestätigen Sie es.</translation>
+    </message>
+    <message>
+        <source>The code has expired. A new code has been sent to your e-mail address.</source>
+        <translation>Der Code ist abgelaufen. Ein neuer Code wurde an Ihre E-Mail-Adresse geschickt.</translation>
+    </message>
+</context>
+<context>
+    <name>SignInDialogFrame</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordReset</name>
+    <message>
+        <source>The passwords have to match.</source>
+        <translation>Die Passwörter müssen übereinstimmen.</translation>
+    </message>
+    <message>
+        <source>Please enter a valid e-mail address</source>
+        <translation>Bitte geben Sie eine gültige E-Mail-Adresse ein.</translation>
+    </message>
+    <message>
+        <source>The verification code is invalid. Please try again.</source>
+        <translation>Der Bestätigungscode ist ungültig. Bitte versuchen Sie es erneut.</translation>
+    </message>
+</context>
+<context>
+    <name>StartResetPasswordDialog</name>
+    <message>
+        <source>Reset password</source>
+        <translation>Passwort zurücksetzen</translation>
+    </message>
+    <message>
+        <source>To reset your password, we require your e-mail address.</source>
+        <translation>Um Ihr Passwort zurückzusetzen benötigen wir Ihre E-Mail-Adresse.</translation>
+    </message>
+    <message>
+        <source>E-mail address</source>
+        <translation>E-Mail-Adresse</translation>
+    </message>
+</context>
+<context>
+    <name>FinishResetPasswordDialog</name>
+    <message>
+        <source>Finish password reset</source>
+        <translation>Passwort zurücksetzen abschließen</translation>
+    </message>
+    <message>
+        <source>Please enter your new password and the verification code you received via e-mail.</source>
+        <translation>Bitte geben Sie Ihr neues Passwort ein und den Bestätigungscode, den Sie per E-Mail erhalten haben.</translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation>Neues Passwort</translation>
+    </message>
+    <message>
+        <source>Repeat new password</source>
+        <translation>Neues Passwort wiederholen</translation>
+    </message>
+    <message>
+        <source>Verification code</source>
+        <translation>Bestätigungscode</translation>
+    </message>
+    <message>
+        <source>Passwords must be at least 8 characters long and contain upper case letters, lower case letters, special characters and numbers.</source>
+        <translation>Passwörter müssen mindestens 8 Zeichen lang sein und Großbuchstaben, Kleinbuchstaben, Zahlen und Sonderzeichen enthalten.</translation>
+    </message>
+</context>
+<context>
+    <name>ConfirmIdentifyDialog</name>
+    <message>
+        <source>Confirm your identity</source>
+        <translation>Bestätigen Sie Ihre Identität</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+</context>
+<context>
+    <name>ConfirmMfaCodeDialog</name>
+    <message>
+        <source>Enter MFA code</source>
+        <translation>MFA-Code eingeben</translation>
+    </message>
+    <message>
+        <source>MFA code</source>
+        <translation>MFA-Code</translation>
+    </message>
+</context>
+<context>
+    <name>ConfirmIdentity</name>
+    <message>
+        <source>Authentication failed. Please check your entries and try again.</source>
+        <translation>Authentifizierung fehlgeschlagen. Bitte überprüfen Sie Ihre Angaben und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>The password must conform to the password policy!</source>
+        <translation>Das Passwort muss den Passwortrichtlinien entsprechen!</translation>
+    </message>
+    <message>
+        <source>For security reasons, you have to reset your password before performing further actions.</source>
+        <translation>Aus Sicherheitsgründen müssen Sie Ihr Passwort zurücksetzen, bevor Sie weitere Aktionen durchführen.</translation>
+    </message>
+    <message>
+        <source>The entered current password is incorrect.</source>
+        <translation>Das eingegebene aktuelle Passwort ist falsch.</translation>
+    </message>
+    <message>
+        <source>There were too many requests. Please try again later.</source>
+        <translation>Sie haben zu viele Anfragen ausgelöst. Bitte versuchen Sie es später erneut.</translation>
+    </message>
+    <message>
+        <source>Your session has expired. Please log in again.</source>
+        <translation>Ihre Sitzung ist abgelaufen. Bitte melden Sie sich erneut an.</translation>
+    </message>
+    <message>
+        <source>Failed to connect to authentication server. Please check your network connection and try again.</source>
+        <translation>Verbindung zum Authentifizierungsserver fehlgeschlagen. Bitte überprüfen Sie Ihre Netzwerkverbindung und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>An error occurred.</source>
+        <translation>Es ist ein Fehler aufgetreten.</translation>
     </message>
 </context>
 </TS>

@@ -49,30 +49,76 @@
 <context>
     <name>LoginPage</name>
     <message>
-        <location filename="../pages/login/LoginPage.qml" line="16"/>
-        <location filename="../pages/login/LoginPage.qml" line="106"/>
         <source>Login</source>
         <translation>Login</translation>
     </message>
     <message>
-        <location filename="../pages/login/LoginPage.qml" line="62"/>
         <source>E-mail address</source>
         <translation>E-mail address</translation>
     </message>
     <message>
-        <location filename="../pages/login/LoginPage.qml" line="71"/>
         <source>Password</source>
         <translation>Password</translation>
     </message>
     <message>
-        <location filename="../pages/login/LoginPage.qml" line="81"/>
         <source>Save credentials</source>
         <translation>Save credentials</translation>
     </message>
     <message>
-        <location filename="../pages/login/LoginPage.qml" line="99"/>
         <source>Forgot password?</source>
         <translation>Forgot password?</translation>
+    </message>
+    <message>
+        <source>Your login credentials are not correct.</source>
+        <translation>Your login credentials are not correct.</translation>
+    </message>
+    <message>
+        <source>This user is deactivated,</source>
+        <translation>This user is deactivated,</translation>
+    </message>
+    <message>
+        <source>The app is outdated. Please update to the most recent version.</source>
+        <translation>The app is outdated. Please update to the most recent version.</translation>
+    </message>
+    <message>
+        <source>The app is not compatible with the currently selected server.</source>
+        <translation>The app is not compatible with the currently selected server.</translation>
+    </message>
+    <message>
+        <source>Failed to connect to server. Please check your network connection.</source>
+        <translation>Failed to connect to server. Please check your network connection.</translation>
+    </message>
+    <message>
+        <source>The password must conform to the password policy!</source>
+        <translation>The password must conform to the password policy!</translation>
+    </message>
+    <message>
+        <source>For security reasons, you have to reset your password before performing further actions.</source>
+        <translation>For security reasons, you have to reset your password before performing further actions.</translation>
+    </message>
+    <message>
+        <source>There were too many requests. Please try again later.</source>
+        <translation>There were too many requests. Please try again later.</translation>
+    </message>
+    <message>
+        <source>Your session has expired or could not be restored. Please log in again.</source>
+        <translation>Your session has expired or could not be restored. Please log in again.</translation>
+    </message>
+    <message>
+        <source>Unable to connect to server '%1'. Please check your network connection and app settings. Then try again.</source>
+        <translation>Unable to connect to server '%1'. Please check your network connection and app settings. Then try again.</translation>
+    </message>
+    <message>
+        <source>Failed to connect to authentication server. Please check your network connection and try again.</source>
+        <translation>Failed to connect to authentication server. Please check your network connection and try again.</translation>
+    </message>
+    <message>
+        <source>An error occurred</source>
+        <translation>An error occurred</translation>
+    </message>
+    <message>
+        <source>The password was changed successfully. Please log in again.</source>
+        <translation>The password was changed successfully. Please log in again.</translation>
     </message>
 </context>
 <context>
@@ -132,6 +178,198 @@
     </message>
 </context>
 <context>
+    <name>SituationCard</name>
+    <message>
+        <source>Green</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <source>Yellow</source>
+        <translation>Yellow</translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <source>Not available</source>
+        <translation>Not available</translation>
+    </message>
+    <message>
+        <source>&lt;none&gt;</source>
+        <comment>masculine</comment>
+        <translation>&lt;none&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;none&gt;</source>
+        <comment>feminine</comment>
+        <translation>&lt;none&gt;</translation>
+    </message>
+    <message>
+        <source>Details for </source>
+        <translation>Details for </translation>
+    </message>
+    <message>
+        <source>Situation state</source>
+        <translation>Situation state</translation>
+    </message>
+    <message>
+        <source>Last state change</source>
+        <translation>Last state change</translation>
+    </message>
+    <message>
+        <source>Situation index</source>
+        <translation>Situation index</translation>
+    </message>
+    <message>
+        <source>Last value change</source>
+        <translation>Last value change</translation>
+    </message>
+    <message>
+        <source>Evaluation message</source>
+        <translation>Evaluation message</translation>
+    </message>
+    <message>
+        <source>Last evaluation</source>
+        <translation>Last evaluation</translation>
+    </message>
+</context>
+<context>
+    <name>FactorStatusInfoIconWithTooltip</name>
+    <message>
+        <source>There are no child factors in this factor group. Situation index calculation not possible.</source>
+        <translation>There are no child factors in this factor group. Situation index calculation not possible.</translation>
+    </message>
+    <message>
+        <source>At least one child factor is missing. They are ignored in this situation index calculation.</source>
+        <translation>At least one child factor is missing. They are ignored in this situation index calculation.</translation>
+    </message>
+    <message>
+        <source>The situation index calculation of at least one child factor could not be fetched. They are ignored in this situation index calculation.</source>
+        <translation>The situation index calculation of at least one child factor could not be fetched. They are ignored in this situation index calculation.</translation>
+    </message>
+    <message>
+        <source>All child factors are missing or have an invalid situation index. Situation index calculation is not possible.</source>
+        <translation>All child factors are missing or have an invalid situation index. Situation index calculation is not possible.</translation>
+    </message>
+    <message>
+        <source>MeasurementId is missing. Situation index calculation is not possible.</source>
+        <translation>MeasurementId is missing. Situation index calculation is not possible.</translation>
+    </message>
+    <message>
+        <source>There are multiple entries  with this measurementId. Situation index calculation is not possible.</source>
+        <translation>There are multiple entries  with this measurementId. Situation index calculation is not possible.</translation>
+    </message>
+    <message>
+        <source>Situation index calculation is not possible. There is probably a configuration error e.g. regarding the FilterExpression or EvaluationExpression.</source>
+        <translation>Situation index calculation is not possible. There is probably a configuration error e.g. regarding the FilterExpression or EvaluationExpression.</translation>
+    </message>
+    <message>
+        <source>Parser error: Area could not be parsed correctly. Please check logs for more information.</source>
+        <translation>Parser error: Area could not be parsed correctly. Please check logs for more information.</translation>
+    </message>
+</context>
+<context>
+    <name>SignalTable</name>
+    <message>
+        <source>Error: Missing value</source>
+        <translation>Error: Missing value</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Categories</source>
+        <translation>Categories</translation>
+    </message>
+    <message>
+        <source>Impact</source>
+        <translation>Impact</translation>
+    </message>
+    <message>
+        <source>Location</source>
+        <translation>Location</translation>
+    </message>
+    <message>
+        <source>Start time</source>
+        <translation>Start time</translation>
+    </message>
+    <message>
+        <source>End time</source>
+        <translation>End time</translation>
+    </message>
+    <message>
+        <source>Measurement value</source>
+        <translation>Measurement value</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>Signal ID</source>
+        <translation>Signal ID</translation>
+    </message>
+    <message>
+        <source>Connector ID</source>
+        <translation>Connector ID</translation>
+    </message>
+    <message>
+        <source>Signal type</source>
+        <translation>Signal type</translation>
+    </message>
+    <message>
+        <source>Signal subtype</source>
+        <translation>Signal subtype</translation>
+    </message>
+    <message>
+        <source>Creation time</source>
+        <translation>Creation time</translation>
+    </message>
+    <message>
+        <source>Last update time</source>
+        <translation>Last update time</translation>
+    </message>
+    <message>
+        <source>Retirement time</source>
+        <translation>Retirement time</translation>
+    </message>
+</context>
+<context>
+    <name>SituationView</name>
+    <message>
+        <source>No data available</source>
+        <translation>No data available</translation>
+    </message>
+</context>
+<context>
+    <name>AllAreasPage</name>
+    <message>
+        <source>Filter areas...</source>
+        <translation>Filter areas...</translation>
+    </message>
+</context>
+<context>
+    <name>DashboardPage</name>
+    <message>
+        <source>Situation</source>
+        <translation>Situation</translation>
+    </message>
+    <message>
+        <source>Map</source>
+        <translation>Map</translation>
+    </message>
+    <message>
+        <source>Select area</source>
+        <translation>Select area</translation>
+    </message>
+</context>
+<context>
     <name>MapView</name>
     <message>
         <location filename="../pages/map/map_view.cpp" line="421"/>
@@ -147,6 +385,569 @@
         <location filename="../pages/map/map_view.cpp" line="424"/>
         <source>Data licence Germany – attribution – Version 2.0</source>
         <translation>Data licence Germany – attribution – Version 2.0</translation>
+    </message>
+</context>
+<context>
+    <name>SituationData</name>
+    <message>
+        <location filename="../src/situation/situation_data.cpp" line="345"/>
+        <source>Not available</source>
+        <translation>Not available</translation>
+    </message>
+    <message>
+        <location filename="../src/situation/situation_data.cpp" line="348"/>
+        <source>Red</source>
+        <translation>Red</translation>
+    </message>
+    <message>
+        <location filename="../src/situation/situation_data.cpp" line="350"/>
+        <source>Yellow</source>
+        <translation>Yellow</translation>
+    </message>
+    <message>
+        <location filename="../src/situation/situation_data.cpp" line="352"/>
+        <source>Green</source>
+        <translation>Green</translation>
+    </message>
+    <message>
+        <location filename="../src/situation/situation_data.cpp" line="369"/>
+        <source>%1 d</source>
+        <translation>%1 d</translation>
+    </message>
+    <message>
+        <location filename="../src/situation/situation_data.cpp" line="371"/>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <location filename="../src/situation/situation_data.cpp" line="372"/>
+        <source>%1 h</source>
+        <translation>%1 h</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPage</name>
+    <message>
+        <source>Local settings</source>
+        <translation>Local settings</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>System language</source>
+        <translation>System language</translation>
+    </message>
+    <message>
+        <source>Color scheme</source>
+        <translation>Color scheme</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <translation>Dark</translation>
+    </message>
+    <message>
+        <source>Situation</source>
+        <translation>Situation</translation>
+    </message>
+    <message>
+        <source>Highlight situation state changes</source>
+        <translation>Highlight situation state changes</translation>
+    </message>
+    <message>
+        <source>Color</source>
+        <translation>Color</translation>
+    </message>
+    <message>
+        <source>Bold type</source>
+        <translation>Bold type</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>Highlight situation index changes</source>
+        <translation>Highlight situation index changes</translation>
+    </message>
+    <message>
+        <source>Pulse</source>
+        <translation>Pulse</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsPageController</name>
+    <message>
+        <source>Bold type</source>
+        <translation>Bold type</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>Color</source>
+        <translation>Color</translation>
+    </message>
+    <message>
+        <source>Pulse</source>
+        <translation>Pulse</translation>
+    </message>
+    <message>
+        <source>System language</source>
+        <translation>System language</translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <translation>Dark</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>Light</translation>
+    </message>
+</context>
+<context>
+    <name>ManageAccountPage</name>
+    <message>
+        <source>The password must conform to the password policy!</source>
+        <translation>The password must conform to the password policy!</translation>
+    </message>
+    <message>
+        <source>For security reasons, you have to reset your password before performing further actions.</source>
+        <translation>For security reasons, you have to reset your password before performing further actions.</translation>
+    </message>
+    <message>
+        <source>The entered current password is incorrect.</source>
+        <translation>The entered current password is incorrect.</translation>
+    </message>
+    <message>
+        <source>There were too many requests. Please try again later.</source>
+        <translation>There were too many requests. Please try again later.</translation>
+    </message>
+    <message>
+        <source>Your session has expired. Please log in again.</source>
+        <translation>Your session has expired. Please log in again.</translation>
+    </message>
+    <message>
+        <source>Failed to connect to authentication server. Please check your network connection and try again.</source>
+        <translation>Failed to connect to authentication server. Please check your network connection and try again.</translation>
+    </message>
+    <message>
+        <source>An error occurred.</source>
+        <translation>An error occurred.</translation>
+    </message>
+</context>
+<context>
+    <name>ChangePasswordDialogController</name>
+    <message>
+        <source>The entered current password is incorrect.</source>
+        <translation>The entered current password is incorrect.</translation>
+    </message>
+    <message>
+        <source>The passwords do not match.</source>
+        <translation>The passwords do not match.</translation>
+    </message>
+    <message>
+        <source>The password was changed successfully.</source>
+        <translation>The password was changed successfully.</translation>
+    </message>
+</context>
+<context>
+    <name>ChangePhoneNumberDialogController</name>
+    <message>
+        <source>The provided phone number format is invalid.</source>
+        <translation>The provided phone number format is invalid.</translation>
+    </message>
+    <message>
+        <source>Not specified</source>
+        <translation>Not specified</translation>
+    </message>
+</context>
+<context>
+    <name>VerifyPhoneNumberDialogController</name>
+    <message>
+        <source>Please provide the verification code.</source>
+        <translation>Please provide the verification code.</translation>
+    </message>
+    <message>
+        <source>The provided verification code is invalid.</source>
+        <translation>The provided verification code is invalid.</translation>
+    </message>
+</context>
+<context>
+    <name>RegisterSoftwareAuthenticatorDialogController</name>
+    <message>
+        <source>Please provide the multi-factor authentication code.</source>
+        <translation>Please provide the multi-factor authentication code.</translation>
+    </message>
+    <message>
+        <source>The provided code is invalid. Please check the code and try again.</source>
+        <translation>The provided code is invalid. Please check the code and try again.</translation>
+    </message>
+    <message>
+        <source>Failed to connect to authentication server. Multi-factor authentication could not be activated.</source>
+        <translation>Failed to connect to authentication server. Multi-factor authentication could not be activated.</translation>
+    </message>
+    <message>
+        <source>An error occurred. Multi-factor authentication could not be activated.</source>
+        <translation>An error occurred. Multi-factor authentication could not be activated.</translation>
+    </message>
+</context>
+<context>
+    <name>AccountDialogFrame</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>ChangePasswordDialog</name>
+    <message>
+        <source>Change password</source>
+        <translation>Change password</translation>
+    </message>
+    <message>
+        <source>Current password</source>
+        <translation>Current password</translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation>New password</translation>
+    </message>
+    <message>
+        <source>Confirm new password</source>
+        <translation>Confirm new password</translation>
+    </message>
+    <message>
+        <source>Passwords must be at least 8 characters long and contain upper case letters, lower case letters, special characters and numbers.</source>
+        <translation>Passwords must be at least 8 characters long and contain upper case letters, lower case letters, special characters and numbers.</translation>
+    </message>
+</context>
+<context>
+    <name>ChangePhoneNumberDialog</name>
+    <message>
+        <source>Phone number</source>
+        <translation>Phone number</translation>
+    </message>
+    <message>
+        <source>Verify</source>
+        <translation>Verify</translation>
+    </message>
+    <message>
+        <source>Current phone number</source>
+        <translation>Current phone number</translation>
+    </message>
+    <message>
+        <source>New phone number</source>
+        <translation>New phone number</translation>
+    </message>
+</context>
+<context>
+    <name>VerifyPhoneNumberDialog</name>
+    <message>
+        <source>Verify phone number</source>
+        <translation>Verify phone number</translation>
+    </message>
+    <message>
+        <source>Verification code</source>
+        <translation>Verification code</translation>
+    </message>
+</context>
+<context>
+    <name>RegisterSoftwareAuthenticatorDialog</name>
+    <message>
+        <source>Register your authenticator</source>
+        <translation>Register your authenticator</translation>
+    </message>
+    <message>
+        <source>For multi-factor authentification, you can use software authenticators like </source>
+        <translation>For multi-factor authentification, you can use software authenticators like </translation>
+    </message>
+    <message>
+        <source> or some other authentification tool.</source>
+        <translation> or some other authentification tool.</translation>
+    </message>
+    <message>
+        <source>Scan this QR code with your authenticator app, or copy the code below.</source>
+        <translation>Scan this QR code with your authenticator app, or copy the code below.</translation>
+    </message>
+    <message>
+        <source>MFA code (XXX XXX)</source>
+        <translation>MFA code (XXX XXX)</translation>
+    </message>
+</context>
+<context>
+    <name>AccountService</name>
+    <message>
+        <source>Your home area is not set!</source>
+        <translation>Your home area is not set!</translation>
+    </message>
+    <message>
+        <source>set it now</source>
+        <translation>set it now</translation>
+    </message>
+</context>
+<context>
+    <name>NotificationConfigurationArea</name>
+    <message>
+        <source>Alerts: situation status yellow and red</source>
+        <translation>Alerts: situation status yellow and red</translation>
+    </message>
+    <message>
+        <source>Alerts: situation status red</source>
+        <translation>Alerts: situation status red</translation>
+    </message>
+    <message>
+        <source>Alerts: off</source>
+        <translation>Alerts: off</translation>
+    </message>
+    <message>
+        <source>Here you can specify which alerts you want to receive for this area:
+- Situation status red: critical situation
+- Situation status yellow: tense situation</source>
+        <translation>Here you can specify which alerts you want to receive for this area:
+- Situation status red: critical situation
+- Situation status yellow: tense situation</translation>
+    </message>
+    <message>
+        <source>Also receive all-clears</source>
+        <translation>Also receive all-clears</translation>
+    </message>
+    <message>
+        <source>Receive notifications as soon as the above situation statuses are no longer active.</source>
+        <translation>Receive notifications as soon as the above situation statuses are no longer active.</translation>
+    </message>
+</context>
+<context>
+    <name>NotificationConfigurationPage</name>
+    <message>
+        <source>Alerts</source>
+        <translation>Alerts</translation>
+    </message>
+    <message>
+        <source>Failed to load account settings. Please logout and login again.</source>
+        <translation>Failed to load account settings. Please logout and login again.</translation>
+    </message>
+    <message>
+        <source>Area alerts</source>
+        <translation>Area alerts</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Select areas</source>
+        <translation>Select areas</translation>
+    </message>
+    <message>
+        <source>Unsaved Changes</source>
+        <translation>Unsaved Changes</translation>
+    </message>
+    <message>
+        <source>Your changes could not be saved. Are you sure you want to leave this page?</source>
+        <translation>Your changes could not be saved. Are you sure you want to leave this page?</translation>
+    </message>
+</context>
+<context>
+    <name>LoginInProgressPage</name>
+    <message>
+        <source>Enter MFA code</source>
+        <translation>Enter MFA code</translation>
+    </message>
+    <message>
+        <source>MFA Code</source>
+        <translation>MFA Code</translation>
+    </message>
+    <message>
+        <source>Enter new password</source>
+        <translation>Enter new password</translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation>New password</translation>
+    </message>
+    <message>
+        <source>Repeat new password</source>
+        <translation>Repeat new password</translation>
+    </message>
+    <message>
+        <source>Passwords must be at least 8 characters long and contain upper case letters, lower case letters, special characters and numbers.</source>
+        <translation>Passwords must be at least 8 characters long and contain upper case letters, lower case letters, special characters and numbers.</translation>
+    </message>
+    <message>
+        <source>Enter verification code</source>
+        <translation>Enter verification code</translation>
+    </message>
+    <message>
+        <source>Please enter the verification code we sent to your e-mail address.</source>
+        <translation>Please enter the verification code we sent to your e-mail address.</translation>
+    </message>
+    <message>
+        <source>Verification code</source>
+        <translation>Verification code</translation>
+    </message>
+    <message>
+        <source>You did not receive an e-mail?</source>
+        <translation>You did not receive an e-mail?</translation>
+    </message>
+    <message>
+        <source>Send code again</source>
+        <translation>Send code again</translation>
+    </message>
+    <message>
+        <source>Confirm password reset</source>
+        <translation>Confirm password reset</translation>
+    </message>
+    <message>
+        <source>Please enter your new password and the verification code you received via e-mail.</source>
+        <translation>Please enter your new password and the verification code you received via e-mail.</translation>
+    </message>
+    <message>
+        <source>The code you entered is invalid. Please check the code and try again.</source>
+        <translation>The code you entered is invalid. Please check the code and try again.</translation>
+    </message>
+    <message>
+        <source>Please enter and confirm your new password.</source>
+        <translation>Please enter and confirm your new password.</translation>
+    </message>
+    <message>
+        <source>The code has expired. A new code has been sent to your e-mail address.</source>
+        <translation>The code has expired. A new code has been sent to your e-mail address.</translation>
+    </message>
+</context>
+<context>
+    <name>SignInDialogFrame</name>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>PasswordReset</name>
+    <message>
+        <source>The passwords have to match.</source>
+        <translation>The passwords have to match.</translation>
+    </message>
+    <message>
+        <source>Please enter a valid e-mail address</source>
+        <translation>Please enter a valid e-mail address</translation>
+    </message>
+    <message>
+        <source>The verification code is invalid. Please try again.</source>
+        <translation>The verification code is invalid. Please try again.</translation>
+    </message>
+</context>
+<context>
+    <name>StartResetPasswordDialog</name>
+    <message>
+        <source>Reset password</source>
+        <translation>Reset password</translation>
+    </message>
+    <message>
+        <source>To reset your password, we require your e-mail address.</source>
+        <translation>To reset your password, we require your e-mail address.</translation>
+    </message>
+    <message>
+        <source>E-mail address</source>
+        <translation>E-mail address</translation>
+    </message>
+</context>
+<context>
+    <name>FinishResetPasswordDialog</name>
+    <message>
+        <source>Finish password reset</source>
+        <translation>Finish password reset</translation>
+    </message>
+    <message>
+        <source>Please enter your new password and the verification code you received via e-mail.</source>
+        <translation>Please enter your new password and the verification code you received via e-mail.</translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation>New password</translation>
+    </message>
+    <message>
+        <source>Repeat new password</source>
+        <translation>Repeat new password</translation>
+    </message>
+    <message>
+        <source>Verification code</source>
+        <translation>Verification code</translation>
+    </message>
+    <message>
+        <source>Passwords must be at least 8 characters long and contain upper case letters, lower case letters, special characters and numbers.</source>
+        <translation>Passwords must be at least 8 characters long and contain upper case letters, lower case letters, special characters and numbers.</translation>
+    </message>
+</context>
+<context>
+    <name>ConfirmIdentifyDialog</name>
+    <message>
+        <source>Confirm your identity</source>
+        <translation>Confirm your identity</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Password</translation>
+    </message>
+</context>
+<context>
+    <name>ConfirmMfaCodeDialog</name>
+    <message>
+        <source>Enter MFA code</source>
+        <translation>Enter MFA code</translation>
+    </message>
+    <message>
+        <source>MFA code</source>
+        <translation>MFA code</translation>
+    </message>
+</context>
+<context>
+    <name>ConfirmIdentity</name>
+    <message>
+        <source>Authentication failed. Please check your entries and try again.</source>
+        <translation>Authentication failed. Please check your entries and try again.</translation>
+    </message>
+    <message>
+        <source>The password must conform to the password policy!</source>
+        <translation>The password must conform to the password policy!</translation>
+    </message>
+    <message>
+        <source>For security reasons, you have to reset your password before performing further actions.</source>
+        <translation>For security reasons, you have to reset your password before performing further actions.</translation>
+    </message>
+    <message>
+        <source>The entered current password is incorrect.</source>
+        <translation>The entered current password is incorrect.</translation>
+    </message>
+    <message>
+        <source>There were too many requests. Please try again later.</source>
+        <translation>There were too many requests. Please try again later.</translation>
+    </message>
+    <message>
+        <source>Your session has expired. Please log in again.</source>
+        <translation>Your session has expired. Please log in again.</translation>
+    </message>
+    <message>
+        <source>Failed to connect to authentication server. Please check your network connection and try again.</source>
+        <translation>Failed to connect to authentication server. Please check your network connection and try again.</translation>
+    </message>
+    <message>
+        <source>An error occurred.</source>
+        <translation>An error occurred.</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QColor>
+#include <QList>
+#include <QQuickPaintedItem>
+#include <QString>
+#include <qqmlintegration.h>
+
+namespace vantra {
+
+// A QR code of a text: square modules in one colour on a transparent ground,
+// scaled to fill the item.
+class APP_EXPORT QrCodeItem : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(int moduleCount READ moduleCount NOTIFY textChanged)
+
+public:
+    // Row by row, true for a dark module; empty when the text cannot be encoded.
+    using Matrix = QList<QList<bool>>;
+    static Matrix encode(const QString &text);
+
+    explicit QrCodeItem(QQuickItem *parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    QColor color() const { return m_color; }
+    void setColor(const QColor &color);
+    int moduleCount() const { return int(m_matrix.size()); }
+    const Matrix &matrix() const { return m_matrix; }
+
+    void paint(QPainter *painter) override;
+
+signals:
+    void textChanged();
+    void colorChanged();
+
+private:
+    QString m_text;
+    QColor m_color = Qt::black;
+    Matrix m_matrix;
+};
+
+} // namespace vantra
