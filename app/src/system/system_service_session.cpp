@@ -4,6 +4,8 @@
 #include "common/exception.h"
 #include "common/logger.h"
 #include "common/safeplatformaccess.h"
+#include "src/account/account_requests.h"
+#include "src/account/account_service.h"
 #include "src/authentication/session_clock.h"
 #include "src/requests/qel_api_requests.h"
 #include "src/situation/situation_service.h"
@@ -17,21 +19,6 @@ namespace vantra {
 namespace {
 
 constexpr std::chrono::milliseconds kPollInterval { 1000 };
-
-// DELETE /notifications/push/subscriptions: every push subscription of the user.
-class DeleteAllPushNotificationSubscriptionsRequest : public AbstractQelRequest {
-public:
-    explicit DeleteAllPushNotificationSubscriptionsRequest(SystemService *systemService)
-        : AbstractQelRequest(
-            QStringLiteral("/notifications/push/subscriptions"), systemService, HttpMethod::Delete)
-    {
-    }
-    // Nothing left to delete counts as success too.
-    bool succeeded() const { return statusCode() == 200 || statusCode() == 404; }
-
-protected:
-    void handleResponse(const HttpResponse &) override { }
-};
 
 QCoro::Task<void> waitWhileSigningIn(AuthenticationService *provider)
 {
@@ -55,6 +42,7 @@ void SystemService::resetSessionServices()
     UserManagementService::getInstance()->reset();
     // Notified (unlike a silent reset) so that the title-bar indicator goes at once.
     setConnectionLost(false);
+    AccountService::getInstance()->reset();
     emit accountServiceResetRequested();
 }
 
@@ -101,7 +89,7 @@ QCoro::Task<bool> SystemService::globalLogout()
     logger().i(QStringLiteral("Global signout..."));
     DeleteAllPushNotificationSubscriptionsRequest request(this);
     co_await request.run();
-    if (!request.succeeded()) {
+    if (!request.success()) {
         logger().w(QStringLiteral("... failed. Could not unregister from push messages"));
         co_return false;
     }
@@ -141,6 +129,14 @@ QCoro::Task<bool> SystemService::deregisterDeviceForNotifications()
 void SystemService::loadAccountSettings()
 {
     emit accountSettingsLoadRequested();
+    [](AccountService *account) -> QCoro::Task<void> {
+        try {
+            co_await account->init();
+        } catch (...) {
+            logger().e(QStringLiteral("Loading the account settings failed"),
+                describeException(std::current_exception()), currentStackTrace());
+        }
+    }(AccountService::getInstance());
 }
 
 } // namespace vantra

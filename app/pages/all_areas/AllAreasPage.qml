@@ -1,0 +1,125 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vantra
+
+// The one page for choosing an area: a filter field and the areas of the
+// situation service as the opening page configured them (AllAreasPageController).
+// `trailing` builds the control at the end of each row; it gets `area`.
+Page {
+    id: page
+    objectName: "AllAreasPage"
+
+    property AllAreasPageController controller
+    property Component trailing: null
+
+    Component.onCompleted: {
+        if (controller)
+            controller.load()
+    }
+    Component.onDestruction: {
+        if (controller)
+            controller.shown = false
+    }
+
+    Connections {
+        target: page.controller
+        function onCloseRequested() {
+            if (page.StackView.view)
+                page.StackView.view.pop()
+        }
+    }
+
+    header: ToolBar {
+        Material.background: Material.primary
+        Material.foreground: "white"
+        RowLayout {
+            anchors.fill: parent
+            spacing: 0
+            ToolButton {
+                objectName: "AllAreasPage_Button_Back"
+                text: "\ue5c4" // arrow_back
+                font.family: "Material Icons"
+                font.pixelSize: 24
+                visible: page.StackView.view !== null && page.StackView.index > 0
+                onClicked: page.StackView.view.pop()
+            }
+            Label {
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                text: page.controller ? page.controller.title : ""
+                font.pixelSize: 20
+                elide: Label.ElideRight
+                color: "white"
+            }
+            ConnectionStatus {
+                Layout.rightMargin: 8
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width, Styles.tablePageMaxWidth)
+        height: parent.height
+        spacing: 0
+
+        TextField {
+            id: filter
+            objectName: "AllAreasPage_TextField_Search"
+            Layout.fillWidth: true
+            Layout.margins: 12
+            leftPadding: 44
+            placeholderText: qsTr("Filter areas...")
+            text: page.controller ? page.controller.filterText : ""
+            onTextEdited: page.controller.filterText = text
+            Label {
+                x: 12
+                anchors.verticalCenter: parent.verticalCenter
+                text: "\ue8b6" // search
+                font.family: "Material Icons"
+                font.pixelSize: 24
+                color: Material.hintTextColor
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: "AllAreasPage_List_Areas"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: page.controller ? page.controller.areas : null
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            delegate: AreaListItem {
+                width: list.width
+                controller: page.controller
+                trailing: page.trailing
+            }
+        }
+    }
+
+    // While the chosen area is taken over, the page takes no input.
+    Rectangle {
+        objectName: "AllAreasPage_Barrier"
+        // Over the whole page, title bar included.
+        parent: page
+        anchors.fill: parent
+        z: 100
+        visible: page.controller && page.controller.busy
+        color: Qt.rgba(0, 0, 0, 0.3)
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            preventStealing: true
+            onWheel: wheel => wheel.accepted = true
+        }
+        BusyIndicator {
+            anchors.centerIn: parent
+            running: parent.visible
+        }
+    }
+}

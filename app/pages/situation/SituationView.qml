@@ -1,0 +1,334 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vantra
+
+// The selected area and the way down its factor hierarchy to the signals of
+// one factor: breadcrumbs, header, then factor cards, signal cards or a signal
+// table. The rules live in SituationViewController.
+Item {
+    id: view
+    objectName: "SituationView"
+
+    readonly property alias controller: controller
+
+    SituationViewController {
+        id: controller
+        width: view.width
+        Component.onCompleted: evaluate()
+    }
+
+    // The header shows the subject as a situation card would.
+    SituationCardController {
+        id: subject
+        record: controller.subject
+        page: view
+    }
+
+    Label {
+        anchors.centerIn: parent
+        visible: controller.showNoData
+        text: qsTr("No data available")
+        font.pixelSize: 16
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        visible: controller.hasArea
+        spacing: 0
+
+        Flow {
+            id: breadcrumbs
+            objectName: "SituationView_List_Breadcrumbs"
+            Layout.fillWidth: true
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            Layout.topMargin: 4
+            visible: controller.breadcrumbsVisible
+            spacing: 0
+
+            Repeater {
+                model: controller.breadcrumbs
+                delegate: Row {
+                    required property var modelData
+                    required property int index
+                    height: 32
+
+                    Button {
+                        objectName: "SituationView_Breadcrumb_" + parent.index
+                        flat: true
+                        height: 32
+                        topInset: 0
+                        bottomInset: 0
+                        leftPadding: 8
+                        rightPadding: 8
+                        text: parent.modelData.text
+                        enabled: parent.modelData.enabled
+                        font.capitalization: Font.MixedCase
+                        font.pixelSize: 14
+                        onClicked: controller.pressBreadcrumb(parent.index)
+                    }
+                    Label {
+                        visible: parent.modelData.arrow
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "\ue5cc" // chevron_right
+                        font.family: "Material Icons"
+                        font.pixelSize: 20
+                        color: Material.hintTextColor
+                    }
+                }
+            }
+        }
+
+        // Header and divider react to vertical drags on narrow views.
+        Item {
+            id: headerArea
+            Layout.fillWidth: true
+            implicitHeight: header.implicitHeight + 10 + 5
+
+            DragHandler {
+                id: drag
+                target: null
+                xAxis.enabled: false
+                property real last: 0
+                onActiveChanged: last = 0
+                onTranslationChanged: {
+                    controller.headerDragged(translation.y - last)
+                    last = translation.y
+                }
+            }
+
+            RowLayout {
+                id: header
+                x: 10
+                y: 5
+                width: parent.width - 20
+                spacing: 0
+
+                ToolButton {
+                    objectName: "SituationView_Button_NavigateUp"
+                    text: "\ue5d8" // arrow_upward
+                    font.family: "Material Icons"
+                    font.pixelSize: 24
+                    enabled: controller.upEnabled
+                    onClicked: controller.moveUpInHierarchy()
+                }
+                Item {
+                    implicitWidth: 10
+                }
+                StatusCircle {
+                    objectName: "SituationView_StatusCircle"
+                    record: controller.subject
+                }
+                Item {
+                    implicitWidth: 20
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Label {
+                            objectName: "SituationView_Text_Area"
+                            Layout.fillWidth: true
+                            text: subject.displayName
+                            font.pixelSize: 24
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                        }
+                        FactorStatusInfoIconWithTooltip {
+                            objectName: "SituationView_Icon_Status_Info"
+                            visible: subject.hasStatusInfo
+                            code: subject.statusInfo
+                        }
+                    }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Label {
+                            Layout.fillWidth: true
+                            text: subject.statusLabel
+                            font.pixelSize: 12
+                            elide: Text.ElideRight
+                        }
+                        Label {
+                            text: "\ue923" // update
+                            font.family: "Material Icons"
+                            font.pixelSize: 14
+                            color: Material.hintTextColor
+                        }
+                        Label {
+                            objectName: "SituationView_LastUpdated"
+                            Layout.leftMargin: 1
+                            text: subject.lastUpdated
+                            font.pixelSize: 12
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 1
+                width: parent.width
+                height: 3
+                color: Styles.dividerColor
+            }
+        }
+
+        Loader {
+            id: body
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            sourceComponent: {
+                switch (controller.bodyKind) {
+                case SituationViewController.FactorCards:
+                    return factorCards
+                case SituationViewController.SignalCards:
+                    return signalCards
+                case SituationViewController.SignalTable:
+                    return signalTable
+                default:
+                    return null
+                }
+            }
+        }
+    }
+
+    // The common frame of both card lists: centred, wrapping, scrolling.
+    component CardGrid: GridView {
+        id: grid
+        objectName: "SituationView_List_Factors"
+        readonly property real available: Math.max(0, parent ? parent.width - 15 - 25 : 0)
+        readonly property real cardWidth: Math.min(400, available)
+        readonly property int columns: Math.max(1, Math.floor((available + 15) / (cardWidth + 15)))
+        // The tallest card seen so far sets the line height.
+        property real cardHeight: 60
+        property string identity
+        function fit(height) {
+            if (height > cardHeight)
+                cardHeight = height
+        }
+
+        x: 15 + Math.max(0, (available - (columns * (cardWidth + 15) - 15)) / 2)
+        width: columns * (cardWidth + 15)
+        height: parent ? parent.height : 0
+        topMargin: 15
+        bottomMargin: 15
+        cellWidth: cardWidth + 15
+        cellHeight: cardHeight + 5
+        clip: false
+        boundsBehavior: Flickable.StopAtBounds
+        cacheBuffer: 400
+        ScrollBar.vertical: ScrollBar {
+            parent: grid.parent
+            anchors.right: parent ? parent.right : undefined
+            anchors.top: parent ? parent.top : undefined
+            anchors.bottom: parent ? parent.bottom : undefined
+        }
+        // Another level starts at the top.
+        onIdentityChanged: {
+            cardHeight = 60
+            positionViewAtBeginning()
+        }
+        Connections {
+            target: grid.model
+            function onModelReset() {
+                grid.cardHeight = 60
+                grid.positionViewAtBeginning()
+            }
+        }
+    }
+
+    Component {
+        id: factorCards
+        Item {
+            clip: true
+            CardGrid {
+                identity: controller.listIdentity
+                model: controller.factorModel
+                delegate: Item {
+                    required property QtObject factor
+                    required property string canonicalName
+                    width: GridView.view.cellWidth
+                    height: GridView.view.cellHeight
+                    SituationCard {
+                        onImplicitHeightChanged: parent.GridView.view.fit(implicitHeight)
+                        Component.onCompleted: parent.GridView.view.fit(implicitHeight)
+                        objectName: "SituationView_Card_" + parent.canonicalName
+                        width: parent.width - 15
+                        record: parent.factor
+                        tappable: true
+                        onTapped: controller.openFactor(parent.factor)
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: signalCards
+        Item {
+            clip: true
+            CardGrid {
+                identity: controller.listIdentity
+                model: controller.signalModel
+                delegate: Item {
+                    required property int index
+                    required property string title
+                    required property var leftLines
+                    required property var rightLines
+                    width: GridView.view.cellWidth
+                    height: GridView.view.cellHeight
+                    SignalCard {
+                        objectName: "SituationView_SignalCard_" + parent.index
+                        onImplicitHeightChanged: parent.GridView.view.fit(implicitHeight)
+                        Component.onCompleted: parent.GridView.view.fit(implicitHeight)
+                        width: parent.width - 15
+                        title: parent.title
+                        leftLines: parent.leftLines
+                        rightLines: parent.rightLines
+                        onTapped: controller.openSignal(parent.index)
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: signalTable
+        SignalTable {
+            model: controller.signalModel
+            initialPage: controller.tableStartIndex
+        }
+    }
+
+    // While a chosen factor loads, nothing else can be tapped.
+    Rectangle {
+        objectName: "SituationView_Barrier"
+        anchors.fill: parent
+        visible: controller.busy
+        color: Qt.rgba(0, 0, 0, 0.3)
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            preventStealing: true
+            onWheel: wheel => wheel.accepted = true
+        }
+    }
+
+    BusyIndicator {
+        objectName: "SituationView_RefreshIndicator"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 8
+        width: 20
+        height: 20
+        padding: 0
+        visible: controller.isLoading
+        running: visible
+    }
+}

@@ -1,0 +1,335 @@
+// The dashboard offscreen against the dev stack's test profile, signed in as
+// the demo user: down a factor group to a measurement signal table and back up
+// with the up button and the breadcrumbs; the narrow layout and the area choice.
+
+#include "authentication/authentication_service.h"
+#include "common/safeplatformaccess.h"
+#include "devstack_fixture.h"
+#include "main.h"
+#include "memory_secure_store.h"
+#include "src/situation/situation_service.h"
+#include "src/system/monitors.h"
+#include "src/system/system_service.h"
+
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantra;
+using namespace vantra::testing;
+
+namespace {
+
+// Signed in with the dev stack's ID token.
+class TokenProvider : public AuthenticationService {
+public:
+    QCoro::Task<std::optional<QString>> getApiToken() override
+    {
+        if (token.isEmpty())
+            co_return std::nullopt;
+        co_return QString::fromLatin1(token);
+    }
+    void signIn() { setAuthenticated(true); }
+    QByteArray token;
+};
+
+QList<QQuickItem *> findItems(QObject *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    QSet<QObject *> seen;
+    std::function<void(QObject *)> walk = [&](QObject *object) {
+        if (!object || seen.contains(object))
+            return;
+        seen.insert(object);
+        if (auto *item = qobject_cast<QQuickItem *>(object)) {
+            if (item->objectName() == name)
+                found << item;
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        }
+        for (QObject *child : object->children())
+            walk(child);
+    };
+    walk(root);
+    return found;
+}
+
+bool reallyVisible(QQuickItem *item)
+{
+    if (!item || !item->isVisible() || item->opacity() <= 0 || item->width() <= 0 || item->height() <= 0)
+        return false;
+    // Its centre inside the window: not scrolled out of a list, not sliding in.
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    return QRectF(QPointF(0, 0), item->window()->size()).contains(centre);
+}
+
+QObject *popupOf(QQuickItem *item)
+{
+    for (QQuickItem *i = item; i; i = i->parentItem())
+        if (i->inherits("QQuickPopupItem"))
+            return i->parent();
+    return nullptr;
+}
+
+} // namespace
+
+class TestDashboardUi : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    DevstackFixture m_devstack;
+    platform::MemorySecureStore m_store;
+    TokenProvider *m_provider = nullptr;
+    QQuickView *m_view = nullptr;
+
+    QQuickItem *find(const QString &name)
+    {
+        for (QQuickItem *item : findItems(m_view->contentItem(), name))
+            if (reallyVisible(item))
+                return item;
+        return nullptr;
+    }
+
+    QString textOf(const QString &name)
+    {
+        QQuickItem *item = find(name);
+        return item ? QQmlProperty::read(item, QStringLiteral("text")).toString()
+                    : QStringLiteral("<missing>");
+    }
+
+    bool enabled(const QString &name)
+    {
+        QQuickItem *item = find(name);
+        return item && item->isEnabled();
+    }
+
+    void click(QQuickItem *item)
+    {
+        QVERIFY(item);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+
+    void clickWhenThere(const QString &name)
+    {
+        QQuickItem *item = nullptr;
+        QTRY_VERIFY2_WITH_TIMEOUT((item = find(name)), qPrintable(name), 20000);
+        click(item);
+    }
+
+    QStringList breadcrumbs()
+    {
+        QStringList texts;
+        for (int i = 0;; ++i) {
+            QQuickItem *crumb = find(QStringLiteral("SituationView_Breadcrumb_%1").arg(i));
+            if (!crumb)
+                return texts;
+            texts << QQmlProperty::read(crumb, QStringLiteral("text")).toString();
+        }
+    }
+
+    SituationService *situation() { return SituationService::getInstance(); }
+
+    void screenshot(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("VANTRA_UI_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(400); // let animations end
+        m_view->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    void waitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!situation()->isLoading(), 20000); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(m_devstack.start(), qPrintable(m_devstack.lastError()));
+        SafePlatform::overrideEnvironmentForTesting({ { QStringLiteral("LOCALAPPDATA"), m_dir.path() },
+            { QStringLiteral("VANTRA_INSTANCE_URL"), m_devstack.baseUrl() },
+            { QStringLiteral("VANTRA_EXTRA_CA_FILE"), m_devstack.caPath() },
+            { QStringLiteral("VANTRA_GEOCODER_URL"), m_devstack.geocoderUrl() } });
+        m_provider = new TokenProvider();
+        m_provider->token = m_devstack.signIn(QStringLiteral("demo@vantra.test"));
+        QVERIFY2(!m_provider->token.isEmpty(), qPrintable(m_devstack.lastError()));
+        AuthenticationService::installInstance(m_provider);
+
+        m_store.write(QStringLiteral("Locale"), QStringLiteral("en_US"));
+        m_store.write(
+            QStringLiteral("UiTheme"), qEnvironmentVariable("VANTRA_UI_THEME", QStringLiteral("light")));
+        m_view = new QQuickView;
+        m_view->resize(1280, 720);
+        VantraHostContext context;
+        context.view = m_view;
+        context.secureStore = &m_store;
+        QVERIFY(vantra_app_main(&context));
+        m_view->show();
+        QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance()->currentNavigator(), 20000);
+
+        // What a sign-in leaves behind: the provider reports the user, the situation refresh runs.
+        m_provider->signIn();
+        if (!situation()->isStarted())
+            situation()->start();
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("DashboardPage")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("SituationView_Text_Area")),
+            QStringLiteral("M\u00fcnchen (urban district)"), 20000);
+        waitIdle();
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_view;
+        m_view = nullptr;
+    }
+
+    void walk_down_and_up()
+    {
+        // Area level: one disabled breadcrumb, the up button disabled, the home card in the panel.
+        QCOMPARE(breadcrumbs(), QStringList { QStringLiteral("M\u00fcnchen (urban district)") });
+        QVERIFY(!enabled(QStringLiteral("SituationView_Breadcrumb_0")));
+        QVERIFY(!enabled(QStringLiteral("SituationView_Button_NavigateUp")));
+        QVERIFY(find(QStringLiteral("DashboardPage_SizedBox_HomeArea")));
+        QVERIFY(find(QStringLiteral("DashboardPage_Button_Refresh")));
+        QCOMPARE(textOf(QStringLiteral("DashboardPage_Button_AllAreas")), QStringLiteral("Select area"));
+        screenshot(QStringLiteral("dashboard_area"));
+
+        // Down: the weather group, then the heat measurement.
+        clickWhenThere(QStringLiteral("SituationView_Card_K:09162.weather"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textOf(QStringLiteral("SituationView_Text_Area")), QStringLiteral("Weather"), 20000);
+        QCOMPARE(breadcrumbs(), QStringList { QStringLiteral("M\u00fcnchen (urban district)") });
+        QVERIFY(enabled(QStringLiteral("SituationView_Breadcrumb_0")));
+        QVERIFY(enabled(QStringLiteral("SituationView_Button_NavigateUp")));
+        waitIdle();
+        screenshot(QStringLiteral("dashboard_weather"));
+        clickWhenThere(QStringLiteral("SituationView_Card_K:09162.weather.heat"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textOf(QStringLiteral("SituationView_Text_Area")), QStringLiteral("Heat"), 20000);
+        QCOMPARE(breadcrumbs(),
+            (QStringList { QStringLiteral("M\u00fcnchen (urban district)"), QStringLiteral("Weather") }));
+        waitIdle();
+        const FactorSignalDataList heat
+            = situation()->getFactorSignalData(QStringLiteral("K:09162.weather.heat"));
+        QVERIFY(heat.size() >= 2);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("SituationView_SignalCard_0")), 20000);
+        screenshot(QStringLiteral("dashboard_heat_signals"));
+
+        // The table of the first signal; the next page becomes the selected signal.
+        clickWhenThere(QStringLiteral("SituationView_SignalCard_0"));
+        QTRY_COMPARE(
+            textOf(QStringLiteral("SignalTable_Text_PageCount")), QStringLiteral("1 / %1").arg(heat.size()));
+        QCOMPARE(situation()->selectedSignalID(), heat[0]->signalId);
+        QVERIFY(find(QStringLiteral("SignalTable_Table")));
+        screenshot(QStringLiteral("dashboard_heat_table"));
+        clickWhenThere(QStringLiteral("SignalTable_Button_NextPage"));
+        QTRY_COMPARE(
+            textOf(QStringLiteral("SignalTable_Text_PageCount")), QStringLiteral("2 / %1").arg(heat.size()));
+        QTRY_COMPARE(situation()->selectedSignalID(), heat[1]->signalId);
+        clickWhenThere(QStringLiteral("SignalTable_Button_PrevPage"));
+        QTRY_COMPARE(
+            textOf(QStringLiteral("SignalTable_Text_PageCount")), QStringLiteral("1 / %1").arg(heat.size()));
+        clickWhenThere(QStringLiteral("SignalTable_Button_PrevPage"));
+        QTest::qWait(400);
+        QCOMPARE(
+            textOf(QStringLiteral("SignalTable_Text_PageCount")), QStringLiteral("1 / %1").arg(heat.size()));
+
+        // Up: from the table to the cards of the same factor, then to the group.
+        clickWhenThere(QStringLiteral("SituationView_Button_NavigateUp"));
+        QTRY_VERIFY(find(QStringLiteral("SituationView_SignalCard_0")));
+        QVERIFY(!find(QStringLiteral("SignalTable_Table")));
+        QCOMPARE(textOf(QStringLiteral("SituationView_Text_Area")), QStringLiteral("Heat"));
+        QCOMPARE(situation()->factorStackDepth(), 2);
+        clickWhenThere(QStringLiteral("SituationView_Button_NavigateUp"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textOf(QStringLiteral("SituationView_Text_Area")), QStringLiteral("Weather"), 20000);
+        waitIdle();
+
+        // Down again and back with the breadcrumbs: the group's button, then the area's.
+        clickWhenThere(QStringLiteral("SituationView_Card_K:09162.weather.rain"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textOf(QStringLiteral("SituationView_Text_Area")), QStringLiteral("Heavy rain"), 20000);
+        waitIdle();
+        clickWhenThere(QStringLiteral("SituationView_SignalCard_0"));
+        QTRY_VERIFY(find(QStringLiteral("SignalTable_Table")));
+        clickWhenThere(QStringLiteral("SituationView_Breadcrumb_1"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textOf(QStringLiteral("SituationView_Text_Area")), QStringLiteral("Weather"), 20000);
+        QVERIFY(!situation()->selectedSignalID());
+        waitIdle();
+        clickWhenThere(QStringLiteral("SituationView_Breadcrumb_0"));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("SituationView_Text_Area")),
+            QStringLiteral("M\u00fcnchen (urban district)"), 20000);
+        QCOMPARE(situation()->factorStackDepth(), 0);
+        QVERIFY(!enabled(QStringLiteral("SituationView_Button_NavigateUp")));
+    }
+
+    // Narrow window: bottom bar with home card and "Select area"; the area choice marks a favourite
+    // and the wide panel lists it at once.
+    void narrow_layout_and_area_choice()
+    {
+        waitIdle();
+        m_view->resize(500, 720);
+        QTRY_VERIFY(find(QStringLiteral("DashboardPage_BottomBar")));
+        QVERIFY(!find(QStringLiteral("DashboardPage_SidePanel")));
+        QVERIFY(find(QStringLiteral("DashboardPage_SizedBox_HomeArea")));
+        QTRY_VERIFY(find(QStringLiteral("DashboardPage_Card_SelectArea")));
+        screenshot(QStringLiteral("dashboard_narrow"));
+
+        // The navigation popup switches the view.
+        clickWhenThere(QStringLiteral("DashboardPage_Button_NavigationPopup"));
+        QTRY_VERIFY(find(QStringLiteral("DashboardPage_Menu_Map")));
+        QTRY_VERIFY(QQmlProperty::read(
+            popupOf(find(QStringLiteral("DashboardPage_Menu_Map"))), QStringLiteral("opened"))
+                        .toBool());
+        screenshot(QStringLiteral("dashboard_narrow_menu"));
+        clickWhenThere(QStringLiteral("DashboardPage_Menu_Map"));
+        QTRY_COMPARE(textOf(QStringLiteral("DashboardPage_Text_Title")), QStringLiteral("Map"));
+        QTRY_VERIFY(!find(QStringLiteral("SituationView")));
+        clickWhenThere(QStringLiteral("DashboardPage_Button_NavigationPopup"));
+        clickWhenThere(QStringLiteral("DashboardPage_Menu_Situation"));
+        QTRY_COMPARE(textOf(QStringLiteral("DashboardPage_Text_Title")), QStringLiteral("Situation"));
+        QTRY_VERIFY(find(QStringLiteral("SituationView")));
+
+        clickWhenThere(QStringLiteral("DashboardPage_Card_SelectArea"));
+        QTRY_VERIFY(find(QStringLiteral("AllAreasPage")));
+        QQuickItem *navigator = Navigator::instance()->currentNavigator();
+        QTRY_VERIFY(!QQmlProperty::read(navigator, QStringLiteral("busy")).toBool());
+        QQuickItem *filter = nullptr;
+        QTRY_VERIFY((filter = find(QStringLiteral("AllAreasPage_TextField_Search"))));
+        // Home first, then by name.
+        QTRY_VERIFY(find(QStringLiteral("K:09162")));
+        click(filter);
+        QTRY_VERIFY(filter->hasActiveFocus());
+        for (const char c : QByteArray("GARCH"))
+            QTest::keyClick(m_view, c);
+        QTRY_VERIFY(!find(QStringLiteral("K:09162")));
+        QVERIFY(find(QStringLiteral("G:09184119")));
+        screenshot(QStringLiteral("area_choice_filtered"));
+        clickWhenThere(QStringLiteral("AllAreasPage_Button_Favorite_G:09184119"));
+        QTRY_VERIFY(situation()->getAreaByCN(QStringLiteral("G:09184119"))->isFavorite());
+
+        // Choosing closes the page and selects the area.
+        clickWhenThere(QStringLiteral("G:09184119"));
+        QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("AllAreasPage")), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("SituationView_Text_Area")),
+            QStringLiteral("Garching b. M\u00fcnchen"), 20000);
+        QTRY_VERIFY(find(QStringLiteral("DashboardPage_Card_Second")));
+        waitIdle();
+        screenshot(QStringLiteral("dashboard_narrow_selected"));
+
+        m_view->resize(1280, 720);
+        QTRY_VERIFY(find(QStringLiteral("DashboardPage_SidePanel")));
+        QTRY_VERIFY(find(QStringLiteral("DashboardPage_Card_G:09184119")));
+        situation()->removeFavorite(QStringLiteral("G:09184119"));
+        // Still selected: it stays in the list.
+        QVERIFY(find(QStringLiteral("DashboardPage_Card_G:09184119")));
+        screenshot(QStringLiteral("dashboard_wide_selected"));
+    }
+};
+
+QTEST_MAIN(TestDashboardUi)
+#include "tst_dashboard_ui.moc"
