@@ -1,0 +1,537 @@
+// The account security dialogs' rules without a window: local checks, which message each outcome
+// gives, what is sent, when the dialog closes, the authenticator's QR payload and clipboard text.
+
+#include "../requests/request_test_support.h"
+#include "authentication/authentication_exceptions.h"
+#include "pages/account_security/account_security_dialogs.h"
+#include "pages/account_security/account_security_operations.h"
+#include "pages/account_security/qr_code_item.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTranslator>
+#include <qcoro/qcorosignal.h>
+
+using namespace vantra;
+using namespace vantra::testing;
+
+namespace {
+
+// Holds operations until the test opens it.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    bool closed = false;
+    void open()
+    {
+        closed = false;
+        emit opened();
+    }
+signals:
+    void opened();
+};
+
+// The provider as the dialogs see it: records each call and ends it as the test says.
+class FakeOperations : public AccountSecurityOperations {
+public:
+    QString number;
+    std::optional<int> failCode; // AuthenticationException code of the next calls
+    bool failOther = false; // a state error instead
+    std::optional<int> mfaFailCode; // for changeMfaType only
+    Gate gate;
+    QStringList calls;
+
+    QString phoneNumber() const override { return number; }
+    QCoro::Task<void> changePassword(QString oldPassword, QString newPassword) override
+    {
+        co_await run(QStringLiteral("changePassword(%1,%2)").arg(oldPassword, newPassword));
+    }
+    QCoro::Task<void> changePhoneNumber(QString value) override
+    {
+        co_await run(QStringLiteral("changePhoneNumber(%1)").arg(value));
+    }
+    QCoro::Task<void> sendPhoneNumberVerificationCode(QString code) override
+    {
+        co_await run(QStringLiteral("sendPhoneNumberVerificationCode(%1)").arg(code));
+    }
+    QCoro::Task<void> sendSoftwareTokenAssociationResponse(QString code) override
+    {
+        co_await run(QStringLiteral("sendSoftwareTokenAssociationResponse(%1)").arg(code));
+    }
+    QCoro::Task<void> changeMfaType(MfaType target) override
+    {
+        calls << QStringLiteral("changeMfaType(%1)").arg(mfaTypeName(target));
+        if (mfaFailCode)
+            throw AuthenticationException::fromCode(*mfaFailCode);
+        co_return;
+    }
+
+private:
+    QCoro::Task<void> run(QString call)
+    {
+        calls << call;
+        if (gate.closed)
+            co_await qCoro(&gate, &Gate::opened);
+        if (failOther)
+            throw StateError(QStringLiteral("User is not authenticated"));
+        if (failCode)
+            throw AuthenticationException::fromCode(*failCode);
+    }
+};
+
+// Records dialogs and snackbars; dialogs stay open until the test answers them.
+class FakeUi : public UiPort {
+public:
+    QList<QPointer<DialogRequest>> dialogs;
+    QList<QPair<QString, QObject *>> snackbars;
+    void presentDialog(DialogRequest *request) override { dialogs << request; }
+    bool presentSnackbar(const SnackbarSpec &spec, QObject *page) override
+    {
+        snackbars << qMakePair(spec.text, page);
+        return true;
+    }
+    bool hasRootMessenger() const override { return true; }
+    QStringList snackbarTexts() const
+    {
+        QStringList texts;
+        for (const auto &entry : snackbars)
+            texts << entry.first;
+        return texts;
+    }
+    QStringList messages() const
+    {
+        QStringList texts;
+        for (const auto &dialog : dialogs)
+            if (dialog && dialog->kind() == DialogRequest::Kind::Message)
+                texts << dialog->message();
+        return texts;
+    }
+};
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+const QString kSecret = QStringLiteral("JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP");
+
+} // namespace
+
+class TestAccountSecurity : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<LogCapture> m_log;
+    FakeOperations *m_ops = nullptr;
+    FakeUi *m_ui = nullptr;
+    QObject m_page; // stands in for the dialog's content item
+
+private slots:
+    void initTestCase() { m_log = std::make_unique<LogCapture>(); }
+
+    void init()
+    {
+        m_ops = new FakeOperations;
+        m_ui = new FakeUi;
+        AccountSecurityOperations::install(m_ops);
+        UiPort::install(m_ui);
+    }
+
+    void cleanup()
+    {
+        for (auto &dialog : m_ui->dialogs)
+            if (dialog)
+                dialog->finish(QVariant());
+        settle();
+        UiPort::install(nullptr);
+        AccountSecurityOperations::install(nullptr);
+        delete m_ui;
+        delete m_ops;
+    }
+
+    void change_password_refused_locally_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QString>("confirmation");
+        QTest::addColumn<QString>("snackbar");
+        QTest::newRow("one character") << "x"
+                                       << "New#Pass1"
+                                       << "New#Pass1"
+                                       << "The entered current password is incorrect.";
+        QTest::newRow("empty") << ""
+                               << "New#Pass1"
+                               << "New#Pass1"
+                               << "The entered current password is incorrect.";
+        QTest::newRow("one character, mismatch as well") << "x"
+                                                         << "New#Pass1"
+                                                         << "other"
+                                                         << "The entered current password is incorrect.";
+        QTest::newRow("trailing blank") << "Old#Pass1"
+                                        << "New#Pass1"
+                                        << "New#Pass1 "
+                                        << "The passwords do not match.";
+        QTest::newRow("case") << "Old#Pass1"
+                              << "New#Pass1"
+                              << "new#Pass1"
+                              << "The passwords do not match.";
+    }
+
+    void change_password_refused_locally()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, next);
+        QFETCH(QString, confirmation);
+        QFETCH(QString, snackbar);
+        ChangePasswordDialogController controller;
+        controller.setPage(&m_page);
+        QSignalSpy closed(&controller, &AccountDialogController::closeRequested);
+        await(controller.okTask(current, next, confirmation));
+        QCOMPARE(m_ops->calls, QStringList());
+        QCOMPARE(m_ui->snackbarTexts(), QStringList { snackbar });
+        QCOMPARE(m_ui->snackbars.first().second, &m_page);
+        QCOMPARE(closed.count(), 0);
+    }
+
+    void change_password_errors_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("snackbar");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("16") << 16 << "The entered current password is incorrect."
+                            << "";
+        QTest::newRow("9") << 9 << "The password must conform to the password policy!"
+                           << "";
+        QTest::newRow("24") << 24 << "The password must conform to the password policy!"
+                            << "";
+        QTest::newRow("19") << 19 << "There were too many requests. Please try again later."
+                            << "";
+        QTest::newRow("30")
+            << 30
+            << "Failed to connect to authentication server. Please check your network connection "
+               "and try again."
+            << "";
+        QTest::newRow("13") << 13 << "An error occurred."
+                            << "";
+        QTest::newRow("21") << 21 << ""
+                            << "Your session has expired. Please log in again.";
+        QTest::newRow("11")
+            << 11 << ""
+            << "For security reasons, you have to reset your password before performing further "
+               "actions.";
+    }
+
+    void change_password_errors()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, snackbar);
+        QFETCH(QString, message);
+        m_ops->failCode = code;
+        ChangePasswordDialogController controller;
+        controller.setPage(&m_page);
+        QSignalSpy closed(&controller, &AccountDialogController::closeRequested);
+        await(controller.okTask("Old#Pass1", "weak", "weak"));
+        QCOMPARE(m_ops->calls, QStringList { "changePassword(Old#Pass1,weak)" });
+        QCOMPARE(m_ui->snackbarTexts(), snackbar.isEmpty() ? QStringList() : QStringList { snackbar });
+        QCOMPARE(m_ui->messages(), message.isEmpty() ? QStringList() : QStringList { message });
+        for (const auto &entry : m_ui->snackbars)
+            QCOMPARE(entry.second, &m_page);
+        // The dialog stays open for another try.
+        QCOMPARE(closed.count(), 0);
+    }
+
+    void change_password_success()
+    {
+        ChangePasswordDialogController controller;
+        controller.setPage(&m_page);
+        QSignalSpy closed(&controller, &AccountDialogController::closeRequested);
+        controller.ok("Ab", "New#Pass1", "New#Pass1");
+        settle();
+        QCOMPARE(m_ops->calls, QStringList { "changePassword(Ab,New#Pass1)" });
+        QCOMPARE(m_ui->messages(), QStringList { "The password was changed successfully." });
+        QCOMPARE(m_ui->dialogs.first()->page(), &m_page);
+        // Closes only once the message has been closed.
+        QCOMPARE(closed.count(), 0);
+        m_ui->dialogs.first()->finish(true);
+        settle();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(closed.first().first().toBool(), true);
+        QVERIFY(m_ui->snackbars.isEmpty());
+    }
+
+    void dialog_gone_before_answer()
+    {
+        // Each dialog closed while its request runs: neither message nor snackbar afterwards.
+        m_ops->gate.closed = true;
+        m_ops->failCode = 16;
+        auto *password = new ChangePasswordDialogController;
+        password->setPage(&m_page);
+        password->ok("Old#Pass1", "New#Pass1", "New#Pass1");
+        auto *verify = new VerifyPhoneNumberDialogController;
+        verify->ok("123456");
+        auto *phone = new ChangePhoneNumberDialogController;
+        phone->verify("+4915100000000");
+        auto *authenticator = new RegisterSoftwareAuthenticatorDialogController;
+        authenticator->setSecret(kSecret);
+        authenticator->ok("123456");
+        settle();
+        QCOMPARE(m_ops->calls.size(), 4);
+        delete password;
+        delete verify;
+        delete phone;
+        delete authenticator;
+        m_ops->gate.open();
+        settle();
+        QVERIFY(m_ui->snackbars.isEmpty());
+        QVERIFY(m_ui->dialogs.isEmpty());
+
+        // Succeeding after the dialog went: no success message, no MFA switch.
+        m_ops->failCode.reset();
+        m_ops->calls.clear();
+        m_ops->gate.closed = true;
+        password = new ChangePasswordDialogController;
+        password->ok("Old#Pass1", "New#Pass1", "New#Pass1");
+        authenticator = new RegisterSoftwareAuthenticatorDialogController;
+        authenticator->ok("123456");
+        phone = new ChangePhoneNumberDialogController;
+        phone->verify("+4915100000000");
+        delete password;
+        delete authenticator;
+        delete phone;
+        m_ops->gate.open();
+        settle();
+        QVERIFY(m_ui->dialogs.isEmpty());
+        QCOMPARE(m_ops->calls,
+            (QStringList { "changePassword(Old#Pass1,New#Pass1)",
+                "sendSoftwareTokenAssociationResponse(123456)", "changePhoneNumber(+4915100000000)" }));
+    }
+
+    void phone_number_change()
+    {
+        {
+            ChangePhoneNumberDialogController none;
+            QCOMPARE(none.currentNumberText(), QStringLiteral("Not specified"));
+            QVERIFY(!none.hasCurrentNumber());
+        }
+        m_ops->number = "+4915112345678";
+        ChangePhoneNumberDialogController controller;
+        controller.setPage(&m_page);
+        QCOMPARE(controller.currentNumberText(), QStringLiteral("+4915112345678"));
+        QSignalSpy closed(&controller, &AccountDialogController::closeRequested);
+
+        // The pool refuses a number without the leading plus: the format message, the dialog stays.
+        m_ops->failCode = 18;
+        await(controller.verifyTask("4915100000000"));
+        QCOMPARE(m_ui->snackbarTexts(), QStringList { "The provided phone number format is invalid." });
+        QVERIFY(m_ui->dialogs.isEmpty());
+        QCOMPARE(closed.count(), 0);
+
+        m_ops->failCode = 19;
+        await(controller.verifyTask("+4915100000000"));
+        QCOMPARE(m_ui->snackbarTexts().last(),
+            QStringLiteral("There were too many requests. Please try again later."));
+
+        // Accepted: the code entry opens above this dialog; both close when it closes.
+        m_ops->failCode.reset();
+        controller.verify(" +4915100000000");
+        settle();
+        QCOMPARE(m_ops->calls.last(), QStringLiteral("changePhoneNumber( +4915100000000)"));
+        QCOMPARE(m_ui->dialogs.size(), 1);
+        QCOMPARE(m_ui->dialogs.first()->kind(), DialogRequest::Kind::WithSnackbar);
+        QCOMPARE(m_ui->dialogs.first()->contentUrl(), AccountSecurityDialogs::verifyPhoneNumberDialogUrl());
+        QCOMPARE(m_ui->dialogs.first()->page(), &m_page);
+        QCOMPARE(closed.count(), 0);
+        m_ui->dialogs.first()->finish(QVariant()); // cancelled
+        settle();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(closed.first().first().toBool(), false);
+    }
+
+    void phone_number_verification()
+    {
+        VerifyPhoneNumberDialogController controller;
+        controller.setPage(&m_page);
+        QSignalSpy closed(&controller, &AccountDialogController::closeRequested);
+
+        // "OK" with an empty field asks for the code; Enter sends it to the pool as it is.
+        await(controller.okTask(QString()));
+        QCOMPARE(m_ui->snackbarTexts(), QStringList { "Please provide the verification code." });
+        QVERIFY(m_ops->calls.isEmpty());
+        m_ops->failCode = 14;
+        controller.submit(QString());
+        settle();
+        QCOMPARE(m_ops->calls, QStringList { "sendPhoneNumberVerificationCode()" });
+        QCOMPARE(m_ui->snackbarTexts().last(), QStringLiteral("The provided verification code is invalid."));
+        QCOMPARE(closed.count(), 0);
+
+        m_ops->failCode = 30;
+        await(controller.okTask("111111"));
+        QVERIFY(m_ui->snackbarTexts().last().startsWith("Failed to connect to authentication server."));
+
+        m_ops->failCode.reset();
+        await(controller.okTask("123456"));
+        QCOMPARE(m_ops->calls.last(), QStringLiteral("sendPhoneNumberVerificationCode(123456)"));
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(closed.first().first().toBool(), true);
+    }
+
+    void authenticator_payload_data()
+    {
+        QTest::addColumn<QString>("secret");
+        QTest::newRow("base32") << kSecret;
+        QTest::newRow("short") << "S";
+        QTest::newRow("lower case and digits") << "abc234";
+    }
+
+    void authenticator_payload()
+    {
+        QFETCH(QString, secret);
+        const QString expected = "otpauth://totp/" + QString("Vantra") + "?secret=" + secret;
+        QCOMPARE(RegisterSoftwareAuthenticatorDialogController::keyUri(secret), expected);
+        RegisterSoftwareAuthenticatorDialogController controller;
+        QSignalSpy changes(&controller, &RegisterSoftwareAuthenticatorDialogController::secretChanged);
+        controller.setSecret(secret);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(controller.qrPayload(), expected);
+
+        // The code drawn is the payload's: the same modules, a version's size, the three finder patterns.
+        QrCodeItem item;
+        item.setText(controller.qrPayload());
+        const QrCodeItem::Matrix matrix = item.matrix();
+        QCOMPARE(matrix, QrCodeItem::encode(expected));
+        QVERIFY(matrix != QrCodeItem::encode(expected + "X"));
+        const int n = int(matrix.size());
+        QVERIFY(n >= 21 && (n - 21) % 4 == 0);
+        auto finderAt = [&](int top, int left) {
+            for (int y = 0; y < 7; ++y)
+                for (int x = 0; x < 7; ++x) {
+                    const bool ring = y == 0 || y == 6 || x == 0 || x == 6;
+                    const bool core = y >= 2 && y <= 4 && x >= 2 && x <= 4;
+                    if (matrix.at(top + y).at(left + x) != (ring || core))
+                        return false;
+                }
+            return true;
+        };
+        QVERIFY(finderAt(0, 0));
+        QVERIFY(finderAt(0, n - 7));
+        QVERIFY(finderAt(n - 7, 0));
+        QVERIFY(QrCodeItem::encode(QString()).isEmpty());
+    }
+
+    void authenticator_copy()
+    {
+        RegisterSoftwareAuthenticatorDialogController controller;
+        controller.setSecret(kSecret);
+        QGuiApplication::clipboard()->setText("something else");
+        controller.copySecret();
+        QCOMPARE(QGuiApplication::clipboard()->text(), kSecret);
+    }
+
+    void authenticator_registration_data()
+    {
+        QTest::addColumn<int>("code"); // -1: accepted
+        QTest::addColumn<QString>("snackbar");
+        QTest::newRow("13") << 13 << "The provided code is invalid. Please check the code and try again.";
+        QTest::newRow("29")
+            << 29
+            << "Failed to connect to authentication server. Multi-factor authentication could not be "
+               "activated.";
+        QTest::newRow("30") << 30 << "An error occurred. Multi-factor authentication could not be activated.";
+        QTest::newRow("21") << 21 << "An error occurred. Multi-factor authentication could not be activated.";
+        QTest::newRow("accepted") << -1 << "";
+    }
+
+    void authenticator_registration()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, snackbar);
+        RegisterSoftwareAuthenticatorDialogController controller;
+        controller.setPage(&m_page);
+        controller.setSecret(kSecret);
+        QSignalSpy closed(&controller, &AccountDialogController::closeRequested);
+
+        await(controller.okTask(QString()));
+        QCOMPARE(
+            m_ui->snackbarTexts(), QStringList { "Please provide the multi-factor authentication code." });
+        QVERIFY(m_ops->calls.isEmpty());
+        m_ui->snackbars.clear();
+
+        if (code >= 0)
+            m_ops->failCode = code;
+        // The switch of the MFA kind runs in the background; its failure is not reported.
+        m_ops->mfaFailCode = 30;
+        controller.ok("123 456");
+        settle();
+        QStringList expectedCalls { "sendSoftwareTokenAssociationResponse(123 456)" };
+        if (code < 0)
+            expectedCalls << "changeMfaType(SOFTWARE_AUTHENTICATOR)";
+        QCOMPARE(m_ops->calls, expectedCalls);
+        QCOMPARE(m_ui->snackbarTexts(), snackbar.isEmpty() ? QStringList() : QStringList { snackbar });
+        QVERIFY(m_ui->dialogs.isEmpty());
+        QCOMPARE(closed.count(), code < 0 ? 1 : 0);
+    }
+
+    void authenticator_texts_german()
+    {
+        QTranslator german;
+        QVERIFY(german.load(QStringLiteral(":/i18n/vantra_de.qm")));
+        QCoreApplication::installTranslator(&german);
+        const QStringList texts { RegisterSoftwareAuthenticatorDialogController::missingCodeText(),
+            RegisterSoftwareAuthenticatorDialogController::invalidCodeText(),
+            RegisterSoftwareAuthenticatorDialogController::connectionFailedText(),
+            RegisterSoftwareAuthenticatorDialogController::otherErrorText(),
+            ChangePasswordDialogController::incorrectCurrentPasswordText(),
+            ChangePasswordDialogController::passwordsDoNotMatchText(),
+            ChangePasswordDialogController::successText(),
+            ChangePhoneNumberDialogController::invalidFormatText(),
+            ChangePhoneNumberDialogController::notSpecifiedText(),
+            VerifyPhoneNumberDialogController::missingCodeText(),
+            VerifyPhoneNumberDialogController::invalidCodeText() };
+        QCoreApplication::removeTranslator(&german);
+        QCOMPARE(texts,
+            (QStringList { "Bitte geben Sie den Multi-Faktor-Authentifizierungs-Code ein.",
+                "Der eingegebene Code ist ungültig. Bitte überprüfen Sie den Code und versuchen Sie es "
+                "erneut.",
+                "Verbindung zum Authentifizierungsserver fehlgeschlagen. Multi-Faktor-Authentifizierung "
+                "konnte nicht "
+                "aktiviert werden.",
+                "Es ist ein Fehler aufgetreten. Multi-Faktor-Authentifizierung konnte nicht aktiviert "
+                "werden.",
+                "Das eingegebene aktuelle Passwort ist falsch.", "Die Passwörter stimmen nicht überein.",
+                "Das Passwort wurde erfolgreich geändert.",
+                "Die angegebene Telefonnummer hat ein ungültiges Format.", "Keine Angabe",
+                "Bitte geben Sie den Bestätigungscode ein.",
+                "Der angegebene Bestätigungscode ist ungültig." }));
+    }
+
+    void secret_not_logged()
+    {
+        // Every path of the registration, including a state error that is only logged.
+        m_log->mark();
+        RegisterSoftwareAuthenticatorDialogController controller;
+        controller.setPage(&m_page);
+        controller.setSecret(kSecret);
+        controller.copySecret();
+        m_ops->failOther = true;
+        controller.ok("123456");
+        settle();
+        m_ops->failOther = false;
+        m_ops->failCode = 13;
+        controller.ok("123456");
+        settle();
+        m_ops->failCode.reset();
+        m_ops->mfaFailCode = 30;
+        controller.ok("123456");
+        settle();
+        const QString log = m_log->text();
+        QVERIFY2(log.contains("Registering the authenticator failed"), qPrintable(log));
+        QVERIFY(!log.contains(kSecret));
+        QVERIFY(!log.contains(RegisterSoftwareAuthenticatorDialogController::keyUri(kSecret)));
+    }
+};
+
+QTEST_MAIN(TestAccountSecurity)
+#include "tst_account_security.moc"
