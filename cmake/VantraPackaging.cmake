@@ -3,25 +3,25 @@
 # next to itself (bin/../lib) exactly as in the build tree; /usr/bin/vantra points at it.
 include(GNUInstallDirs)
 
-set(_vantra_root "${CMAKE_INSTALL_LIBDIR}/vantra")
-set(_vantra_root_abs "/usr/${_vantra_root}")
-install(TARGETS Vantra RUNTIME DESTINATION "${_vantra_root}/bin")
-install(TARGETS app LIBRARY DESTINATION "${_vantra_root}/lib")
+set(_vantra_root "lib/vantra")
+install(TARGETS Vantra RUNTIME DESTINATION "${_vantra_root}/bin" COMPONENT vantra)
+install(TARGETS app LIBRARY DESTINATION "${_vantra_root}/lib" COMPONENT vantra)
 if(TARGET vantra_secure_storage)
-  install(TARGETS vantra_secure_storage LIBRARY DESTINATION "${_vantra_root}/lib" NAMELINK_SKIP)
+  install(TARGETS vantra_secure_storage LIBRARY DESTINATION "${_vantra_root}/lib" NAMELINK_SKIP COMPONENT vantra)
 endif()
 
-# The host resolves its own path through the link, so the library is found next to the real file.
+# The host resolves its own path through the link, so the library is found next to the real
+# file. Relative, so the unpacked tree works wherever it lies.
 file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/packaging")
-file(CREATE_LINK "${_vantra_root_abs}/bin/Vantra" "${CMAKE_BINARY_DIR}/packaging/vantra" SYMBOLIC)
-install(FILES "${CMAKE_BINARY_DIR}/packaging/vantra" DESTINATION "${CMAKE_INSTALL_BINDIR}")
+file(CREATE_LINK "../${_vantra_root}/bin/Vantra" "${CMAKE_BINARY_DIR}/packaging/vantra" SYMBOLIC)
+install(FILES "${CMAKE_BINARY_DIR}/packaging/vantra" DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT vantra)
 
-install(FILES "${CMAKE_SOURCE_DIR}/packaging/vantra.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+install(FILES "${CMAKE_SOURCE_DIR}/packaging/vantra.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications" COMPONENT vantra)
 install(FILES "${CMAKE_SOURCE_DIR}/assets/Vantra_250e_32bit.png"
-        DESTINATION "${CMAKE_INSTALL_DATADIR}/pixmaps" RENAME vantra.png)
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/pixmaps" RENAME vantra.png COMPONENT vantra)
 
 set(_vantra_doc "${CMAKE_INSTALL_DATADIR}/doc/vantra")
-install(FILES "${CMAKE_SOURCE_DIR}/packaging/copyright" DESTINATION "${_vantra_doc}")
+install(FILES "${CMAKE_SOURCE_DIR}/packaging/copyright" DESTINATION "${_vantra_doc}" COMPONENT vantra)
 install(FILES
     "${CMAKE_SOURCE_DIR}/assets/fonts/LICENSE.Roboto.txt"
     "${CMAKE_SOURCE_DIR}/assets/fonts/LICENSE.MaterialIcons.txt"
@@ -30,9 +30,13 @@ install(FILES
     "${CMAKE_SOURCE_DIR}/assets/geojson/quellenvermerk_datenlizenz_deutschland.txt"
     "${CMAKE_SOURCE_DIR}/assets/geojson/datenlizenz_deutschland_v2_0.pdf"
     "${CMAKE_SOURCE_DIR}/assets/geojson/datenlizenz_deutschland_v2_0_eng.pdf"
-  DESTINATION "${_vantra_doc}/licenses")
+  DESTINATION "${_vantra_doc}/licenses" COMPONENT vantra)
 
 set(CPACK_GENERATOR "DEB")
+# Only the program: the dev stack's own install rules stay out of the package.
+set(CPACK_COMPONENTS_ALL vantra)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_PACKAGE_NAME "vantra")
 set(CPACK_PACKAGE_VENDOR "Vantra")
 set(CPACK_PACKAGE_CONTACT "Vantra <support@vantra.example>")

@@ -13,8 +13,8 @@ echo "package: $(basename "$deb")"
 
 # Files a user needs; a lost install rule shows up here.
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
-libdir="$(grep -o '^/usr/lib/[^/]*/vantra/' "$work/files" | head -1 || true)"
-[ -n "$libdir" ] || fail "no /usr/lib/<arch>/vantra folder"
+libdir=/usr/lib/vantra/
+
 for f in "${libdir}bin/Vantra" "${libdir}lib/libapp.so" "${libdir}lib/libvantra_secure_storage.so" \
          /usr/bin/vantra /usr/share/applications/vantra.desktop /usr/share/pixmaps/vantra.png \
          /usr/share/doc/vantra/copyright /usr/share/doc/vantra/licenses/LICENSE.Roboto.txt \
