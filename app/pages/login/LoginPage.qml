@@ -4,12 +4,33 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Vantra
 
+// The home content while nobody is signed in: the login form, or the login-in-progress page
+// while a sign-in or session restore runs. The typed texts live in the controller and so
+// survive the switch between the two.
 Page {
     id: page
     objectName: "LoginPage"
 
+    readonly property bool inProgress: AuthenticationService.loginInProgress
+
+    LoginPageController {
+        id: controller
+        page: page
+        onFocusPasswordRequested: passwordField.forceActiveFocus()
+    }
+    Component.onCompleted: {
+        controller.shown = true
+        controller.load()
+    }
+    Component.onDestruction: controller.shown = false
+
     header: ToolBar {
+        visible: !page.inProgress
         Material.background: Material.primary
+        background: Rectangle {
+            implicitHeight: 56
+            color: Styles.seedColor
+        }
         Label {
             anchors.verticalCenter: parent.verticalCenter
             x: 16
@@ -29,65 +50,116 @@ Page {
         SystemSettingsDialog {}
     }
 
-    Flickable {
+    Loader {
         anchors.fill: parent
-        contentHeight: column.implicitHeight + 48
+        active: page.inProgress
+        source: "qrc:/Vantra/pages/login_in_progress/LoginInProgressPage.qml"
+    }
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        visible: !page.inProgress
+        contentHeight: Math.max(height, column.implicitHeight + 48)
         clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
 
         ColumnLayout {
             id: column
-            width: Math.min(450, page.width - 32)
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: Math.max(24, (page.availableHeight - implicitHeight) / 2)
+            width: Math.min(450, scroller.width - 32)
+            x: (scroller.width - width) / 2
+            y: Math.max(24, (scroller.height - implicitHeight) / 2)
             spacing: 8
 
             Pane {
+                id: card
                 Layout.fillWidth: true
                 Material.elevation: 10
+                Material.background: Styles.dark ? "#2B2B2B" : "#FFFFFF"
                 padding: 24
+                topPadding: 28
+                background: Rectangle {
+                    radius: 10
+                    color: card.Material.background
+                    border.width: Styles.dark ? 1 : 0
+                    border.color: "#1FFFFFFF"
+                    Rectangle {
+                        // A soft shadow under the card.
+                        z: -1
+                        anchors.fill: parent
+                        anchors.topMargin: 4
+                        anchors.bottomMargin: -6
+                        anchors.leftMargin: -1
+                        anchors.rightMargin: -1
+                        radius: 12
+                        color: Styles.dark ? "#66000000" : "#26000000"
+                    }
+                }
 
                 ColumnLayout {
                     anchors.fill: parent
-                    spacing: 16
+                    spacing: 20
 
                     Label {
+                        objectName: "LoginPage_Text_Heading"
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.bottomMargin: 4
                         text: "Vantra"
                         font.pixelSize: 28
-                        Layout.alignment: Qt.AlignHCenter
                     }
-                    TextField {
-                        id: email
+                    DecoratedTextField {
+                        id: emailField
                         objectName: "LoginPage_TextField_Username"
                         Layout.fillWidth: true
-                        placeholderText: qsTr("E-mail address")
-                        inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
-                        text: SystemService.loginName
-                        onAccepted: password.forceActiveFocus()
+                        label: qsTr("E-mail address")
+                        surfaceColor: card.Material.background
+                        inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                        text: controller.email
+                        onTextEdited: controller.email = text
+                        onAccepted: controller.submitEmail()
+                        KeyNavigation.tab: passwordField
                     }
-                    TextField {
-                        id: password
+                    DecoratedTextField {
+                        id: passwordField
                         objectName: "LoginPage_TextField_Password"
                         Layout.fillWidth: true
-                        placeholderText: qsTr("Password")
+                        label: qsTr("Password")
+                        surfaceColor: card.Material.background
                         echoMode: TextInput.Password
                         passwordCharacter: "•"
+                        inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                        text: controller.password
+                        onTextEdited: controller.password = text
+                        onAccepted: controller.login()
                     }
                     RowLayout {
                         Layout.fillWidth: true
+                        spacing: 0
                         CheckBox {
                             id: remember
                             objectName: "LoginPage_Checkbox_SaveCredentials"
-                            checked: SystemService.rememberCredentials
+                            Layout.leftMargin: -8
+                            checked: controller.rememberCredentials
+                            onToggled: controller.rememberCredentials = checked
+                        }
+                        Label {
+                            objectName: "LoginPage_Text_SaveCredentials"
                             text: qsTr("Save credentials")
+                            TapHandler {
+                                onTapped: controller.rememberCredentials = !controller.rememberCredentials
+                            }
                         }
                         Item {
                             Layout.fillWidth: true
                         }
                         ToolButton {
                             objectName: "LoginPage_Button_Settings"
+                            Layout.rightMargin: -8
                             text: "\ue8b8" // settings
                             font.family: "Material Icons"
                             font.pixelSize: 24
+                            Material.foreground: Material.secondaryTextColor
                             onClicked: systemSettingsDialog.createObject(page).open()
                         }
                     }
@@ -95,25 +167,30 @@ Page {
                         Layout.fillWidth: true
                         Button {
                             objectName: "LoginPage_Button_ResetPassword"
+                            Layout.leftMargin: -8
                             flat: true
+                            Material.foreground: Material.accent
                             text: qsTr("Forgot password?")
+                            onClicked: controller.resetPassword()
                         }
                         Item {
                             Layout.fillWidth: true
                         }
-                        Button {
+                        OutlinedButton {
                             objectName: "LoginPage_Button_LogIn"
                             text: qsTr("Login")
-                            highlighted: true
+                            onClicked: controller.login()
                         }
                     }
                 }
             }
 
             Label {
+                objectName: "LoginPage_Text_Version"
                 Layout.alignment: Qt.AlignRight
-                opacity: 0.5
-                text: "Vantra " + SystemService.appVersion + " (Build " + SystemService.buildNumber + ")"
+                Layout.rightMargin: 4
+                color: Material.hintTextColor
+                text: controller.versionLine
             }
         }
     }

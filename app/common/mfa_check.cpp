@@ -1,0 +1,225 @@
+#include "mfa_check.h"
+
+#include "authentication/authentication_exceptions.h"
+#include "common/confirm_identity/sign_in_services.h"
+#include "common/dialog.h"
+#include "common/snackbar.h"
+
+#include <QCoreApplication>
+
+namespace vantra {
+
+namespace mfa_check {
+
+namespace {
+QString text(const char *source)
+{
+    return QCoreApplication::translate("ConfirmIdentity", source);
+}
+} // namespace
+
+QUrl confirmIdentifyDialogUrl()
+{
+    return QUrl(QStringLiteral("qrc:/Vantra/common/confirm_identity/ConfirmIdentifyDialog.qml"));
+}
+
+QUrl confirmMfaCodeDialogUrl()
+{
+    return QUrl(QStringLiteral("qrc:/Vantra/common/confirm_identity/ConfirmMfaCodeDialog.qml"));
+}
+
+QString authenticationFailedText()
+{
+    return text("Authentication failed. Please check your entries and try again.");
+}
+QString passwordPolicyText()
+{
+    return text("The password must conform to the password policy!");
+}
+QString passwordResetRequiredText()
+{
+    return text("For security reasons, you have to reset your password before performing further actions.");
+}
+QString incorrectOldPasswordText()
+{
+    return text("The entered current password is incorrect.");
+}
+QString tooManyRequestsText()
+{
+    return text("There were too many requests. Please try again later.");
+}
+QString sessionExpiredText()
+{
+    return text("Your session has expired. Please log in again.");
+}
+QString authenticationServerUnreachableText()
+{
+    return text(
+        "Failed to connect to authentication server. Please check your network connection and try again.");
+}
+QString errorOccurredText()
+{
+    return text("An error occurred.");
+}
+
+QCoro::Task<bool> confirmIdentity(QObject *page)
+{
+    const QVariant result
+        = co_await QelSimpleDialogs::showDialogWithSnackbar(page, confirmIdentifyDialogUrl());
+    co_return result.typeId() == QMetaType::Bool &&result.toBool();
+}
+
+void _handleCommonErrors(std::optional<int> code, QObject *page)
+{
+    // Both logouts start while the message is on screen, not after it was closed.
+    const auto messageThenLogout = [page](const QString &message, bool withoutValidSession) {
+        QelSimpleDialogs::showMessageDialog(message, page);
+        runDetached(
+            [](bool withoutValidSession) -> QCoro::Task<void> {
+                co_await SignInServices::current()->logout(withoutValidSession);
+            }(withoutValidSession),
+            QStringLiteral("Logout"));
+    };
+    switch (code.value_or(-1)) {
+    case AuthenticationException::InvalidMfaCode:
+    case AuthenticationException::IncorrectUsernameOrPassword:
+        showTextSnackbar(authenticationFailedText(), page);
+        break;
+    case AuthenticationException::PasswordPolicy:
+    case AuthenticationException::PasswordChangeParameter:
+        showTextSnackbar(passwordPolicyText(), page);
+        break;
+    case AuthenticationException::PasswordResetRequired:
+        messageThenLogout(passwordResetRequiredText(), false);
+        break;
+    case AuthenticationException::IncorrectOldPassword:
+        showTextSnackbar(incorrectOldPasswordText(), page);
+        break;
+    case AuthenticationException::TooManyRequests:
+        showTextSnackbar(tooManyRequestsText(), page);
+        break;
+    case AuthenticationException::SessionNotRecoverable:
+        messageThenLogout(sessionExpiredText(), true);
+        break;
+    case AuthenticationException::ConnectionFailed:
+        showTextSnackbar(authenticationServerUnreachableText(), page);
+        break;
+    default:
+        showTextSnackbar(errorOccurredText(), page);
+    }
+}
+
+} // namespace mfa_check
+
+ConfirmIdentifyDialogController::ConfirmIdentifyDialogController(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void ConfirmIdentifyDialogController::setPassword(const QString &password)
+{
+    if (m_password == password)
+        return;
+    m_password = password;
+    emit changed();
+}
+
+void ConfirmIdentifyDialogController::setShown(bool shown)
+{
+    if (m_shown == shown)
+        return;
+    m_shown = shown;
+    emit changed();
+}
+
+void ConfirmIdentifyDialogController::setPage(QObject *page)
+{
+    if (m_page == page)
+        return;
+    m_page = page;
+    emit changed();
+}
+
+void ConfirmIdentifyDialogController::ok()
+{
+    runDetached(_evaluatePassword(m_password), QStringLiteral("Identity confirmation"));
+}
+
+void ConfirmIdentifyDialogController::cancel()
+{
+    emit closeRequested(QVariant());
+}
+
+QCoro::Task<void> ConfirmIdentifyDialogController::_evaluatePassword(QString password)
+{
+    QPointer<ConfirmIdentifyDialogController> self(this);
+    bool confirmed = false;
+    bool failed = false;
+    std::optional<int> code;
+    // A named requester: g++ 12 mishandles temporaries that live across a co_await.
+    SignInServices::MfaCodeRequester requester = [self]() -> QCoro::Task<std::optional<QString>> {
+        if (!self)
+            co_return std::nullopt;
+        co_return co_await self->_showEnterMfaDialog();
+    };
+    try {
+        confirmed = co_await SignInServices::current()->confirmIdentity(password, requester);
+    } catch (const AuthenticationException &e) {
+        failed = true;
+        code = e.code();
+    }
+    if (!self || !self->m_shown)
+        co_return;
+    if (failed)
+        mfa_check::_handleCommonErrors(code, m_page);
+    else if (confirmed)
+        emit closeRequested(true);
+    else
+        showTextSnackbar(mfa_check::authenticationFailedText(), m_page);
+}
+
+QCoro::Task<std::optional<QString>> ConfirmIdentifyDialogController::_showEnterMfaDialog()
+{
+    const QVariant result
+        = co_await QelSimpleDialogs::showDialogWithSnackbar(m_page, mfa_check::confirmMfaCodeDialogUrl());
+    if (result.typeId() != QMetaType::QString)
+        co_return std::nullopt;
+    co_return result.toString();
+}
+
+ConfirmMfaCodeDialogController::ConfirmMfaCodeDialogController(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void ConfirmMfaCodeDialogController::setCode(const QString &code)
+{
+    if (m_code == code)
+        return;
+    m_code = code;
+    emit changed();
+}
+
+void ConfirmMfaCodeDialogController::setPage(QObject *page)
+{
+    if (m_page == page)
+        return;
+    m_page = page;
+    emit changed();
+}
+
+void ConfirmMfaCodeDialogController::ok()
+{
+    if (m_code.isEmpty()) {
+        showTextSnackbar(mfa_check::authenticationFailedText(), m_page);
+        return;
+    }
+    emit closeRequested(m_code);
+}
+
+void ConfirmMfaCodeDialogController::cancel()
+{
+    emit closeRequested(QVariant());
+}
+
+} // namespace vantra

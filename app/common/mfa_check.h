@@ -1,0 +1,108 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <qqmlintegration.h>
+
+namespace vantra {
+
+// Identity confirmation before sensitive account actions: the account password and, where the
+// account uses MFA, a current MFA code.
+namespace mfa_check {
+
+// Shows ConfirmIdentifyDialog above page; true exactly when the identity was confirmed,
+// false when the dialog was cancelled or dismissed.
+APP_EXPORT QCoro::Task<bool> confirmIdentity(QObject *page);
+
+// Presents an AuthenticationException code (none: an error without code) on page. For codes 11
+// and 21 the logout starts as soon as the message dialog is shown.
+APP_EXPORT void _handleCommonErrors(std::optional<int> code, QObject *page);
+
+APP_EXPORT QUrl confirmIdentifyDialogUrl();
+APP_EXPORT QUrl confirmMfaCodeDialogUrl();
+
+APP_EXPORT QString authenticationFailedText();
+APP_EXPORT QString passwordPolicyText();
+APP_EXPORT QString passwordResetRequiredText();
+APP_EXPORT QString incorrectOldPasswordText();
+APP_EXPORT QString tooManyRequestsText();
+APP_EXPORT QString sessionExpiredText();
+APP_EXPORT QString authenticationServerUnreachableText();
+APP_EXPORT QString errorOccurredText();
+
+} // namespace mfa_check
+
+// ConfirmIdentifyDialog: the password field, OK and Cancel. The view reports whether it is
+// shown and closes with closeRequested (true: confirmed; invalid: cancelled).
+class APP_EXPORT ConfirmIdentifyDialogController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY changed)
+    Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY changed)
+
+public:
+    explicit ConfirmIdentifyDialogController(QObject *parent = nullptr);
+
+    QString password() const { return m_password; }
+    void setPassword(const QString &password);
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
+    QObject *page() const { return m_page; }
+    void setPage(QObject *page);
+
+    // OK and Enter: the password as typed.
+    Q_INVOKABLE void ok();
+    Q_INVOKABLE void cancel();
+    QCoro::Task<void> _evaluatePassword(QString password);
+    // Asks for the MFA code in ConfirmMfaCodeDialog above this dialog; none when cancelled.
+    QCoro::Task<std::optional<QString>> _showEnterMfaDialog();
+
+signals:
+    void changed();
+    void closeRequested(const QVariant &result);
+
+private:
+    QString m_password;
+    bool m_shown = false;
+    QPointer<QObject> m_page;
+};
+
+// ConfirmMfaCodeDialog: one code field, OK and Cancel; closes with the code (invalid: cancelled).
+class APP_EXPORT ConfirmMfaCodeDialogController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QString code READ code WRITE setCode NOTIFY changed)
+    Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY changed)
+
+public:
+    explicit ConfirmMfaCodeDialogController(QObject *parent = nullptr);
+
+    QString code() const { return m_code; }
+    void setCode(const QString &code);
+    QObject *page() const { return m_page; }
+    void setPage(QObject *page);
+
+    Q_INVOKABLE void ok();
+    Q_INVOKABLE void cancel();
+
+signals:
+    void changed();
+    void closeRequested(const QVariant &result);
+
+private:
+    QString m_code;
+    QPointer<QObject> m_page;
+};
+
+} // namespace vantra

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QString>
+#include <qcoro/qcorotask.h>
+#include <qqmlintegration.h>
+
+namespace vantra {
+
+class AuthenticationService;
+
+namespace login_in_progress {
+APP_EXPORT QString invalidCodeText();
+APP_EXPORT QString enterAndConfirmPasswordText();
+APP_EXPORT QString codeExpiredText();
+} // namespace login_in_progress
+
+// The page shown while a sign-in or session restore runs: which challenge dialog is due and
+// what its buttons do. The view shows exactly the dialog named by `dialog`, reports whether
+// the page is shown and hands in the dialog layer as `page` for the notices.
+class APP_EXPORT LoginInProgressController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(Dialog dialog READ dialog NOTIFY dialogChanged)
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
+    Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY pageChanged)
+
+public:
+    enum class Dialog { None, MfaCode, NewPassword, Confirmation, PasswordReset };
+    Q_ENUM(Dialog)
+
+    explicit LoginInProgressController(QObject *parent = nullptr);
+
+    // The dialog the provider's state asks for; the later challenge wins should two flags be set.
+    static Dialog dialogFor(const AuthenticationService *state);
+
+    Dialog dialog() const { return m_dialog; }
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
+    QObject *page() const { return m_page; }
+    void setPage(QObject *page);
+
+    // The MFA dialog's OK and Enter: the code as typed.
+    Q_INVOKABLE void sendMfaCode(const QString &code);
+    Q_INVOKABLE void sendNewPassword(const QString &newPassword, const QString &repeatedPassword);
+    Q_INVOKABLE void confirmSignUp(const QString &code);
+    // "Send code again": started, not waited for, never reported.
+    Q_INVOKABLE void resendCode();
+    Q_INVOKABLE void completePasswordReset(
+        const QString &newPassword, const QString &repeatedPassword, const QString &code);
+    // Cancel in every dialog: ends the sign-in.
+    Q_INVOKABLE void cancel();
+
+    QCoro::Task<void> _sendMfaCode(QString code);
+    QCoro::Task<void> _sendNewPassword(QString newPassword, QString repeatedPassword);
+    QCoro::Task<void> _confirmSignUp(QString code);
+    QCoro::Task<void> _completePasswordReset(QString newPassword, QString repeatedPassword, QString code);
+
+signals:
+    void dialogChanged();
+    void shownChanged();
+    void pageChanged();
+
+private:
+    void updateDialog();
+
+    Dialog m_dialog = Dialog::None;
+    bool m_shown = false;
+    QPointer<QObject> m_page;
+};
+
+} // namespace vantra

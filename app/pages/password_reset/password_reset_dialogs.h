@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app_export.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QString>
+#include <QVariant>
+#include <qcoro/qcorotask.h>
+#include <qqmlintegration.h>
+
+namespace vantra {
+
+namespace password_reset {
+APP_EXPORT QString passwordsDifferText();
+APP_EXPORT QString validEmailText();
+APP_EXPORT QString invalidVerificationCodeText();
+} // namespace password_reset
+
+// StartResetPasswordDialog: asks the user pool to mail a reset code to the e-mail address.
+// Closes with true when the code was requested, false on Cancel.
+class APP_EXPORT StartResetPasswordController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY changed)
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY changed)
+    Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY changed)
+
+public:
+    explicit StartResetPasswordController(QObject *parent = nullptr);
+
+    QString email() const { return m_email; }
+    void setEmail(const QString &email);
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
+    QObject *page() const { return m_page; }
+    void setPage(QObject *page);
+
+    Q_INVOKABLE void ok();
+    Q_INVOKABLE void cancel();
+    QCoro::Task<void> okTask();
+
+signals:
+    void changed();
+    void closeRequested(const QVariant &result);
+
+private:
+    QString m_email;
+    bool m_shown = false;
+    QPointer<QObject> m_page;
+};
+
+// FinishResetPasswordDialog: new password twice and the mailed code. Closes with true when the
+// password was reset; Cancel closes with whether a completion is under way.
+class APP_EXPORT FinishResetPasswordController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QString newPassword READ newPassword WRITE setNewPassword NOTIFY changed)
+    Q_PROPERTY(QString repeatedPassword READ repeatedPassword WRITE setRepeatedPassword NOTIFY changed)
+    Q_PROPERTY(QString code READ code WRITE setCode NOTIFY changed)
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY changed)
+    Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY changed)
+
+public:
+    explicit FinishResetPasswordController(QObject *parent = nullptr);
+
+    QString newPassword() const { return m_newPassword; }
+    void setNewPassword(const QString &text);
+    QString repeatedPassword() const { return m_repeatedPassword; }
+    void setRepeatedPassword(const QString &text);
+    QString code() const { return m_code; }
+    void setCode(const QString &text);
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
+    QObject *page() const { return m_page; }
+    void setPage(QObject *page);
+    bool success() const { return m_success; }
+
+    Q_INVOKABLE void ok();
+    Q_INVOKABLE void cancel();
+    QCoro::Task<void> okTask();
+
+signals:
+    void changed();
+    void closeRequested(const QVariant &result);
+
+private:
+    QString m_newPassword;
+    QString m_repeatedPassword;
+    QString m_code;
+    bool m_shown = false;
+    bool m_success = false;
+    QPointer<QObject> m_page;
+};
+
+} // namespace vantra

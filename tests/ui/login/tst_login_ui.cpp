@@ -1,0 +1,318 @@
+// The sign-in pages offscreen, in the whole application against the dev stack.
+
+#include "authentication/authentication_service.h"
+#include "common/safeplatformaccess.h"
+#include "devstack_fixture.h"
+#include "main.h"
+#include "memory_secure_store.h"
+#include "src/system/monitors.h"
+#include "src/system/system_service.h"
+
+#include <QJsonArray>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vantra;
+using namespace vantra::testing;
+
+namespace {
+
+const QString kTotp = QStringLiteral("totp@vantra.test");
+
+// Items by objectName, also inside popups (which live in the window's overlay).
+QList<QQuickItem *> findItems(QObject *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    QSet<QObject *> seen;
+    std::function<void(QObject *)> walk = [&](QObject *object) {
+        if (!object || seen.contains(object))
+            return;
+        seen.insert(object);
+        if (auto *item = qobject_cast<QQuickItem *>(object)) {
+            if (item->objectName() == name)
+                found << item;
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        }
+        for (QObject *child : object->children())
+            walk(child);
+    };
+    walk(root);
+    return found;
+}
+
+bool reallyVisible(QQuickItem *item)
+{
+    return item && item->isVisible() && item->opacity() > 0 && item->width() > 0 && item->height() > 0;
+}
+
+} // namespace
+
+class TestLoginUi : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    DevstackFixture m_devstack;
+    platform::MemorySecureStore m_store;
+    QQuickView *m_view = nullptr;
+
+    QQuickItem *find(const QString &name)
+    {
+        for (QQuickItem *item : findItems(m_view->contentItem(), name))
+            if (reallyVisible(item))
+                return item;
+        return nullptr;
+    }
+
+    QString textOf(const QString &name)
+    {
+        QQuickItem *item = find(name);
+        return item ? QQmlProperty::read(item, QStringLiteral("text")).toString()
+                    : QStringLiteral("<missing>");
+    }
+
+    // The text of the snackbar on screen, empty when there is none.
+    QString snackbarText()
+    {
+        for (QQuickItem *bar : findItems(m_view->contentItem(), QStringLiteral("Snackbar")))
+            if (QQmlProperty::read(bar, QStringLiteral("shown")).toBool())
+                return QQmlProperty::read(bar, QStringLiteral("text")).toString();
+        return {};
+    }
+
+    bool click(QQuickItem *item)
+    {
+        if (!item)
+            return false;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return true;
+    }
+
+    void typeText(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(m_view, c.toLatin1());
+    }
+
+    void typeInto(const QString &field, const QString &text)
+    {
+        QQuickItem *item = nullptr;
+        QTRY_VERIFY((item = find(field)));
+        QVERIFY(click(item));
+        QTRY_VERIFY(item->hasActiveFocus());
+        QTest::keySequence(m_view, QKeySequence::SelectAll);
+        QTest::keyClick(m_view, Qt::Key_Backspace);
+        typeText(text);
+        QCOMPARE(QQmlProperty::read(item, QStringLiteral("text")).toString(), text);
+    }
+
+    void screenshot(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("VANTRA_UI_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(400);
+        m_view->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
+
+    // The form with the e-mail address typed and Enter pressed in the password field.
+    void submitForm(const QString &email, const QString &password)
+    {
+        typeInto(QStringLiteral("LoginPage_TextField_Username"), email);
+        // Enter in the e-mail field moves on without logging in.
+        QTest::keyClick(m_view, Qt::Key_Return);
+        QQuickItem *passwordField = find(QStringLiteral("LoginPage_TextField_Password"));
+        QVERIFY(passwordField);
+        QTRY_VERIFY(passwordField->hasActiveFocus());
+        QVERIFY(!AuthenticationService::instanceIfReady()->loginInProgress());
+        typeText(password);
+        QTest::keyClick(m_view, Qt::Key_Return);
+    }
+
+    QString nextTotpCode(const QString &user)
+    {
+        return m_devstack.admin("GET", QStringLiteral("idp/totp/") + user).object().value("code").toString();
+    }
+
+    QString lastOutboxCode(const QString &user, const QString &purpose)
+    {
+        QString code;
+        for (const QJsonValue &m :
+            m_devstack.admin("GET", QStringLiteral("idp/outbox/") + user).json().array())
+            if (m.toObject().value("purpose").toString() == purpose)
+                code = m.toObject().value("code").toString();
+        return code;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(m_devstack.start(), qPrintable(m_devstack.lastError()));
+        SafePlatform::overrideEnvironmentForTesting({ { QStringLiteral("LOCALAPPDATA"), m_dir.path() },
+            { QStringLiteral("VANTRA_INSTANCE_URL"), m_devstack.baseUrl() },
+            { QStringLiteral("VANTRA_EXTRA_CA_FILE"), m_devstack.caPath() },
+            { QStringLiteral("VANTRA_IDP_ENDPOINT"), m_devstack.idpEndpoint() },
+            { QStringLiteral("VANTRA_GEOCODER_URL"), m_devstack.geocoderUrl() } });
+        m_store.write(QStringLiteral("Locale"), QStringLiteral("en_US"));
+        m_view = new QQuickView;
+        m_view->resize(1280, 720);
+        VantraHostContext context;
+        context.view = m_view;
+        context.secureStore = &m_store;
+        QVERIFY(vantra_app_main(&context));
+        m_view->show();
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("LoginPage_TextField_Username")), 20000);
+    }
+
+    void init()
+    {
+        // Each case starts on the login form, signed out.
+        AuthenticationService *auth = AuthenticationService::instanceIfReady();
+        QVERIFY(auth);
+        if (auth->isAuthenticated() || auth->loginInProgress())
+            SystemService::instanceIfReady()->logout(true);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("LoginPage_TextField_Username")), 20000);
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_view;
+        m_view = nullptr;
+    }
+
+    void totp_sign_in()
+    {
+        QCOMPARE(textOf(QStringLiteral("LoginPage_Text_Version"))
+                     .contains(QRegularExpression("^Vantra .+ \\(Build .+\\)$")),
+            true);
+        screenshot(QStringLiteral("login_light"));
+        submitForm(kTotp, DevstackFixture::fixturePassword(kTotp));
+
+        // The MFA dialog takes the keyboard.
+        QQuickItem *codeField = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (codeField = find(QStringLiteral("LoginInProgressPage_TextField_MfaCode"))), 20000);
+        QTRY_VERIFY(codeField->hasActiveFocus());
+        QVERIFY(AuthenticationService::instanceIfReady()->loginInProgress());
+        QVERIFY(!find(QStringLiteral("LoginPage_TextField_Username")));
+        QCOMPARE(
+            textOf(QStringLiteral("LoginInProgressPage_MfaDialog_Title")), QStringLiteral("Enter MFA code"));
+
+        // OK without a code is refused at once.
+        QVERIFY(click(find(QStringLiteral("LoginInProgressPage_Button_Ok"))));
+        QTRY_COMPARE(snackbarText(),
+            QStringLiteral("The code you entered is invalid. Please check the code and try again."));
+        screenshot(QStringLiteral("login_mfa_dialog"));
+
+        const QString code = nextTotpCode(kTotp);
+        QCOMPARE(code.size(), 6);
+        QVERIFY(click(codeField));
+        typeText(code);
+        QVERIFY(click(find(QStringLiteral("LoginInProgressPage_Button_Ok"))));
+        QTRY_VERIFY_WITH_TIMEOUT(AuthenticationService::instanceIfReady()->isAuthenticated(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("DashboardPage")), 20000);
+        QVERIFY(!find(QStringLiteral("LoginInProgressPage")));
+        screenshot(QStringLiteral("login_signed_in"));
+    }
+
+    void cancel_mfa()
+    {
+        submitForm(kTotp, DevstackFixture::fixturePassword(kTotp));
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("LoginInProgressPage_TextField_MfaCode")), 20000);
+        QVERIFY(click(find(QStringLiteral("LoginInProgressPage_Button_Cancel"))));
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("LoginPage_TextField_Username")), 20000);
+        QVERIFY(!AuthenticationService::instanceIfReady()->loginInProgress());
+        QVERIFY(!AuthenticationService::instanceIfReady()->isAuthenticated());
+        QCOMPARE(textOf(QStringLiteral("LoginPage_TextField_Username")), kTotp);
+        QVERIFY(!find(QStringLiteral("LoginInProgressPage_TextField_MfaCode")));
+        // The form can be used again.
+        QVERIFY(click(find(QStringLiteral("LoginPage_TextField_Password"))));
+        QTRY_VERIFY(find(QStringLiteral("LoginPage_TextField_Password"))->hasActiveFocus());
+    }
+
+    void wrong_password()
+    {
+        submitForm(QStringLiteral("demo@vantra.test"), QStringLiteral("Wrong#Pass1"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            snackbarText(), QStringLiteral("Your login credentials are not correct."), 20000);
+        QCOMPARE(textOf(QStringLiteral("LoginPage_TextField_Username")), QStringLiteral("demo@vantra.test"));
+        QCOMPARE(textOf(QStringLiteral("LoginPage_TextField_Password")), QStringLiteral("Wrong#Pass1"));
+        QVERIFY(!AuthenticationService::instanceIfReady()->loginInProgress());
+    }
+
+    // "Forgot password?" through both dialogs with the mailed code; then the new password works.
+    void forgot_password()
+    {
+        const QString user = QStringLiteral("member@vantra.test");
+        const QString newPassword = QStringLiteral("Changed#Pass2");
+        typeInto(QStringLiteral("LoginPage_TextField_Username"), QStringLiteral(" ") + user);
+        QVERIFY(click(find(QStringLiteral("LoginPage_Button_ResetPassword"))));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            textOf(QStringLiteral("StartResetPasswordDialog_TextField_Email")), user, 20000);
+        screenshot(QStringLiteral("login_reset_start"));
+        QVERIFY(click(find(QStringLiteral("StartResetPasswordDialog_Button_Ok"))));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            find(QStringLiteral("FinishResetPasswordDialog_TextField_NewPassword")), 20000);
+        QVERIFY(!find(QStringLiteral("StartResetPasswordDialog")));
+        const QString code = lastOutboxCode(user, QStringLiteral("forgot"));
+        QVERIFY(!code.isEmpty());
+
+        // A mismatch is reported inside the dialog layer.
+        typeInto(QStringLiteral("FinishResetPasswordDialog_TextField_NewPassword"), newPassword);
+        typeInto(QStringLiteral("FinishResetPasswordDialog_TextField_RepeatPassword"),
+            QStringLiteral("Other#Pass2"));
+        typeInto(QStringLiteral("FinishResetPasswordDialog_TextField_VerificationCode"), code);
+        QVERIFY(click(find(QStringLiteral("FinishResetPasswordDialog_Button_Ok"))));
+        QTRY_COMPARE(snackbarText(), QStringLiteral("The passwords have to match."));
+        screenshot(QStringLiteral("login_reset_finish"));
+
+        typeInto(QStringLiteral("FinishResetPasswordDialog_TextField_RepeatPassword"), newPassword);
+        QVERIFY(click(find(QStringLiteral("FinishResetPasswordDialog_Button_Ok"))));
+        QTRY_COMPARE_WITH_TIMEOUT(snackbarText(),
+            QStringLiteral("The password was changed successfully. Please log in again."), 20000);
+        QVERIFY(!find(QStringLiteral("FinishResetPasswordDialog")));
+
+        submitForm(user, newPassword);
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("DashboardPage")), 20000);
+    }
+
+    void german_and_dark()
+    {
+        SystemService *system = SystemService::instanceIfReady();
+        system->setLocaleCode(QStringLiteral("de_DE"));
+        QTRY_COMPARE(textOf(QStringLiteral("LoginPage_Button_LogIn")), QStringLiteral("Anmelden"));
+        QCOMPARE(
+            textOf(QStringLiteral("LoginPage_Button_ResetPassword")), QStringLiteral("Passwort vergessen?"));
+        QCOMPARE(
+            textOf(QStringLiteral("LoginPage_Text_SaveCredentials")), QStringLiteral("Anmeldedaten merken"));
+        QCOMPARE(
+            QQmlProperty::read(find(QStringLiteral("LoginPage_TextField_Username")), QStringLiteral("label"))
+                .toString(),
+            QStringLiteral("E-Mail-Adresse"));
+        screenshot(QStringLiteral("login_german"));
+        system->setThemeMode(SystemService::ThemeMode::Dark);
+        screenshot(QStringLiteral("login_dark"));
+
+        submitForm(QStringLiteral("demo@vantra.test"), QStringLiteral("Wrong#Pass1"));
+        QTRY_COMPARE_WITH_TIMEOUT(snackbarText(), QStringLiteral("Die Anmeldedaten sind fehlerhaft."), 20000);
+
+        submitForm(kTotp, DevstackFixture::fixturePassword(kTotp));
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("LoginInProgressPage_MfaDialog_Title")),
+            QStringLiteral("MFA-Code eingeben"), 20000);
+        screenshot(QStringLiteral("login_mfa_dialog_dark"));
+        QVERIFY(click(find(QStringLiteral("LoginInProgressPage_Button_Cancel"))));
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("LoginPage_TextField_Username")), 20000);
+        system->setThemeMode(SystemService::ThemeMode::Light);
+        system->setLocaleCode(QStringLiteral("en_US"));
+    }
+};
+
+QTEST_MAIN(TestLoginUi)
+#include "tst_login_ui.moc"
