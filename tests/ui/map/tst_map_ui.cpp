@@ -246,6 +246,36 @@ private slots:
             close(scene.pixel(QPoint(5, 5)), dark ? QColor(0x4a, 0x4a, 0x4a) : QColor(0xe7, 0xe7, 0xe7), 12));
     }
 
+    // The view hands in its layers on every notification of the service; the
+    // same layers are not drawn again, changed ones are.
+    void unchangedLayersNotRedrawn()
+    {
+        Scene scene;
+        QTRY_COMPARE(scene.map->zoom(), 10.5);
+        QTRY_VERIFY(!scene.map->isMoving());
+        // Germany's outline arrives with the country document.
+        QTRY_VERIFY(close(scene.pixel(scene.at(48.25, 11.5)), QColor(Qt::white)));
+        // Let pending frames end.
+        int draws = -1;
+        for (int i = 0; i < 40 && draws != scene.map->lastFrameStats().draws; ++i) {
+            draws = scene.map->lastFrameStats().draws;
+            QTest::qWait(50);
+        }
+        QVERIFY(draws > 0);
+        int notifications = 0;
+        connect(scene.service.get(), &SituationService::changed, scene.map,
+            [&notifications] { ++notifications; });
+        QCoro::waitFor(scene.service->refresh());
+        QVERIFY(notifications >= 2);
+        QTest::qWait(100);
+        QCOMPARE(scene.map->lastFrameStats().draws, draws);
+        QCOMPARE(scene.view->polygons().size(), 2);
+
+        // Another selection changes the layer: drawn again.
+        QCoro::waitFor(scene.service->setSelectedArea(scene.area(QStringLiteral("N"))));
+        QTRY_VERIFY(scene.map->lastFrameStats().draws > draws);
+    }
+
     void attribution()
     {
         Scene scene;

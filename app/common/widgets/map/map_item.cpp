@@ -501,14 +501,30 @@ void MapItem::setBackdropColor(const QColor &color)
     invalidateLayers();
 }
 
+namespace {
+// The same drawing: views hand in their polygons on every notification.
+bool sameLayer(const QList<MapPolygon> &a, const QList<MapPolygon> &b)
+{
+    return std::equal(
+        a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const MapPolygon &x, const MapPolygon &y) {
+            return x.shape == y.shape && x.fillColor == y.fillColor && x.borderColor == y.borderColor
+                && x.borderWidth == y.borderWidth && x.label == y.label;
+        });
+}
+} // namespace
+
 void MapItem::setBackgroundPolygons(QList<MapPolygon> polygons)
 {
+    if (sameLayer(polygons, m_background))
+        return;
     m_background = std::move(polygons);
     invalidateLayers();
 }
 
 void MapItem::setPolygons(QList<MapPolygon> polygons)
 {
+    if (sameLayer(polygons, m_polygons))
+        return;
     m_polygons = std::move(polygons);
     invalidateLayers();
 }
