@@ -8,6 +8,7 @@
 // The last part runs cycles through the real requests (HTTPS to a dev stack whose
 // clock runs 60 times faster) and watches the event loop for stalls.
 #include "authentication/authentication_service.h"
+#include "common/logger.h"
 #include "common/safeplatformaccess.h"
 #include "devstack_fixture.h"
 #include "src/situation/map_info_provider.h"
@@ -431,12 +432,15 @@ int main(int argc, char *argv[])
             counts.resets);
     }
 
-    // What the request frame adds on top for this body: its trace line builds the whole text.
+    // What the request frame's trace line of the body would add: it builds the
+    // whole text, and only does so when trace lines are written.
     QElapsedTimer textTimer;
     textTimer.start();
     const QString text = QString::fromUtf8(documents[0]);
-    figures("request frame: the body as text for its trace line takes %.2f ms (%lld characters)\n",
-        double(textTimer.nsecsElapsed()) / 1e6, qint64(text.size()));
+    figures("request frame: the body as text for a trace line would take %.2f ms (%lld characters); "
+            "trace lines are %s\n",
+        double(textTimer.nsecsElapsed()) / 1e6, qint64(text.size()),
+        QelLogFilter::shouldLog(LogLevel::Trace) ? "written" : "off, so it is not built");
     SituationClock::install(nullptr);
 
     const int real = std::max(0, parser.value(realOption).toInt());

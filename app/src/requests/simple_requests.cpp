@@ -373,7 +373,9 @@ QCoro::Task<void> AbstractSimpleRequest::exchange()
     const QString prefix = methodName(m_httpMethod) + QLatin1Char(' ') + m_url + QStringLiteral(" : ");
     if (m_statusCode < 400) {
         logger().i(prefix + QString::number(m_statusCode));
-        logger().t(QString::fromUtf8(response.body));
+        // Bodies can be megabytes: decode them only when trace lines are written.
+        if (QelLogFilter::shouldLog(LogLevel::Trace))
+            logger().t(QString::fromUtf8(response.body));
     } else {
         m_errorText = decodeBody(response.body, response.header("Content-Type"));
         logger().w(prefix + QString::number(m_statusCode) + QStringLiteral(" : ") + *m_errorText);
