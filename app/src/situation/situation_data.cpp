@@ -83,11 +83,6 @@ bool assign(QStringList &target, std::span<const Utf8> source)
     return true;
 }
 
-QString translated(const char *text)
-{
-    return QCoreApplication::translate("SituationData", text);
-}
-
 } // namespace
 
 QString areaTypeText(AreaType type)
@@ -347,14 +342,14 @@ QString SituationData::getStatusLabel(bool withValue) const
 {
     const auto &value = m_fields.statusValue;
     if (!value)
-        return translated("Not available");
+        return QCoreApplication::translate("SituationData", "Not available");
     QString word;
     if (*value >= m_fields.threshold.red)
-        word = translated("Red");
+        word = QCoreApplication::translate("SituationData", "Red");
     else if (*value >= m_fields.threshold.yellow)
-        word = translated("Yellow");
+        word = QCoreApplication::translate("SituationData", "Yellow");
     else
-        word = translated("Green");
+        word = QCoreApplication::translate("SituationData", "Green");
     if (!withValue)
         return word;
     const QLocale decimal = LabelFormats::fromSystemService().decimal;

@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 
 using namespace vantra;
 using namespace vantra::testing;
@@ -123,6 +124,53 @@ private slots:
         QCOMPARE(record.getEvaluationTimeDiff(), QStringLiteral("\u2013"));
         record.setEvaluationTimestamp(QDateTime::fromMSecsSinceEpoch(time.clock.nowMs() - ageMs, Qt::UTC));
         QCOMPARE(record.getEvaluationTimeDiff(), text);
+    }
+
+    // With the German texts installed (as the root does for a German locale)
+    // the status words and age units are German.
+    void german_texts_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<qint64>("ageMs");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("age");
+        QTest::addColumn<QString>("englishAge");
+        const qint64 minute = 60'000;
+        QTest::newRow("red, minutes") << QVariant(0.8) << 179 * minute << "Rot"
+                                      << "179 Min."
+                                      << "179 min";
+        QTest::newRow("yellow, hours") << QVariant(0.5) << 180 * minute << "Gelb"
+                                       << "3 Std."
+                                       << "3 h";
+        QTest::newRow("green, days") << QVariant(0.1) << 72 * 60 * minute << QStringLiteral("Gr\u00fcn")
+                                     << "3 Tg."
+                                     << "3 d";
+        QTest::newRow("not available")
+            << QVariant() << qint64(0) << QStringLiteral("Nicht verf\u00fcgbar") << "0 Min."
+            << "0 min";
+    }
+    void german_texts()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(qint64, ageMs);
+        QFETCH(QString, label);
+        QFETCH(QString, age);
+        QFETCH(QString, englishAge);
+        ClockScope time;
+        const std::optional<double> index
+            = value.isValid() ? std::optional<double>(value.toDouble()) : std::nullopt;
+        SituationData record(QStringLiteral("X"), QStringLiteral("X"), { 0.4, 0.7 }, index, std::nullopt);
+        record.setEvaluationTimestamp(QDateTime::fromMSecsSinceEpoch(time.clock.nowMs() - ageMs, Qt::UTC));
+        QTranslator german;
+        QVERIFY(german.load(QStringLiteral(":/i18n/vantra_de.qm")));
+        QCoreApplication::installTranslator(&german);
+        const QString germanLabel = record.getStatusLabel();
+        const QString germanAge = record.getEvaluationTimeDiff();
+        QCoreApplication::removeTranslator(&german);
+        QCOMPARE(germanLabel, label);
+        QCOMPARE(germanAge, age);
+        // English again once the German texts are gone.
+        QCOMPARE(record.getEvaluationTimeDiff(), englishAge);
     }
 
     void outdated_children_data()
