@@ -271,7 +271,8 @@ QCoro::Task<OutlineDocumentPtr> MapInfoProvider::document(Kind kind, QString pre
 QCoro::Task<void> MapInfoProvider::fillFromDocument(Area *area, Kind kind, qsizetype prefixLength)
 {
     QPointer<Area> guard(area);
-    QString key = area->searchName().mid(prefixLength);
+    const QString searchName = area->searchName();
+    QString key = searchName.mid(prefixLength);
     if (kind == Kind::Country)
         key = key.toUpper();
     const bool perState = info(kind).perState;
@@ -292,7 +293,7 @@ QCoro::Task<void> MapInfoProvider::fillFromDocument(Area *area, Kind kind, qsize
     if (!guard)
         co_return;
     const OutlineDocument::Entry entry = document->entry(key);
-    guard->setGeoInformation(entry.center, entry.geometry, info(kind).areaType);
+    guard->setGeoInformation(entry.center, entry.geometry, info(kind).areaType, searchName);
 }
 
 QCoro::Task<void> MapInfoProvider::fillCountryMapInfo(Area *area)
@@ -337,7 +338,8 @@ QCoro::Task<void> MapInfoProvider::fillOpenStreetMapInfo(Area *area)
         area->setGeoInformation(
             location != m_osmLocations.constEnd() ? std::optional<LatLng>(*location) : std::nullopt,
             geometry != m_osmGeometries.constEnd() ? *geometry : QJsonObject(),
-            areaType != m_osmAreaTypes.constEnd() ? std::optional<AreaType>(*areaType) : std::nullopt);
+            areaType != m_osmAreaTypes.constEnd() ? std::optional<AreaType>(*areaType) : std::nullopt,
+            searchName);
         co_return;
     }
     if (searchName.isEmpty())
@@ -355,6 +357,11 @@ QCoro::Task<void> MapInfoProvider::fillOpenStreetMapInfo(Area *area)
         m_osmAreaTypes.insert(searchName, *result.areaType);
     if (!guard)
         co_return;
+    if (result.location && result.geometry && result.areaType) {
+        guard->setGeoInformation(result.location, *result.geometry, result.areaType, searchName);
+        co_return;
+    }
+    // Parts not found stay as they were; the next pass fills the area from the caches.
     guard->setGeoInformation(result.location ? result.location : guard->location(),
         result.geometry ? *result.geometry : guard->geometry(),
         result.areaType ? result.areaType : guard->areaType());
@@ -380,10 +387,13 @@ void MapInfoProvider::startDetached(QCoro::Task<void> task, const QString &searc
 
 QCoro::Task<void> MapInfoProvider::fillGeoInformation(QList<Area *> areas)
 {
+    // Areas filled for their current search name would get the same values
+    // again (documents and geocoding results are kept): only the others are filled.
     QList<QPointer<Area>> pending;
-    pending.reserve(areas.size());
-    for (Area *area : areas)
-        pending.append(area);
+    for (Area *area : areas) {
+        if (area && !area->isGeoInformationFilledFor(area->searchName()))
+            pending.append(area);
+    }
     QPointer<MapInfoProvider> self(this);
     for (const QPointer<Area> &area : std::as_const(pending)) {
         // Areas dropped by a refresh while a lookup ran are skipped.

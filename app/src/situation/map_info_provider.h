@@ -93,8 +93,10 @@ public:
     ~MapInfoProvider() override;
 
     // The pass over all areas in their order: outline documents are started
-    // without waiting, geocoding lookups one after the other. Ends early
-    // (with the error) when a geocoding answer has an unexpected shape.
+    // without waiting, geocoding lookups one after the other. An area that an
+    // earlier pass filled for its current search name is left as it is (the
+    // same fill would set the same values). Ends early (with the error) when
+    // a geocoding answer has an unexpected shape.
     QCoro::Task<void> fillGeoInformation(QList<Area *> areas);
 
     QCoro::Task<void> fillCountryMapInfo(Area *area);

@@ -422,9 +422,17 @@ void Area::setFavorite(bool favorite)
     emit changed();
 }
 
+void Area::setGeoInformation(std::optional<LatLng> location, QJsonObject geometry,
+    std::optional<AreaType> type, const QString &filledFor)
+{
+    setGeoInformation(location, std::move(geometry), type);
+    m_geoFilledFor = filledFor;
+}
+
 void Area::setGeoInformation(
     std::optional<LatLng> location, QJsonObject geometry, std::optional<AreaType> type)
 {
+    m_geoFilledFor.reset();
     if (m_location == location && m_geometry == geometry && m_areaType == type)
         return;
     m_location = location;

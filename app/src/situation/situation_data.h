@@ -269,6 +269,15 @@ public:
     void setFavorite(bool favorite);
     void setGeoInformation(
         std::optional<LatLng> location, QJsonObject geometry, std::optional<AreaType> type);
+    // The same, as the geographic pass found it for a search name: filling the
+    // area again for that name would give these very values.
+    void setGeoInformation(std::optional<LatLng> location, QJsonObject geometry, std::optional<AreaType> type,
+        const QString &filledFor);
+    // Whether the pass filled the area for this search name and nothing changed it since.
+    bool isGeoInformationFilledFor(const QString &searchName) const
+    {
+        return m_geoFilledFor && *m_geoFilledFor == searchName;
+    }
 
     // The record fields, searchName, factor, isHome, neighbours and children;
     // then the children merge. Outline, centre, area type and favourite stay.
@@ -289,6 +298,7 @@ private:
     bool m_isHome = false;
     bool m_isFavorite = false;
     std::optional<AreaType> m_areaType;
+    std::optional<QString> m_geoFilledFor;
     QStringList m_neighbors;
     QStringList m_children;
 };

@@ -544,6 +544,48 @@ private slots:
         QVERIFY(!pointOnly->areaType());
     }
 
+    // A pass fills again what an earlier one would no longer set the same way:
+    // a changed search name, an outline changed from elsewhere, a new area.
+    void laterPassFillsWhatChanged()
+    {
+        LogCapture &log = m_log;
+        log.mark();
+        Provider p;
+        GeocodingResult schwabing { LatLng { 48.16, 11.58 }, squareOutline, AreaType::district };
+        p.geocoder->answers.insert(QStringLiteral("Schwabing"), schwabing);
+        auto county = makeArea(QStringLiteral("K"), QStringLiteral("K:09162"));
+        auto township = makeArea(QStringLiteral("G"), QStringLiteral("G:09162000"));
+        auto free = makeArea(QStringLiteral("S"), QStringLiteral("Schwabing"));
+        p.pass({ county.get(), township.get(), free.get() });
+        const QJsonObject munichCounty = county->geometry();
+        const QJsonObject munich = township->geometry();
+        QVERIFY(!munichCounty.isEmpty() && !munich.isEmpty());
+        QCOMPARE(free->geometry(), squareOutline);
+
+        // Unchanged: the same objects, nothing read or asked.
+        p.pass({ county.get(), township.get(), free.get() });
+        QVERIFY(county->geometry() == munichCounty && township->geometry() == munich);
+        QCOMPARE(p.reads.size(), 2);
+        QCOMPARE(p.geocoder->calls.size(), 1);
+
+        county->setSearchName(QStringLiteral("K:09184"));
+        township->setGeoInformation(LatLng { 1, 2 }, squareOutline, AreaType::district);
+        free->setGeoInformation(std::nullopt, QJsonObject(), std::nullopt);
+        auto added = makeArea(QStringLiteral("N"), QStringLiteral("G:09184119"));
+        p.pass({ county.get(), township.get(), free.get(), added.get() });
+        QVERIFY(!county->geometry().isEmpty() && county->geometry() != munichCounty);
+        QCOMPARE(county->areaType(), std::optional(AreaType::county));
+        QVERIFY(township->geometry() == munich);
+        QCOMPARE(township->areaType(), std::optional(AreaType::township));
+        QCOMPARE(free->geometry(), squareOutline);
+        QCOMPARE(free->location(), schwabing.location);
+        QCOMPARE(added->areaType(), std::optional(AreaType::township));
+        QVERIFY(!added->geometry().isEmpty());
+        // Still from the kept documents and results.
+        QCOMPARE(p.reads.size(), 2);
+        QCOMPARE(p.geocoder->calls.size(), 1);
+    }
+
     void unexpectedAnswerEndsPass()
     {
         LogCapture &log = m_log;
