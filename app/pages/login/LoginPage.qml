@@ -84,16 +84,19 @@ Page {
                     color: card.Material.background
                     border.width: Styles.dark ? 1 : 0
                     border.color: "#1FFFFFFF"
-                    Rectangle {
-                        // A soft shadow under the card.
-                        z: -1
-                        anchors.fill: parent
-                        anchors.topMargin: 4
-                        anchors.bottomMargin: -6
-                        anchors.leftMargin: -1
-                        anchors.rightMargin: -1
-                        radius: 12
-                        color: Styles.dark ? "#66000000" : "#26000000"
+                    // A soft shadow under the card, stacked from faint layers.
+                    Repeater {
+                        model: 4
+                        Rectangle {
+                            required property int index
+                            z: -1
+                            anchors.fill: parent
+                            anchors.margins: -index
+                            anchors.topMargin: 1 + index
+                            anchors.bottomMargin: -3 - 2 * index
+                            radius: 10 + index
+                            color: Qt.rgba(0, 0, 0, Styles.dark ? 0.14 : 0.05)
+                        }
                     }
                 }
 

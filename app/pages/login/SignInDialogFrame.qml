@@ -32,15 +32,18 @@ Pane {
     padding: 24
     // Drawn without layer effects so that it shows with every scene graph backend.
     background: Item {
-        Rectangle {
-            // A soft shadow below the dialog.
-            anchors.fill: parent
-            anchors.topMargin: 6
-            anchors.bottomMargin: -10
-            anchors.leftMargin: -2
-            anchors.rightMargin: -2
-            radius: 10
-            color: "#40000000"
+        // A soft shadow below the dialog, stacked from faint layers.
+        Repeater {
+            model: 4
+            Rectangle {
+                required property int index
+                anchors.fill: parent
+                anchors.margins: -2 * index
+                anchors.topMargin: 2 + index
+                anchors.bottomMargin: -6 - 3 * index
+                radius: 8 + 2 * index
+                color: Qt.rgba(0, 0, 0, 0.07)
+            }
         }
         Rectangle {
             anchors.fill: parent

@@ -46,6 +46,9 @@ Page {
         padding: 0
         closePolicy: Popup.NoAutoClose
         background: Item {}
+        Overlay.modal: Rectangle {
+            color: Styles.dark ? "#B3000000" : "#80000000"
+        }
         Material.theme: Styles.dark ? Material.Dark : Material.Light
         onOpened: focusTimer.restart()
 

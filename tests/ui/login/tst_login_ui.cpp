@@ -131,6 +131,8 @@ private:
         QVERIFY(passwordField);
         QTRY_VERIFY(passwordField->hasActiveFocus());
         QVERIFY(!AuthenticationService::instanceIfReady()->loginInProgress());
+        QTest::keySequence(m_view, QKeySequence::SelectAll);
+        QTest::keyClick(m_view, Qt::Key_Backspace);
         typeText(password);
         QTest::keyClick(m_view, Qt::Key_Return);
     }
@@ -260,7 +262,7 @@ private slots:
         QVERIFY(click(find(QStringLiteral("StartResetPasswordDialog_Button_Ok"))));
         QTRY_VERIFY_WITH_TIMEOUT(
             find(QStringLiteral("FinishResetPasswordDialog_TextField_NewPassword")), 20000);
-        QVERIFY(!find(QStringLiteral("StartResetPasswordDialog")));
+        QTRY_VERIFY(!find(QStringLiteral("StartResetPasswordDialog")));
         const QString code = lastOutboxCode(user, QStringLiteral("forgot"));
         QVERIFY(!code.isEmpty());
 
@@ -277,7 +279,7 @@ private slots:
         QVERIFY(click(find(QStringLiteral("FinishResetPasswordDialog_Button_Ok"))));
         QTRY_COMPARE_WITH_TIMEOUT(snackbarText(),
             QStringLiteral("The password was changed successfully. Please log in again."), 20000);
-        QVERIFY(!find(QStringLiteral("FinishResetPasswordDialog")));
+        QTRY_VERIFY(!find(QStringLiteral("FinishResetPasswordDialog")));
 
         submitForm(user, newPassword);
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("DashboardPage")), 20000);
