@@ -20,6 +20,7 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <qcoro/qcorotask.h>
 
 using namespace vantra;
 using namespace vantra::testing;
@@ -304,6 +305,23 @@ private slots:
         SystemService::instanceIfReady()->setLocaleCode("en_US");
         SystemService::instanceIfReady()->setThemeMode(SystemService::ThemeMode::Light);
         QTRY_COMPARE(textOf("NotificationConfigurationPage_Title"), "Alerts");
+        back();
+        QTRY_VERIFY(!find("NotificationConfigurationPage"));
+        waitForNavigator();
+        QTRY_VERIFY_WITH_TIMEOUT(!AccountService::getInstance()->hasUnsavedChanges(), 10000);
+
+        // Signed out, nothing of the settings stays; signed in again, they come back from the server.
+        QVERIFY(QCoro::waitFor(SystemService::instanceIfReady()->logout(true)));
+        QVERIFY(!AccountService::getInstance()->areSettingAvailable());
+        m_provider->signIn(kDemo);
+        SituationService::getInstance()->start();
+        SystemService::instanceIfReady()->loadAccountSettings();
+        QTRY_VERIFY_WITH_TIMEOUT(AccountService::getInstance()->areSettingAvailable(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(SituationService::getInstance()->getAreaByCN(kIsmaning), 20000);
+        openAlerts();
+        QTRY_COMPARE(panelTitles(), followed + QStringList { nameOf(kIsmaning) });
+        click(find("NotificationConfigurationArea_Header_" + key));
+        QTRY_COMPARE(textOf("NotificationConfigurationArea_Text_Level_" + key), "Alerts: off");
         back();
         QTRY_VERIFY(!find("NotificationConfigurationPage"));
         waitForNavigator();
