@@ -257,12 +257,38 @@ int main(int argc, char *argv[])
     if (!vantra_app_main(&context))
         return 1;
     view->show();
+    // Where the time goes: until the scene starts to synchronise (the GUI thread's work after the
+    // notification, polish), and from there to the swapped frame (synchronisation and rendering).
+    QList<double> toSync;
+    qint64 syncedAt = -1;
+    QObject::connect(
+        view, &QQuickWindow::beforeSynchronizing, view,
+        [&] {
+            if (notifiedAt >= 0 && syncedAt < 0) {
+                syncedAt = clock.nsecsElapsed();
+                toSync << double(syncedAt - notifiedAt) / 1e6;
+            }
+        },
+        Qt::DirectConnection);
+    QList<double> rendering;
+    qint64 renderStart = -1;
+    QObject::connect(
+        view, &QQuickWindow::beforeRendering, view, [&] { renderStart = clock.nsecsElapsed(); },
+        Qt::DirectConnection);
+    QObject::connect(
+        view, &QQuickWindow::afterRendering, view,
+        [&] {
+            if (notifiedAt >= 0 && renderStart >= 0)
+                rendering << double(clock.nsecsElapsed() - renderStart) / 1e6;
+        },
+        Qt::DirectConnection);
     QObject::connect(
         view, &QQuickWindow::frameSwapped, view,
         [&] {
             if (notifiedAt >= 0) {
                 latencies << double(clock.nsecsElapsed() - notifiedAt) / 1e6;
                 notifiedAt = -1;
+                syncedAt = -1;
             }
         },
         Qt::DirectConnection);
@@ -288,11 +314,15 @@ int main(int argc, char *argv[])
 
     latencies.clear();
     listeners.clear();
+    toSync.clear();
+    rendering.clear();
     notifiedAt = -1;
     QList<double> cycleMs;
     for (int i = 0; i < cycles; ++i) {
-        // Ten simulated minutes between cycles: indices, colours and timestamps move.
+        // Ten simulated minutes between cycles: indices, colours and timestamps move. The token
+        // is renewed, since the clock runs past its expiry.
         devstack.advanceClock(600);
+        provider->token = devstack.signIn(QStringLiteral("demo@vantra.test"));
         QElapsedTimer cycleTimer;
         cycleTimer.start();
         runTask(situation->refresh());
@@ -301,6 +331,8 @@ int main(int argc, char *argv[])
     }
     const Stats frame = stats(latencies);
     const Stats cycle = stats(cycleMs);
+    const Stats sync = stats(toSync);
+    const Stats render = stats(rendering);
     const Stats listening = stats(listeners);
     std::printf(
         "listeners of one notification (cards, lists, view): median %.2f ms, p90 %.2f ms, max %.2f ms\n",
@@ -309,6 +341,11 @@ int main(int argc, char *argv[])
         "notification to next frame, %lld notifications in %d refresh cycles: median %.1f ms, p90 %.1f ms, "
         "max %.1f ms\n",
         frame.count, cycles, frame.median, frame.p90, frame.max);
+    std::printf(
+        "  of which notification to start of synchronisation: median %.1f ms, p90 %.1f ms, max %.1f ms\n",
+        sync.median, sync.p90, sync.max);
+    std::printf("  of which rendering the scene: median %.1f ms, p90 %.1f ms, max %.1f ms\n", render.median,
+        render.p90, render.max);
     std::printf("refresh cycle (request, parse, merge, notifications): median %.0f ms, max %.0f ms\n",
         cycle.median, cycle.max);
     view->hide();

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import Vantra
 
 // The situation of one area or factor as a card. What it shows, the change
@@ -27,216 +26,229 @@ Item {
         page: card
     }
 
-    PulseDriver {
+    // A recent change of the index pulses the whole card once.
+    PulseEffect {
         id: pulse
-        active: controller.pulse
-    }
-
-    Pane {
-        id: frame
+        objectName: "SituationCard_Pulse"
         width: parent.width
-        padding: 0
-        background: Rectangle {
-            radius: 14
-            color: card.cardColour
-            layer.enabled: true
-            layer.effect: ElevationEffect {
-                elevation: 10
+        height: frame.implicitHeight
+        active: controller.pulse
+
+        Pane {
+            id: frame
+            width: parent.width
+            padding: 0
+            background: Item {
+                // Raised: a soft shadow below the card, drawn without an offscreen layer per card.
+                Rectangle {
+                    x: -1
+                    y: 1
+                    width: parent.width + 2
+                    height: parent.height + 3
+                    radius: 15
+                    color: Qt.rgba(0, 0, 0, 0.05)
+                }
+                Rectangle {
+                    y: 1
+                    width: parent.width
+                    height: parent.height + 1
+                    radius: 14
+                    color: Qt.rgba(0, 0, 0, 0.12)
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 14
+                    color: card.cardColour
+                }
             }
-        }
-        transform: Scale {
-            origin.x: frame.width / 2
-            origin.y: frame.height / 2
-            xScale: pulse.scale
-            yScale: pulse.scale
-        }
 
-        contentItem: Item {
-            implicitHeight: inner.implicitHeight + 6
+            contentItem: Item {
+                implicitHeight: inner.implicitHeight + 6
 
-            // Selection border, 3 wide, outermost.
-            Rectangle {
-                anchors.fill: parent
-                radius: 14
-                color: "transparent"
-                border.width: 3
-                border.color: controller.selected ? Styles.selectionBorder : "transparent"
-            }
-
-            // Status border with the gradient that carries the tint.
-            Rectangle {
-                id: inner
-                x: 3
-                y: 3
-                width: parent.width - 6
-                implicitHeight: content.implicitHeight + 6
-                height: implicitHeight
-                radius: 10
-                gradient: Gradient {
-                    GradientStop {
-                        position: 0
-                        color: controller.gradientTopColor
-                    }
-                    GradientStop {
-                        position: 0.15
-                        color: controller.tinted ? controller.tintColor : card.cardColour
-                    }
+                // Selection border, 3 wide, outermost.
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 14
+                    color: "transparent"
+                    border.width: 3
+                    border.color: controller.selected ? Styles.selectionBorder : "transparent"
                 }
 
-                Column {
-                    id: content
+                // Status border with the gradient that carries the tint.
+                Rectangle {
+                    id: inner
                     x: 3
                     y: 3
                     width: parent.width - 6
-
-                    Item {
-                        width: 1
-                        height: 10
-                    }
-
-                    // Header: icon, name and status info, status label and age.
-                    Item {
-                        width: parent.width
-                        implicitHeight: Math.max(icon.implicitHeight, texts.implicitHeight)
-
-                        Label {
-                            id: icon
-                            x: 10
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 32
-                            height: 32
-                            text: controller.iconGlyph
-                            font.family: controller.iconFontFamily
-                            font.pixelSize: 32
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
+                    implicitHeight: content.implicitHeight + 6
+                    height: implicitHeight
+                    radius: 10
+                    gradient: Gradient {
+                        GradientStop {
+                            position: 0
+                            color: controller.gradientTopColor
                         }
-
-                        Column {
-                            id: texts
-                            x: 52
-                            width: parent.width - 62
-                            spacing: 3
-
-                            Item {
-                                width: parent.width
-                                implicitHeight: Math.max(name.implicitHeight, info.height)
-                                Label {
-                                    id: name
-                                    anchors.left: parent.left
-                                    anchors.right: info.visible ? info.left : parent.right
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: controller.displayName
-                                    font.pixelSize: 14
-                                    font.weight: controller.nameBold ? Font.Bold : Font.Normal
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
-                                }
-                                FactorStatusInfoIconWithTooltip {
-                                    id: info
-                                    objectName: "SituationCard_Icon_Status_Info"
-                                    anchors.right: parent.right
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    visible: controller.hasStatusInfo
-                                    code: controller.statusInfo
-                                }
-                            }
-
-                            Item {
-                                width: parent.width
-                                implicitHeight: Math.max(statusLabel.implicitHeight, age.implicitHeight)
-                                Label {
-                                    id: statusLabel
-                                    anchors.left: parent.left
-                                    anchors.right: age.visible ? age.left : parent.right
-                                    anchors.rightMargin: 8
-                                    text: controller.statusLabel
-                                    font.pixelSize: 12
-                                    font.weight: controller.labelBold ? Font.Bold : Font.Normal
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
-                                }
-                                Row {
-                                    id: age
-                                    objectName: "SituationCard_LastUpdated"
-                                    anchors.right: parent.right
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    visible: !controller.hideLastUpdated
-                                    spacing: 5
-                                    Label {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        text: "\ue923"
-                                        font.family: "Material Icons"
-                                        font.pixelSize: 14
-                                        color: Material.hintTextColor
-                                    }
-                                    Label {
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        text: controller.lastUpdated
-                                        font.pixelSize: 12
-                                    }
-                                }
-                            }
+                        GradientStop {
+                            position: 0.15
+                            color: controller.tinted ? controller.tintColor : card.cardColour
                         }
                     }
 
-                    // The index bar with gaps at both thresholds, or plain space without an index.
-                    Rectangle {
-                        width: parent.width
-                        height: controller.hasIndex ? 26 : 10
-                        color: controller.hasIndex ? card.cardColour : "transparent"
+                    Column {
+                        id: content
+                        x: 3
+                        y: 3
+                        width: parent.width - 6
+
                         Item {
-                            visible: controller.hasIndex
-                            x: 10
-                            y: 8
-                            width: parent.width - 20
+                            width: 1
                             height: 10
-                            Rectangle {
-                                anchors.fill: parent
-                                color: Styles.progressTrackColor
+                        }
+
+                        // Header: icon, name and status info, status label and age.
+                        Item {
+                            width: parent.width
+                            implicitHeight: Math.max(icon.implicitHeight, texts.implicitHeight)
+
+                            Label {
+                                id: icon
+                                x: 10
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 32
+                                height: 32
+                                text: controller.iconGlyph
+                                font.family: controller.iconFontFamily
+                                font.pixelSize: 32
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
                             }
-                            Rectangle {
-                                width: parent.width * Math.max(0, Math.min(1, controller.index))
-                                height: parent.height
-                                color: Styles.progressColor
+
+                            Column {
+                                id: texts
+                                x: 52
+                                width: parent.width - 62
+                                spacing: 3
+
+                                Item {
+                                    width: parent.width
+                                    implicitHeight: Math.max(name.implicitHeight, info.height)
+                                    Label {
+                                        id: name
+                                        anchors.left: parent.left
+                                        anchors.right: info.visible ? info.left : parent.right
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: controller.displayName
+                                        font.pixelSize: 14
+                                        font.weight: controller.nameBold ? Font.Bold : Font.Normal
+                                        elide: Text.ElideRight
+                                        maximumLineCount: 1
+                                    }
+                                    FactorStatusInfoIconWithTooltip {
+                                        id: info
+                                        objectName: "SituationCard_Icon_Status_Info"
+                                        anchors.right: parent.right
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        visible: controller.hasStatusInfo
+                                        code: controller.statusInfo
+                                    }
+                                }
+
+                                Item {
+                                    width: parent.width
+                                    implicitHeight: Math.max(statusLabel.implicitHeight, age.implicitHeight)
+                                    Label {
+                                        id: statusLabel
+                                        anchors.left: parent.left
+                                        anchors.right: age.visible ? age.left : parent.right
+                                        anchors.rightMargin: 8
+                                        text: controller.statusLabel
+                                        font.pixelSize: 12
+                                        font.weight: controller.labelBold ? Font.Bold : Font.Normal
+                                        elide: Text.ElideRight
+                                        maximumLineCount: 1
+                                    }
+                                    Row {
+                                        id: age
+                                        objectName: "SituationCard_LastUpdated"
+                                        anchors.right: parent.right
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        visible: !controller.hideLastUpdated
+                                        spacing: 5
+                                        Label {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            text: "\ue923"
+                                            font.family: "Material Icons"
+                                            font.pixelSize: 14
+                                            color: Material.hintTextColor
+                                        }
+                                        Label {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            text: controller.lastUpdated
+                                            font.pixelSize: 12
+                                        }
+                                    }
+                                }
                             }
-                            Rectangle {
-                                x: parent.width * controller.yellow - 2
-                                width: 4
+                        }
+
+                        // The index bar with gaps at both thresholds, or plain space without an index.
+                        Rectangle {
+                            width: parent.width
+                            height: controller.hasIndex ? 26 : 10
+                            color: controller.hasIndex ? card.cardColour : "transparent"
+                            Item {
+                                visible: controller.hasIndex
+                                x: 10
+                                y: 8
+                                width: parent.width - 20
                                 height: 10
-                                color: card.cardColour
-                            }
-                            Rectangle {
-                                x: parent.width * controller.red - 2
-                                width: 4
-                                height: 10
-                                color: card.cardColour
+                                Rectangle {
+                                    anchors.fill: parent
+                                    color: Styles.progressTrackColor
+                                }
+                                Rectangle {
+                                    width: parent.width * Math.max(0, Math.min(1, controller.index))
+                                    height: parent.height
+                                    color: Styles.progressColor
+                                }
+                                Rectangle {
+                                    x: parent.width * controller.yellow - 2
+                                    width: 4
+                                    height: 10
+                                    color: card.cardColour
+                                }
+                                Rectangle {
+                                    x: parent.width * controller.red - 2
+                                    width: 4
+                                    height: 10
+                                    color: card.cardColour
+                                }
                             }
                         }
                     }
                 }
-            }
 
-            // The status border lies above the content, so the bar's corners stay inside it.
-            Rectangle {
-                anchors.fill: inner
-                radius: 10
-                color: "transparent"
-                border.width: 3
-                border.color: controller.statusColor
-            }
-
-            MouseArea {
-                anchors.fill: parent
-                acceptedButtons: Qt.LeftButton | Qt.RightButton
-                cursorShape: card.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
-                onClicked: mouse => {
-                    if (mouse.button === Qt.RightButton)
-                        controller.showDetails()
-                    else if (card.tappable)
-                        card.tapped()
+                // The status border lies above the content, so the bar's corners stay inside it.
+                Rectangle {
+                    anchors.fill: inner
+                    radius: 10
+                    color: "transparent"
+                    border.width: 3
+                    border.color: controller.statusColor
                 }
-                onPressAndHold: controller.showDetails()
+
+                MouseArea {
+                    anchors.fill: parent
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    cursorShape: card.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: mouse => {
+                        if (mouse.button === Qt.RightButton)
+                            controller.showDetails()
+                        else if (card.tappable)
+                            card.tapped()
+                    }
+                    onPressAndHold: controller.showDetails()
+                }
             }
         }
     }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 import Vantra
 
@@ -203,9 +202,22 @@ Page {
             padding: 0
             background: Rectangle {
                 color: page.panelColour
-                layer.enabled: true
-                layer.effect: ElevationEffect {
-                    elevation: 4
+                // Raised above the view: a shadow along the right edge.
+                Rectangle {
+                    x: parent.width
+                    width: 6
+                    height: parent.height
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop {
+                            position: 0
+                            color: Qt.rgba(0, 0, 0, 0.16)
+                        }
+                        GradientStop {
+                            position: 1
+                            color: "transparent"
+                        }
+                    }
                 }
             }
 
@@ -337,9 +349,21 @@ Page {
             padding: 8
             background: Rectangle {
                 color: page.panelColour
-                layer.enabled: true
-                layer.effect: ElevationEffect {
-                    elevation: 4
+                // Raised above the view: a shadow along the top edge.
+                Rectangle {
+                    y: -height
+                    width: parent.width
+                    height: 6
+                    gradient: Gradient {
+                        GradientStop {
+                            position: 0
+                            color: "transparent"
+                        }
+                        GradientStop {
+                            position: 1
+                            color: Qt.rgba(0, 0, 0, 0.16)
+                        }
+                    }
                 }
             }
 
@@ -389,12 +413,27 @@ Page {
                         anchors.fill: parent
                         visible: dashboard.secondCard === DashboardController.SelectArea
                         padding: 0
-                        background: Rectangle {
-                            radius: 14
-                            color: Styles.cardColor.valid ? Styles.cardColor : (Material.theme === Material.Dark ? "#2b2d31" : "#fcfcff")
-                            layer.enabled: true
-                            layer.effect: ElevationEffect {
-                                elevation: 10
+                        background: Item {
+                            // Raised: a soft shadow below the card, drawn without an offscreen layer per card.
+                            Rectangle {
+                                x: -1
+                                y: 1
+                                width: parent.width + 2
+                                height: parent.height + 3
+                                radius: 15
+                                color: Qt.rgba(0, 0, 0, 0.05)
+                            }
+                            Rectangle {
+                                y: 1
+                                width: parent.width
+                                height: parent.height + 1
+                                radius: 14
+                                color: Qt.rgba(0, 0, 0, 0.12)
+                            }
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: 14
+                                color: Styles.cardColor.valid ? Styles.cardColor : (Material.theme === Material.Dark ? "#2b2d31" : "#fcfcff")
                             }
                         }
                         Label {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import Vantra
 
 // One signal of a leaf factor as a card: title and two columns of its main
@@ -25,12 +24,27 @@ Item {
         id: frame
         width: parent.width
         padding: 0
-        background: Rectangle {
-            radius: 14
-            color: card.cardColour
-            layer.enabled: true
-            layer.effect: ElevationEffect {
-                elevation: 10
+        background: Item {
+            // Raised: a soft shadow below the card, drawn without an offscreen layer per card.
+            Rectangle {
+                x: -1
+                y: 1
+                width: parent.width + 2
+                height: parent.height + 3
+                radius: 15
+                color: Qt.rgba(0, 0, 0, 0.05)
+            }
+            Rectangle {
+                y: 1
+                width: parent.width
+                height: parent.height + 1
+                radius: 14
+                color: Qt.rgba(0, 0, 0, 0.12)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 14
+                color: card.cardColour
             }
         }
 
