@@ -285,6 +285,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("DashboardPage")), 20000);
     }
 
+    // An unconfirmed account: the code comes again on request and confirms the account.
+    void unconfirmed_account()
+    {
+        const QString user = QStringLiteral("unconfirmed@vantra.test");
+        submitForm(user, DevstackFixture::fixturePassword(user));
+        QQuickItem *codeField = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (codeField = find(QStringLiteral("LoginInProgressPage_TextField_VerificationCode"))), 20000);
+        QCOMPARE(textOf(QStringLiteral("LoginInProgressPage_ConfirmationDialog_Title")),
+            QStringLiteral("Enter verification code"));
+        const QString first = lastOutboxCode(user, QStringLiteral("signup"));
+        QVERIFY(click(find(QStringLiteral("LoginInProgressPage_Link_SendCodeAgain"))));
+        QTRY_VERIFY_WITH_TIMEOUT(lastOutboxCode(user, QStringLiteral("signup")) != first, 20000);
+        screenshot(QStringLiteral("login_confirmation_dialog"));
+        QVERIFY(snackbarText().isEmpty());
+
+        QVERIFY(click(codeField));
+        typeText(QStringLiteral(" ") + lastOutboxCode(user, QStringLiteral("signup")) + QStringLiteral(" "));
+        QVERIFY(click(find(QStringLiteral("LoginInProgressPage_Button_Ok"))));
+        // Nothing remembered to restore a session from: back on the form, now confirmed.
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("LoginPage_TextField_Username")), 20000);
+        QCOMPARE(textOf(QStringLiteral("LoginPage_TextField_Username")), user);
+        submitForm(user, DevstackFixture::fixturePassword(user));
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("DashboardPage")), 20000);
+    }
+
     void german_and_dark()
     {
         SystemService *system = SystemService::instanceIfReady();
