@@ -174,8 +174,12 @@ Page {
     }
 
     function openSelectAreasPage() {
-        if (page.StackView.view)
-            page.StackView.view.push(allAreasPage, { controller: controller.createAreaChoice() })
+        if (!page.StackView.view)
+            return
+        const choice = page.StackView.view.push(allAreasPage)
+        // The selection page owns its controller.
+        if (choice)
+            choice.controller = controller.createAreaChoice(choice)
     }
 
     // The area selection: a bell at the end of each row adds or removes the area's alerts.

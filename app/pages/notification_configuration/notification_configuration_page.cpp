@@ -367,16 +367,11 @@ int NotificationConfigurationPageController::areaChoiceComparator(
     return first ? -1 : 1;
 }
 
-AllAreasPageController *NotificationConfigurationPageController::createAreaChoice()
-{
-    AllAreasPageController *choice = createAreaChoice(nullptr);
-    QJSEngine::setObjectOwnership(choice, QJSEngine::JavaScriptOwnership);
-    return choice;
-}
-
 AllAreasPageController *NotificationConfigurationPageController::createAreaChoice(QObject *parent)
 {
     auto *choice = new AllAreasPageController(parent);
+    // Owned by its page, never collected by QML.
+    QJSEngine::setObjectOwnership(choice, QJSEngine::CppOwnership);
     choice->setService(situation());
     choice->setTitle(QCoreApplication::translate("NotificationConfigurationPage", "Select areas"));
     // No selection action: rows only carry their bells.

@@ -124,8 +124,8 @@ public:
     Q_INVOKABLE void removeUnmatched(const QString &canonicalName);
 
     // The area selection: the home area left out, areas with alerts first, a bell per row.
-    Q_INVOKABLE vantra::AllAreasPageController *createAreaChoice();
-    AllAreasPageController *createAreaChoice(QObject *parent);
+    // parent: the selection page, which owns its controller.
+    Q_INVOKABLE vantra::AllAreasPageController *createAreaChoice(QObject *parent);
     QList<Area *> getIgnoredAreas() const;
     static int areaChoiceComparator(AccountService *service, const Area *a, const Area *b);
     Q_INVOKABLE bool hasAlerts(const QString &canonicalName, int revision = 0) const;
