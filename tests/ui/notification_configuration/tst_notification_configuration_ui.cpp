@@ -231,6 +231,9 @@ private slots:
 
     void add_area_set_level_reopen()
     {
+        // An area the service no longer lists stays in the settings until removed.
+        AccountService::getInstance()->addAreaNotificationSettings("X:retired");
+        QTRY_VERIFY_WITH_TIMEOUT(!serverArea("X:retired").isEmpty(), 10000);
         openAlerts();
         QCOMPARE(textOf("NotificationConfigurationPage_Title"), "Alerts");
         QCOMPARE(textOf("NotificationConfigurationPage_Text_AreaAlerts"), "Area alerts");
@@ -238,7 +241,11 @@ private slots:
         const QStringList followed { nameOf("K:09162"), nameOf("B:09"), nameOf("L:DE") };
         QCOMPARE(followed, (QStringList { "M\u00fcnchen (urban district)", "Bavaria", "Germany" }));
         QTRY_COMPARE(panelTitles(), followed);
+        QTRY_VERIFY(find("NotificationConfigurationPage_Unmatched_X:retired"));
         screenshot("alerts_light");
+        click(find("NotificationConfigurationPage_Button_Remove_X:retired"));
+        QTRY_VERIFY(!find("NotificationConfigurationPage_Unmatched_X:retired"));
+        QTRY_VERIFY_WITH_TIMEOUT(serverArea("X:retired").isEmpty(), 10000);
         click(find("NotificationConfigurationArea_Header_area:B:09"));
         QTRY_VERIFY(find("NotificationConfigurationArea_Slider_area:B:09"));
         screenshot("alerts_expanded_light");
