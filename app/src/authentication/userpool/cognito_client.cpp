@@ -149,26 +149,32 @@ QCoro::Task<QJsonObject> CognitoClient::request(QString operation, QJsonObject b
     const int statusCode = status.toInt();
     const QByteArray data = reply->readAll();
     logger().d(QStringLiteral("Cognito ") + operation + QStringLiteral(" : ") + QString::number(statusCode));
+    co_return readAnswer(statusCode, data, reply->rawHeader("x-amzn-ErrorType"),
+        reply->rawHeader("x-amzn-ErrorMessage"), secrets);
+}
 
+QJsonObject CognitoClient::readAnswer(int statusCode, const QByteArray &body, const QByteArray &errorTypeHeader,
+    const QByteArray &errorMessageHeader, const QStringList &secrets)
+{
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     const bool readable = parseError.error == QJsonParseError::NoError && document.isObject();
     if (statusCode >= 200 && statusCode < 300) {
-        if (data.trimmed().isEmpty())
-            co_return QJsonObject();
+        if (body.trimmed().isEmpty())
+            return QJsonObject();
         if (!readable)
             throw CognitoClientException(CognitoClientException::UnknownError,
                 QStringLiteral("Unreadable answer from the user pool"), statusCode);
-        co_return document.object();
+        return document.object();
     }
 
     const QJsonObject object = readable ? document.object() : QJsonObject();
-    const QString type = errorType(object, reply->rawHeader("x-amzn-ErrorType"));
+    const QString type = errorType(object, errorTypeHeader);
     QString message = object.value(QLatin1String("message")).toString();
     if (message.isEmpty())
         message = object.value(QLatin1String("Message")).toString();
     if (message.isEmpty())
-        message = QString::fromUtf8(reply->rawHeader("x-amzn-ErrorMessage"));
+        message = QString::fromUtf8(errorMessageHeader);
     if (type.isEmpty())
         throw CognitoClientException(CognitoClientException::UnknownError,
             message.isEmpty() ? QStringLiteral("Unreadable answer from the user pool")

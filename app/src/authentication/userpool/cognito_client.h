@@ -2,8 +2,10 @@
 
 #include "app_export.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
@@ -30,6 +32,11 @@ public:
 
     // The generic request: operation name ("GetUser") and body; the answer's JSON object.
     QCoro::Task<QJsonObject> request(QString operation, QJsonObject body);
+
+    // Reads an answer that arrived: the JSON object of a 2xx answer (empty for an empty body), else
+    // the CognitoClientException it stands for. The secrets are blanked out of error texts.
+    static QJsonObject readAnswer(int statusCode, const QByteArray &body, const QByteArray &errorTypeHeader,
+        const QByteArray &errorMessageHeader, const QStringList &secrets = {});
 
     // Transfer time-out of every pool request (ms); tests shorten it.
     static int transferTimeout();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QStringList>
+#include <QtNumeric>
 #include <algorithm>
 #include <optional>
 
@@ -47,7 +48,11 @@ CognitoUserSession::CognitoUserSession(CognitoJwtToken idToken, CognitoJwtToken 
 
 bool CognitoUserSession::isValid(qint64 nowSeconds) const
 {
-    const qint64 adjusted = nowSeconds - m_clockDrift;
+    // The drift comes from the tokens' "iat" (or the store) and may be far off: a time on the
+    // pool's clock that cannot be represented lies past every expiry.
+    qint64 adjusted = 0;
+    if (qSubOverflow(nowSeconds, m_clockDrift, &adjusted))
+        return false;
     return adjusted < m_accessToken.expiration() && adjusted < m_idToken.expiration();
 }
 

@@ -1,0 +1,36 @@
+// An outline document as the map info provider loads it: every entry is read
+// twice (the second reading comes from the outline cache).
+#include "src/situation/map_info_provider.h"
+
+#include <cstdlib>
+
+using namespace vantra;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::shared_ptr<OutlineDocument> document;
+    try {
+        document = OutlineDocument::parse(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    } catch (const GeoInformationError &) {
+        return 0;
+    }
+    const QStringList keys = document->keys();
+    if (keys.size() != document->size())
+        abort();
+    for (const QString &key : keys) {
+        if (!document->contains(key))
+            abort();
+        try {
+            const OutlineDocument::Entry first = document->entry(key);
+            const OutlineDocument::Entry second = document->entry(key);
+            if (first.geometry != second.geometry)
+                abort();
+        } catch (const GeoInformationError &) {
+        }
+    }
+    try {
+        (void)document->entry(QStringLiteral("no such key"));
+    } catch (const GeoInformationError &) {
+    }
+    return 0;
+}
