@@ -153,8 +153,8 @@ QCoro::Task<QJsonObject> CognitoClient::request(QString operation, QJsonObject b
         reply->rawHeader("x-amzn-ErrorMessage"), secrets);
 }
 
-QJsonObject CognitoClient::readAnswer(int statusCode, const QByteArray &body, const QByteArray &errorTypeHeader,
-    const QByteArray &errorMessageHeader, const QStringList &secrets)
+QJsonObject CognitoClient::readAnswer(int statusCode, const QByteArray &body,
+    const QByteArray &errorTypeHeader, const QByteArray &errorMessageHeader, const QStringList &secrets)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);

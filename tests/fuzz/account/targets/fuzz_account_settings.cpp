@@ -21,10 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!reread)
         abort();
     const AccountSettings copy = reread->clone();
-    if (!copy.sameContent(*reread) || AccountSettingsComposer::compose(*reread) != AccountSettingsComposer::compose(copy))
+    if (!copy.sameContent(*reread)
+        || AccountSettingsComposer::compose(*reread) != AccountSettingsComposer::compose(copy))
         abort();
     // Texts the JSON writer had to replace (lone surrogates) may differ once; not twice.
-    std::optional<AccountSettings> third = AccountSettingsParser::parseText(AccountSettingsComposer::compose(*reread));
+    std::optional<AccountSettings> third
+        = AccountSettingsParser::parseText(AccountSettingsComposer::compose(*reread));
     if (!third || !third->sameContent(*reread))
         abort();
     return 0;

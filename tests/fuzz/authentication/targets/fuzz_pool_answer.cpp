@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     static const int statuses[] = { 200, 200, 400, 500 };
     const int status = statuses[data[0] % 4];
-    const QByteArray typeHeader = (data[0] & 4) ? QByteArrayLiteral("NotAuthorizedException:http://x/") : QByteArray();
+    const QByteArray typeHeader
+        = (data[0] & 4) ? QByteArrayLiteral("NotAuthorizedException:http://x/") : QByteArray();
     const QByteArray body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     QJsonObject answer;
     try {
@@ -46,11 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         static const SrpClient srp(QStringLiteral("fuzzpool"), QByteArray(32, '\x5a'));
         const QString userId = text(parameters, "USER_ID_FOR_SRP");
         try {
-            const SecretBytes key
-                = srp.passwordAuthenticationKey(userId, QStringLiteral("pw"), text(parameters, "SRP_B"), text(parameters, "SALT"));
+            const SecretBytes key = srp.passwordAuthenticationKey(
+                userId, QStringLiteral("pw"), text(parameters, "SRP_B"), text(parameters, "SALT"));
             if (key.size() != 16)
                 abort();
-            (void)srp.claimSignature(key, userId, QByteArray::fromBase64(text(parameters, "SECRET_BLOCK").toLatin1()),
+            (void)srp.claimSignature(key, userId,
+                QByteArray::fromBase64(text(parameters, "SECRET_BLOCK").toLatin1()),
                 QStringLiteral("Mon Jan 4 10:00:00 UTC 2027"));
         } catch (const SrpError &) {
         }
@@ -58,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QJsonObject tokens = answer.value(QLatin1String("AuthenticationResult")).toObject();
     if (!tokens.isEmpty()) {
         const CognitoUserSession session(CognitoJwtToken(text(tokens, "IdToken")),
-            CognitoJwtToken(text(tokens, "AccessToken")), text(tokens, "RefreshToken"), std::nullopt, 1'800'000'000);
+            CognitoJwtToken(text(tokens, "AccessToken")), text(tokens, "RefreshToken"), std::nullopt,
+            1'800'000'000);
         (void)session.isValid(1'800'000'000);
     }
     for (const QJsonValue &value : answer.value(QLatin1String("UserAttributes")).toArray())
