@@ -55,6 +55,11 @@ Item {
                 close()
             }
 
+            // Popups live in the window's overlay, outside the themed tree: they take
+            // the application's colours from here.
+            Material.theme: host.Material.theme
+            Material.primary: host.Material.primary
+            Material.accent: host.Material.accent
             modal: true
             anchors.centerIn: Overlay.overlay
             title: request.title
@@ -173,6 +178,9 @@ Item {
                 close()
             }
             parent: Overlay.overlay
+            Material.theme: host.Material.theme
+            Material.primary: host.Material.primary
+            Material.accent: host.Material.accent
             x: 0
             y: 0
             width: Overlay.overlay.width

@@ -261,17 +261,17 @@ private slots:
         system->setLocaleCode(QStringLiteral("en_US"));
         QTRY_COMPARE(textOf(QStringLiteral("LoginPage_Button_LogIn")), QStringLiteral("Login"));
         QCOMPARE(
-            textOf(QStringLiteral("LoginPage_Checkbox_SaveCredentials")), QStringLiteral("Save credentials"));
+            textOf(QStringLiteral("LoginPage_Text_SaveCredentials")), QStringLiteral("Save credentials"));
 
         // The running page changes its language with the preference.
         system->setLocaleCode(QStringLiteral("de_DE"));
         QTRY_COMPARE(textOf(QStringLiteral("LoginPage_Button_LogIn")), QStringLiteral("Anmelden"));
-        QCOMPARE(textOf(QStringLiteral("LoginPage_Checkbox_SaveCredentials")),
+        QCOMPARE(textOf(QStringLiteral("LoginPage_Text_SaveCredentials")),
             QStringLiteral("Anmeldedaten merken"));
         QCOMPARE(
             textOf(QStringLiteral("LoginPage_Button_ResetPassword")), QStringLiteral("Passwort vergessen?"));
         QCOMPARE(QQmlProperty::read(findVisible(*m_view, QStringLiteral("LoginPage_TextField_Password")),
-                     QStringLiteral("placeholderText"))
+                     QStringLiteral("label"))
                      .toString(),
             QStringLiteral("Passwort"));
         QCOMPARE(m_store.entries.value(QStringLiteral("Locale")), QStringLiteral("de_DE"));
