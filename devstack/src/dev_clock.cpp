@@ -1,5 +1,6 @@
 #include "dev_clock.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace devstack {
@@ -23,6 +24,18 @@ QDateTime DevClock::now() const
     return QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC);
 }
 
+qint64 DevClock::sessionNowMs() const
+{
+    if (m_speed == 0.0)
+        return m_anchorSessionMs;
+    return m_anchorSessionMs + qint64(std::llround(double(m_real.elapsed()) * std::min(m_speed, 1.0)));
+}
+
+QDateTime DevClock::sessionNow() const
+{
+    return QDateTime::fromMSecsSinceEpoch(sessionNowMs(), Qt::UTC);
+}
+
 void DevClock::setSpeed(double speed)
 {
     reanchor(nowMs());
@@ -44,6 +57,9 @@ void DevClock::advance(qint64 ms)
 
 void DevClock::reanchor(qint64 simMs)
 {
+    // Jumps move sessions by the same amount; running time counts for them at most at real speed.
+    const qint64 sessionNow = m_real.isValid() ? sessionNowMs() : simMs;
+    m_anchorSessionMs = sessionNow + (simMs - (m_real.isValid() ? nowMs() : simMs));
     m_anchorSimMs = simMs;
     m_real.start();
 }

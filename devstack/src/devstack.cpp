@@ -124,7 +124,7 @@ bool DevStack::start(QString *error)
     config.stateDir = m_options.stateDir; // the pool keeps its files below idp/
     config.profile = m_profile.name;
     DevClock *clock = m_clock.get();
-    config.now = [clock] { return clock->now(); };
+    config.now = [clock] { return clock->sessionNow(); };
     m_pool = std::make_unique<IdentityPool>(config);
     connect(m_pool.get(), &IdentityPool::outboxMessage, this, &DevStack::outboxMessage);
     m_api = std::make_unique<ServiceApi>(

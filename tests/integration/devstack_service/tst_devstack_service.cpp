@@ -241,6 +241,28 @@ private slots:
         QCOMPARE(m_devstack.api("GET", QStringLiteral("/areas"), m_devstack.signIn(kDemo)).status, 200);
     }
 
+    // The program renews its tokens by its own clock: a fast situation clock must not expire them,
+    // while explicit jumps still do.
+    void tokens_outlive_a_fast_clock()
+    {
+        DevstackFixture::Options options;
+        options.clockSpeed = 3600; // an hour per second
+        DevstackFixture fast(options);
+        QVERIFY2(fast.start(), qPrintable(fast.lastError()));
+        const QByteArray token = fast.signIn(kDemo);
+        const QDateTime before = QDateTime::fromString(
+            fast.admin("GET", QStringLiteral("clock")).object().value(QStringLiteral("now")).toString(),
+            Qt::ISODateWithMs);
+        QTest::qWait(1500);
+        const QDateTime after = QDateTime::fromString(
+            fast.admin("GET", QStringLiteral("clock")).object().value(QStringLiteral("now")).toString(),
+            Qt::ISODateWithMs);
+        QVERIFY2(before.secsTo(after) > 3600, qPrintable(before.toString() + " → " + after.toString()));
+        QCOMPARE(fast.api("GET", QStringLiteral("/areas"), token).status, 200);
+        QVERIFY(fast.advanceClock(3700));
+        QCOMPARE(fast.api("GET", QStringLiteral("/areas"), token).status, 401);
+    }
+
     void areas_document()
     {
         const auto r = m_devstack.api("GET", QStringLiteral("/areas"), m_demoToken);
