@@ -599,7 +599,7 @@
     </message>
 </context>
 <context>
-    <name>SettingsPageController</name>
+    <name>vantra::SettingsPageController</name>
     <message>
         <source>Bold type</source>
         <translation>Fettschrift</translation>
@@ -636,6 +636,102 @@
 <context>
     <name>ManageAccountPage</name>
     <message>
+        <source>Account management</source>
+        <translation>Kontoverwaltung</translation>
+    </message>
+    <message>
+        <source>Phone number</source>
+        <translation>Telefonnummer</translation>
+    </message>
+    <message>
+        <source>Home area</source>
+        <translation>Heimatgebiet</translation>
+    </message>
+    <message>
+        <source>Change password</source>
+        <translation>Passwort ändern</translation>
+    </message>
+    <message>
+        <source>Multi-factor authentification</source>
+        <translation>Multi-Faktor-Authentifizierung</translation>
+    </message>
+    <message>
+        <source>SMS multi-factor authentification</source>
+        <translation>SMS-Authentifizierung</translation>
+    </message>
+    <message>
+        <source>Authenticator multi-factor authentification</source>
+        <translation>Authentifikator-Authentifizierung</translation>
+    </message>
+    <message>
+        <source>No multi-factor authentification</source>
+        <translation>Keine Multi-Faktor-Authentifizierung</translation>
+    </message>
+    <message>
+        <source>Log out all devices</source>
+        <translation>Auf allen Geräten abmelden</translation>
+    </message>
+    <message>
+        <source>Not provided</source>
+        <translation>Nicht angegeben</translation>
+    </message>
+    <message>
+        <source>Set your home area!</source>
+        <translation>Setzen Sie Ihr Heimatgebiet!</translation>
+    </message>
+    <message>
+        <source>Home area selection</source>
+        <translation>Heimatgebietsauswahl</translation>
+    </message>
+    <message>
+        <source>Your home area was set. It may take up to a few minutes for the changes to take effect.</source>
+        <translation>Ihr Heimatgebiet wurde gesetzt. Es kann bis zu einigen Minuten dauern bis sich die Änderungen auswirken.</translation>
+    </message>
+    <message>
+        <source>Failed to set home area. Please try again later!</source>
+        <translation>Setzen des Heimatgebiets fehlgeschlagen. Bitte versuchen Sie es später erneut!</translation>
+    </message>
+    <message>
+        <source>To use this feature, you must verify your phone number.</source>
+        <translation>Um diese Funktion zu nutzen, müssen Sie Ihre Telefonnummer bestätigen.</translation>
+    </message>
+    <message>
+        <source>An error occurred. SMS authentication could not be activated.</source>
+        <translation>Es ist ein Fehler aufgetreten. SMS-Authentifizierung konnte nicht aktiviert werden.</translation>
+    </message>
+    <message>
+        <source>This feature is currently not available.</source>
+        <translation>Die Funktion ist zur Zeit nicht verfügbar.</translation>
+    </message>
+    <message>
+        <source>Do you really want to deactivate multi-factor authentification?</source>
+        <translation>Wollen Sie Multi-Faktor-Authentifizierung wirklich deaktivieren?</translation>
+    </message>
+    <message>
+        <source>Would you like to log out on all devices from Vantra?</source>
+        <translation>Möchten Sie sich auf allen Geräten bei Vantra abmelden?</translation>
+    </message>
+    <message>
+        <source>Logout from all devices was successful. You will be logged out now.</source>
+        <translation>Die Abmeldung auf allen Geräten war erfolgreich. Sie werden jetzt abgemeldet.</translation>
+    </message>
+    <message>
+        <source>Logging out on all devices failed. Please try again later.</source>
+        <translation>Die Abmeldung auf allen Geräten ist fehlgeschlagen. Bitte versuchen Sie es später erneut.</translation>
+    </message>
+    <message>
+        <source>via SMS</source>
+        <translation>via SMS</translation>
+    </message>
+    <message>
+        <source>via authenticator</source>
+        <translation>via Authenticator</translation>
+    </message>
+    <message>
+        <source>deactivated</source>
+        <translation>Deaktiviert</translation>
+    </message>
+    <message>
         <source>The password must conform to the password policy!</source>
         <translation>Das Passwort muss den Passwortrichtlinien entsprechen!</translation>
     </message>
@@ -665,7 +761,7 @@
     </message>
 </context>
 <context>
-    <name>ChangePasswordDialogController</name>
+    <name>vantra::ChangePasswordDialogController</name>
     <message>
         <source>The entered current password is incorrect.</source>
         <translation>Das eingegebene aktuelle Passwort ist falsch.</translation>
@@ -680,7 +776,7 @@
     </message>
 </context>
 <context>
-    <name>ChangePhoneNumberDialogController</name>
+    <name>vantra::ChangePhoneNumberDialogController</name>
     <message>
         <source>The provided phone number format is invalid.</source>
         <translation>Die angegebene Telefonnummer hat ein ungültiges Format.</translation>
@@ -691,7 +787,7 @@
     </message>
 </context>
 <context>
-    <name>VerifyPhoneNumberDialogController</name>
+    <name>vantra::VerifyPhoneNumberDialogController</name>
     <message>
         <source>Please provide the verification code.</source>
         <translation>Bitte geben Sie den Bestätigungscode ein.</translation>
@@ -702,7 +798,7 @@
     </message>
 </context>
 <context>
-    <name>RegisterSoftwareAuthenticatorDialogController</name>
+    <name>vantra::RegisterSoftwareAuthenticatorDialogController</name>
     <message>
         <source>Please provide the multi-factor authentication code.</source>
         <translation>Bitte geben Sie den Multi-Faktor-Authentifizierungs-Code ein.</translation>
@@ -1062,6 +1158,41 @@
     <message>
         <source>An error occurred.</source>
         <translation>Es ist ein Fehler aufgetreten.</translation>
+    </message>
+</context>
+<context>
+    <name>DrawerMenu</name>
+    <message>
+        <source>Local settings</source>
+        <translation>Lokale Einstellungen</translation>
+    </message>
+    <message>
+        <source>Alerts</source>
+        <translation>Benachrichtigungen</translation>
+    </message>
+    <message>
+        <source>Account management</source>
+        <translation>Kontoverwaltung</translation>
+    </message>
+    <message>
+        <source>User management</source>
+        <translation>Benutzerverwaltung</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>About this version</source>
+        <translation>Über diese Version</translation>
+    </message>
+    <message>
+        <source>Log out</source>
+        <translation>Abmelden</translation>
+    </message>
+    <message>
+        <source>Log out failed. Please try again later.</source>
+        <translation>Abmelden fehlgeschlagen. Bitte versuchen Sie es später erneut.</translation>
     </message>
 </context>
 </TS>

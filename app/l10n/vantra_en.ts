@@ -485,7 +485,7 @@
     </message>
 </context>
 <context>
-    <name>SettingsPageController</name>
+    <name>vantra::SettingsPageController</name>
     <message>
         <source>Bold type</source>
         <translation>Bold type</translation>
@@ -522,6 +522,102 @@
 <context>
     <name>ManageAccountPage</name>
     <message>
+        <source>Account management</source>
+        <translation>Account management</translation>
+    </message>
+    <message>
+        <source>Phone number</source>
+        <translation>Phone number</translation>
+    </message>
+    <message>
+        <source>Home area</source>
+        <translation>Home area</translation>
+    </message>
+    <message>
+        <source>Change password</source>
+        <translation>Change password</translation>
+    </message>
+    <message>
+        <source>Multi-factor authentification</source>
+        <translation>Multi-factor authentification</translation>
+    </message>
+    <message>
+        <source>SMS multi-factor authentification</source>
+        <translation>SMS multi-factor authentification</translation>
+    </message>
+    <message>
+        <source>Authenticator multi-factor authentification</source>
+        <translation>Authenticator multi-factor authentification</translation>
+    </message>
+    <message>
+        <source>No multi-factor authentification</source>
+        <translation>No multi-factor authentification</translation>
+    </message>
+    <message>
+        <source>Log out all devices</source>
+        <translation>Log out all devices</translation>
+    </message>
+    <message>
+        <source>Not provided</source>
+        <translation>Not provided</translation>
+    </message>
+    <message>
+        <source>Set your home area!</source>
+        <translation>Set your home area!</translation>
+    </message>
+    <message>
+        <source>Home area selection</source>
+        <translation>Home area selection</translation>
+    </message>
+    <message>
+        <source>Your home area was set. It may take up to a few minutes for the changes to take effect.</source>
+        <translation>Your home area was set. It may take up to a few minutes for the changes to take effect.</translation>
+    </message>
+    <message>
+        <source>Failed to set home area. Please try again later!</source>
+        <translation>Failed to set home area. Please try again later!</translation>
+    </message>
+    <message>
+        <source>To use this feature, you must verify your phone number.</source>
+        <translation>To use this feature, you must verify your phone number.</translation>
+    </message>
+    <message>
+        <source>An error occurred. SMS authentication could not be activated.</source>
+        <translation>An error occurred. SMS authentication could not be activated.</translation>
+    </message>
+    <message>
+        <source>This feature is currently not available.</source>
+        <translation>This feature is currently not available.</translation>
+    </message>
+    <message>
+        <source>Do you really want to deactivate multi-factor authentification?</source>
+        <translation>Do you really want to deactivate multi-factor authentification?</translation>
+    </message>
+    <message>
+        <source>Would you like to log out on all devices from Vantra?</source>
+        <translation>Would you like to log out on all devices from Vantra?</translation>
+    </message>
+    <message>
+        <source>Logout from all devices was successful. You will be logged out now.</source>
+        <translation>Logout from all devices was successful. You will be logged out now.</translation>
+    </message>
+    <message>
+        <source>Logging out on all devices failed. Please try again later.</source>
+        <translation>Logging out on all devices failed. Please try again later.</translation>
+    </message>
+    <message>
+        <source>via SMS</source>
+        <translation>via SMS</translation>
+    </message>
+    <message>
+        <source>via authenticator</source>
+        <translation>via authenticator</translation>
+    </message>
+    <message>
+        <source>deactivated</source>
+        <translation>deactivated</translation>
+    </message>
+    <message>
         <source>The password must conform to the password policy!</source>
         <translation>The password must conform to the password policy!</translation>
     </message>
@@ -551,7 +647,7 @@
     </message>
 </context>
 <context>
-    <name>ChangePasswordDialogController</name>
+    <name>vantra::ChangePasswordDialogController</name>
     <message>
         <source>The entered current password is incorrect.</source>
         <translation>The entered current password is incorrect.</translation>
@@ -566,7 +662,7 @@
     </message>
 </context>
 <context>
-    <name>ChangePhoneNumberDialogController</name>
+    <name>vantra::ChangePhoneNumberDialogController</name>
     <message>
         <source>The provided phone number format is invalid.</source>
         <translation>The provided phone number format is invalid.</translation>
@@ -577,7 +673,7 @@
     </message>
 </context>
 <context>
-    <name>VerifyPhoneNumberDialogController</name>
+    <name>vantra::VerifyPhoneNumberDialogController</name>
     <message>
         <source>Please provide the verification code.</source>
         <translation>Please provide the verification code.</translation>
@@ -588,7 +684,7 @@
     </message>
 </context>
 <context>
-    <name>RegisterSoftwareAuthenticatorDialogController</name>
+    <name>vantra::RegisterSoftwareAuthenticatorDialogController</name>
     <message>
         <source>Please provide the multi-factor authentication code.</source>
         <translation>Please provide the multi-factor authentication code.</translation>
@@ -948,6 +1044,41 @@
     <message>
         <source>An error occurred.</source>
         <translation>An error occurred.</translation>
+    </message>
+</context>
+<context>
+    <name>DrawerMenu</name>
+    <message>
+        <source>Local settings</source>
+        <translation>Local settings</translation>
+    </message>
+    <message>
+        <source>Alerts</source>
+        <translation>Alerts</translation>
+    </message>
+    <message>
+        <source>Account management</source>
+        <translation>Account management</translation>
+    </message>
+    <message>
+        <source>User management</source>
+        <translation>User management</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>About this version</source>
+        <translation>About this version</translation>
+    </message>
+    <message>
+        <source>Log out</source>
+        <translation>Log out</translation>
+    </message>
+    <message>
+        <source>Log out failed. Please try again later.</source>
+        <translation>Log out failed. Please try again later.</translation>
     </message>
 </context>
 </TS>

@@ -18,6 +18,8 @@ Page {
     header: ToolBar {
         Material.background: Material.primary
         Material.foreground: "white"
+        // Flat: the raised bar's shadow layer does not draw under software rendering.
+        Material.elevation: 0
         RowLayout {
             anchors.fill: parent
             spacing: 0
@@ -76,6 +78,8 @@ Page {
         Layout.fillWidth: true
         leftPadding: 40
         checked: active
+        // The handle's shadow layer does not draw under software rendering.
+        Component.onCompleted: indicator.Material.elevation = 0
         onToggled: {
             switched(checked)
             checked = Qt.binding(() => option.active)

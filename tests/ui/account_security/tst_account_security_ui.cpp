@@ -20,8 +20,6 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QTemporaryDir>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 using namespace vantra;
 using namespace vantra::testing;
@@ -29,42 +27,6 @@ using namespace vantra::testing;
 namespace {
 
 const QString kUser = QStringLiteral("demo@vantra.test");
-
-// RFC 6238 with SHA-1, 30-second steps, 6 digits; the secret in base32.
-QString totpCode(const QString &base32Secret, qint64 unixTime)
-{
-    QByteArray key;
-    quint32 buffer = 0;
-    int bits = 0;
-    for (const QChar c : base32Secret.toUpper()) {
-        int value = -1;
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            value = c.unicode() - 'A';
-        else if (c >= QLatin1Char('2') && c <= QLatin1Char('7'))
-            value = c.unicode() - '2' + 26;
-        if (value < 0)
-            continue;
-        buffer = (buffer << 5) | quint32(value);
-        bits += 5;
-        if (bits >= 8) {
-            key.append(char((buffer >> (bits - 8)) & 0xff));
-            bits -= 8;
-        }
-    }
-    quint64 counter = quint64(unixTime / 30);
-    unsigned char message[8];
-    for (int i = 7; i >= 0; --i) {
-        message[i] = counter & 0xff;
-        counter >>= 8;
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha1(), key.constData(), int(key.size()), message, sizeof message, digest, &length);
-    const int offset = digest[length - 1] & 0x0f;
-    const quint32 binary = (quint32(digest[offset] & 0x7f) << 24) | (quint32(digest[offset + 1]) << 16)
-        | (quint32(digest[offset + 2]) << 8) | quint32(digest[offset + 3]);
-    return QStringLiteral("%1").arg(binary % 1000000, 6, 10, QLatin1Char('0'));
-}
 
 } // namespace
 
