@@ -13,8 +13,8 @@ Page {
     objectName: "DashboardPage"
 
     readonly property alias controller: dashboard
-    // The leading control of the top bar (the navigation drawer's button); none by default.
-    property Component leadingAction: null
+    // The leading control of the top bar: the navigation drawer's button.
+    property Component leadingAction: drawerMenu.button
     readonly property color panelColour: Material.theme === Material.Dark ? "#26282c" : "#f3f5fa"
 
     DashboardController {
@@ -532,5 +532,9 @@ Page {
             Material.foreground: area ? dashboard.trailingColor(area.isHome, area.isFavorite) : "transparent"
             onClicked: dashboard.toggleFavorite(area)
         }
+    }
+
+    DrawerMenu {
+        id: drawerMenu
     }
 }

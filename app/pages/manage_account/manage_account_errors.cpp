@@ -1,11 +1,11 @@
 #include "manage_account_errors.h"
 
 #include "authentication/authentication_exceptions.h"
+#include "common/confirm_identity/sign_in_services.h"
 #include "common/dialog.h"
 #include "common/exception.h"
 #include "common/logger.h"
 #include "common/snackbar.h"
-#include "src/system/system_service.h"
 
 namespace vantra {
 
@@ -15,8 +15,11 @@ void showMessageThenLogout(const QString &message, QObject *page, bool withoutVa
 {
     // The logout starts while the message is still shown.
     QelSimpleDialogs::showMessageDialog(message, page);
-    if (SystemService *system = SystemService::instanceIfReady())
-        system->logout(withoutValidSession);
+    runDetached(
+        [](bool withoutValidSession) -> QCoro::Task<void> {
+            co_await SignInServices::current()->logout(withoutValidSession);
+        }(withoutValidSession),
+        QStringLiteral("Logout after an account error"));
 }
 
 } // namespace

@@ -3,11 +3,11 @@
 // Finding and operating items of the running application offscreen, shared by the settings
 // page and account security ui tests.
 
+#include <QMessageAuthenticationCode>
 #include <QPointer>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QMessageAuthenticationCode>
 #include <QSet>
 #include <QTest>
 #include <functional>
@@ -100,7 +100,8 @@ public:
     void scrollIntoView(QQuickItem *item) const
     {
         const QRectF window(QPointF(0, 0), QSizeF(view->size()));
-        for (QQuickItem *parent = item ? item->parentItem() : nullptr; parent; parent = parent->parentItem()) {
+        for (QQuickItem *parent = item ? item->parentItem() : nullptr; parent;
+             parent = parent->parentItem()) {
             if (!parent->inherits("QQuickFlickable"))
                 continue;
             const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -108,8 +109,8 @@ public:
                 return;
             const QRectF visible = parent->mapRectToScene(QRectF(0, 0, parent->width(), parent->height()));
             const qreal overshoot = centre.y() - visible.center().y();
-            const qreal maxY = qMax(0.0,
-                QQmlProperty::read(parent, QStringLiteral("contentHeight")).toReal() - parent->height());
+            const qreal maxY = qMax(
+                0.0, QQmlProperty::read(parent, QStringLiteral("contentHeight")).toReal() - parent->height());
             const qreal contentY = QQmlProperty::read(parent, QStringLiteral("contentY")).toReal();
             QQmlProperty::write(parent, QStringLiteral("contentY"), qBound(0.0, contentY + overshoot, maxY));
         }

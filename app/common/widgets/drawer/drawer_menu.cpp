@@ -1,0 +1,296 @@
+#include "drawer_menu.h"
+
+#include "common/confirm_identity/sign_in_services.h"
+#include "common/dialog.h"
+#include "common/exception.h"
+#include "common/logger.h"
+#include "common/mfa_check.h"
+#include "common/widgets/connection_status.h"
+#include "pages/manage_account/manage_account_page.h"
+#include "pages/notification_configuration/notification_configuration_page.h"
+#include "pages/settings/settings_page.h"
+#include "platform/platform_plugins.h"
+#include "src/system/monitors.h"
+#include "src/system/system_service.h"
+#include "src/usermanagement/usermanagement_service.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickItem>
+
+namespace vantra {
+
+namespace {
+
+DrawerServices *g_installed = nullptr;
+
+const QString kUserManagementPageUrl
+    = QStringLiteral("qrc:/Vantra/pages/user_management/UserManagementPage.qml");
+
+void pushPage(const QString &url, const char *what)
+{
+    QQuickItem *navigator = Navigator::instance()->currentNavigator();
+    QQmlContext *context = navigator ? qmlContext(navigator) : nullptr;
+    if (!context)
+        return;
+    QQmlExpression push(context, navigator, QStringLiteral("push(\"%1\")").arg(url));
+    push.evaluate();
+    if (push.hasError())
+        logger().e(QStringLiteral("Failed to open the ") + QLatin1String(what), push.error().toString());
+}
+
+class ProcessServices : public DrawerServices {
+public:
+    void follow()
+    {
+        if (!m_userManagement && (m_userManagement = UserManagementService::getInstance()))
+            connect(m_userManagement, &UserManagementService::changed, this, &DrawerServices::changed);
+    }
+
+    void openSettingsPage() override { pushPage(SettingsPageController::pageUrl(), "settings page"); }
+    void openNotificationConfigurationPage() override { NotificationConfiguration::openPage(); }
+    void openManageAccountPage() override { ManageAccount::openPage(); }
+    void openUserManagementPage() override { pushPage(kUserManagementPageUrl, "user management page"); }
+    bool launchUrl(const QUrl &url) override
+    {
+        platform::UrlLauncher *launcher = platform::PlatformPlugins::instance().urlLauncher();
+        if (!launcher || !launcher->canLaunch(url))
+            return false;
+        return launcher->launch(url);
+    }
+
+    void requestManageableGroups() override
+    {
+        UserManagementService::getInstance()->requestManageableGroupsThrottled();
+    }
+    bool hasManageableGroups() const override
+    {
+        return !UserManagementService::getInstance()->getManageableGroups().isEmpty();
+    }
+    bool userManagementLoading() const override { return UserManagementService::getInstance()->isLoading(); }
+
+    QString appVersion() const override
+    {
+        SystemService *system = SystemService::instanceIfReady();
+        return system ? system->appVersion() : QStringLiteral(VANTRA_VERSION);
+    }
+    QString buildNumber() const override
+    {
+        SystemService *system = SystemService::instanceIfReady();
+        return system ? system->buildNumber() : QStringLiteral(VANTRA_BUILD_NUMBER);
+    }
+    int currentYear() const override { return QDate::currentDate().year(); }
+
+    QCoro::Task<bool> logout() override
+    {
+        SystemService *system = co_await SystemService::getInstance();
+        co_return co_await system->logout();
+    }
+    bool connectionLost() const override
+    {
+        SystemService *system = SystemService::instanceIfReady();
+        return system && system->connectionLost();
+    }
+    void showConnectionLostSnackbar() override { vantra::showConnectionLostSnackbar(); }
+
+private:
+    QPointer<UserManagementService> m_userManagement;
+};
+
+} // namespace
+
+DrawerServices *DrawerServices::current()
+{
+    if (g_installed)
+        return g_installed;
+    static ProcessServices *services = new ProcessServices();
+    services->follow();
+    return services;
+}
+
+void DrawerServices::install(DrawerServices *services)
+{
+    g_installed = services;
+}
+
+DrawerMenuController::DrawerMenuController(QObject *parent)
+    : QObject(parent)
+{
+    connect(services(), &DrawerServices::changed, this, &DrawerMenuController::changed);
+    // The drawer exists whenever a user is signed in: from now on "set it now"
+    // of the home-area message can open the account page.
+    ManageAccount::instance();
+}
+
+DrawerServices *DrawerMenuController::services()
+{
+    return DrawerServices::current();
+}
+
+void DrawerMenuController::setPage(QObject *page)
+{
+    if (m_page == page)
+        return;
+    m_page = page;
+    emit changed();
+}
+
+void DrawerMenuController::setShown(bool shown)
+{
+    if (m_shown == shown)
+        return;
+    m_shown = shown;
+    emit changed();
+}
+
+void DrawerMenuController::setLoggingOut(bool value)
+{
+    if (m_loggingOut == value)
+        return;
+    m_loggingOut = value;
+    emit changed();
+}
+
+bool DrawerMenuController::userManagementEnabled() const
+{
+    return services()->hasManageableGroups();
+}
+
+bool DrawerMenuController::userManagementLoading() const
+{
+    return services()->userManagementLoading();
+}
+
+QString DrawerMenuController::makerNotice()
+{
+    return QStringLiteral(VANTRA_MAKER_NOTICE);
+}
+
+QString DrawerMenuController::noticeLine() const
+{
+    return makerNotice().arg(services()->currentYear());
+}
+
+QString DrawerMenuController::versionLine() const
+{
+    return QStringLiteral("Vantra ") + services()->appVersion() + QStringLiteral(" (Build ")
+        + services()->buildNumber() + QLatin1Char(')');
+}
+
+QString DrawerMenuController::helpSiteUrl()
+{
+    return QStringLiteral(VANTRA_HELP_SITE_URL);
+}
+
+QUrl DrawerMenuController::helpUrl()
+{
+    return QUrl(helpSiteUrl());
+}
+
+QUrl DrawerMenuController::aboutUrl(const QString &version)
+{
+    QString base = helpSiteUrl();
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    // The version is ours, but it still may only fill its one path segment.
+    const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(version));
+    return QUrl(base + QStringLiteral("about/") + segment + QStringLiteral("/about.html"));
+}
+
+QString DrawerMenuController::logoutFailedText()
+{
+    return QCoreApplication::translate("DrawerMenu", "Log out failed. Please try again later.");
+}
+
+void DrawerMenuController::refresh()
+{
+    services()->requestManageableGroups();
+    emit changed();
+}
+
+void DrawerMenuController::openSettings()
+{
+    emit closeRequested();
+    services()->openSettingsPage();
+}
+
+void DrawerMenuController::openAlerts()
+{
+    emit closeRequested();
+    services()->openNotificationConfigurationPage();
+}
+
+void DrawerMenuController::openAccount()
+{
+    emit closeRequested();
+    services()->openManageAccountPage();
+}
+
+void DrawerMenuController::openUserManagement()
+{
+    if (!userManagementEnabled())
+        return;
+    runDetached(openUserManagementTask(), QStringLiteral("Opening the user management page"));
+}
+
+QCoro::Task<void> DrawerMenuController::openUserManagementTask()
+{
+    QPointer<DrawerMenuController> self(this);
+    const bool confirmed = co_await mfa_check::confirmIdentity(m_page);
+    if (!confirmed || !self || !self->m_shown)
+        co_return;
+    emit self->closeRequested();
+    services()->openUserManagementPage();
+}
+
+void DrawerMenuController::openHelp()
+{
+    emit closeRequested();
+    services()->launchUrl(helpUrl());
+}
+
+void DrawerMenuController::openAbout()
+{
+    emit closeRequested();
+    services()->launchUrl(aboutUrl(services()->appVersion()));
+}
+
+void DrawerMenuController::logout()
+{
+    if (m_loggingOut)
+        return;
+    runDetached(logoutTask(), QStringLiteral("Logging out"));
+}
+
+QCoro::Task<void> DrawerMenuController::logoutTask()
+{
+    QPointer<DrawerMenuController> self(this);
+    setLoggingOut(true);
+    bool loggedOut = false;
+    try {
+        loggedOut = co_await services()->logout();
+    } catch (...) {
+        // Not logged out: reported like any other failure below.
+        logger().e(QStringLiteral("Logout failed"), describeException(std::current_exception()));
+    }
+    if (!self || !self->m_shown) {
+        logger().e(QStringLiteral("Context was unmounted after logout."));
+        co_return;
+    }
+    setLoggingOut(false);
+    if (loggedOut) {
+        // The application root shows the login page.
+        emit closeRequested();
+        co_return;
+    }
+    if (services()->connectionLost()) {
+        emit closeRequested();
+        services()->showConnectionLostSnackbar();
+        co_return;
+    }
+    co_await QelSimpleDialogs::showMessageDialog(logoutFailedText(), m_page);
+}
+
+} // namespace vantra

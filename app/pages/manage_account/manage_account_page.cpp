@@ -1,0 +1,414 @@
+#include "manage_account_page.h"
+
+#include "authentication/authentication_exceptions.h"
+#include "common/confirm_identity/sign_in_services.h"
+#include "common/dialog.h"
+#include "common/logger.h"
+#include "common/mfa_check.h"
+#include "common/snackbar.h"
+#include "manage_account_errors.h"
+#include "manage_account_services.h"
+#include "pages/account_security/account_security_dialogs.h"
+#include "pages/all_areas/all_areas_page.h"
+#include "src/account/account_service.h"
+#include "src/situation/situation_data.h"
+#include "src/situation/situation_service.h"
+#include "src/system/monitors.h"
+
+#include <QCoreApplication>
+#include <QJSEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
+
+namespace vantra {
+
+namespace {
+// One context with the page's view and the shared error presentation.
+QString text(const char *source)
+{
+    return QCoreApplication::translate("ManageAccountPage", source);
+}
+} // namespace
+
+ManageAccountPageController::ManageAccountPageController(QObject *parent)
+    : QObject(parent)
+{
+    connect(services(), &ManageAccountServices::changed, this, &ManageAccountPageController::changed);
+}
+
+ManageAccountServices *ManageAccountPageController::services()
+{
+    return ManageAccountServices::current();
+}
+
+QString ManageAccountPageController::pageUrl()
+{
+    return QStringLiteral("qrc:/Vantra/pages/manage_account/ManageAccountPage.qml");
+}
+
+void ManageAccountPageController::setPage(QObject *page)
+{
+    if (m_page == page)
+        return;
+    m_page = page;
+    emit changed();
+}
+
+void ManageAccountPageController::setShown(bool shown)
+{
+    if (m_shown == shown)
+        return;
+    m_shown = shown;
+    emit changed();
+}
+
+void ManageAccountPageController::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit changed();
+}
+
+// --- Texts
+
+QString ManageAccountPageController::notProvidedText()
+{
+    return text("Not provided");
+}
+QString ManageAccountPageController::setHomeAreaText()
+{
+    return text("Set your home area!");
+}
+QString ManageAccountPageController::homeAreaSelectionTitle()
+{
+    return text("Home area selection");
+}
+QString ManageAccountPageController::settingsNotLoadedText()
+{
+    // This message has no German form.
+    return QStringLiteral("Home Area cannot be changed because account settings could not be fully loaded. "
+                          "Please logout and login again.");
+}
+QString ManageAccountPageController::homeAreaSetText()
+{
+    return text("Your home area was set. It may take up to a few minutes for the changes to take effect.");
+}
+QString ManageAccountPageController::homeAreaFailedText()
+{
+    return text("Failed to set home area. Please try again later!");
+}
+QString ManageAccountPageController::verifyPhoneFirstText()
+{
+    return text("To use this feature, you must verify your phone number.");
+}
+QString ManageAccountPageController::smsActivationFailedText()
+{
+    return text("An error occurred. SMS authentication could not be activated.");
+}
+QString ManageAccountPageController::featureNotAvailableText()
+{
+    return text("This feature is currently not available.");
+}
+QString ManageAccountPageController::disableMfaTitle()
+{
+    return text("No multi-factor authentification");
+}
+QString ManageAccountPageController::disableMfaQuestion()
+{
+    return text("Do you really want to deactivate multi-factor authentification?");
+}
+QString ManageAccountPageController::globalLogoutTitle()
+{
+    return text("Log out all devices");
+}
+QString ManageAccountPageController::globalLogoutQuestion()
+{
+    return text("Would you like to log out on all devices from Vantra?");
+}
+QString ManageAccountPageController::globalLogoutSuccessText()
+{
+    return text("Logout from all devices was successful. You will be logged out now.");
+}
+QString ManageAccountPageController::globalLogoutFailedText()
+{
+    return text("Logging out on all devices failed. Please try again later.");
+}
+
+// --- State shown
+
+QString ManageAccountPageController::phoneNumberText() const
+{
+    const QString number = services()->phoneNumber();
+    return number.isEmpty() ? notProvidedText() : number;
+}
+
+bool ManageAccountPageController::phoneNumberProvided() const
+{
+    return !services()->phoneNumber().isEmpty();
+}
+
+QString ManageAccountPageController::homeAreaText() const
+{
+    const std::optional<QString> home = services()->userHomeCn();
+    const std::optional<QString> name = home ? services()->areaDisplayName(*home) : std::nullopt;
+    return name ? *name : setHomeAreaText();
+}
+
+bool ManageAccountPageController::homeAreaSet() const
+{
+    const std::optional<QString> home = services()->userHomeCn();
+    return home && services()->areaDisplayName(*home).has_value();
+}
+
+MfaType ManageAccountPageController::mfaType() const
+{
+    return services()->mfaType();
+}
+
+QString ManageAccountPageController::mfaSummary() const
+{
+    switch (mfaType()) {
+    case MfaType::SMS:
+        return text("via SMS");
+    case MfaType::SOFTWARE_AUTHENTICATOR:
+        return text("via authenticator");
+    case MfaType::NONE:
+        break;
+    }
+    return text("deactivated");
+}
+
+// --- Actions
+
+void ManageAccountPageController::changePhoneNumber()
+{
+    runDetached(_changePhoneNumber(), QStringLiteral("Changing the phone number"));
+}
+
+void ManageAccountPageController::changeHomeArea()
+{
+    runDetached(_changeHomeArea(), QStringLiteral("Changing the home area"));
+}
+
+void ManageAccountPageController::changePassword()
+{
+    runDetached(_createChangePasswordDialog(), QStringLiteral("Changing the password"));
+}
+
+void ManageAccountPageController::chooseMfa(int value)
+{
+    if (value < int(MfaType::NONE) || value > int(MfaType::SOFTWARE_AUTHENTICATOR))
+        return;
+    runDetached(_chooseMfa(MfaType(value)), QStringLiteral("Changing the multi-factor authentication"));
+}
+
+void ManageAccountPageController::globalLogout()
+{
+    runDetached(_globalLogout(), QStringLiteral("Signing out on all devices"));
+}
+
+QCoro::Task<bool> ManageAccountPageController::identityConfirmed()
+{
+    QPointer<ManageAccountPageController> self(this);
+    const bool confirmed = co_await mfa_check::confirmIdentity(m_page);
+    co_return confirmed &&self && self->m_shown;
+}
+
+QCoro::Task<void> ManageAccountPageController::_changePhoneNumber()
+{
+    QPointer<ManageAccountPageController> self(this);
+    if (!co_await identityConfirmed() || !self)
+        co_return;
+    co_await AccountSecurityDialogs::showChangePhoneNumberDialog(m_page);
+}
+
+QCoro::Task<void> ManageAccountPageController::_changeHomeArea()
+{
+    if (!services()->areSettingAvailable()) {
+        co_await QelSimpleDialogs::showMessageDialog(settingsNotLoadedText(), m_page);
+        co_return;
+    }
+    emit homeAreaChoiceRequested();
+}
+
+AllAreasPageController *ManageAccountPageController::createHomeAreaChoice(QObject *owner)
+{
+    auto *choice = new AllAreasPageController(owner);
+    // Lives as long as its page, whatever QML's collector thinks of it.
+    QJSEngine::setObjectOwnership(choice, QJSEngine::CppOwnership);
+    choice->setService(services()->situationService());
+    choice->setTitle(homeAreaSelectionTitle());
+    QPointer<ManageAccountPageController> self(this);
+    // Not a coroutine itself: the action object may go with its page while the write runs.
+    choice->setOnSelect([self](Area *area) -> QCoro::Task<void> {
+        const QString canonicalName = area ? area->canonicalName() : QString();
+        if (!self || canonicalName.isEmpty())
+            return []() -> QCoro::Task<void> { co_return; }();
+        return self->_homeAreaChosen(canonicalName);
+    });
+    choice->load();
+    return choice;
+}
+
+QCoro::Task<void> ManageAccountPageController::_homeAreaChosen(QString canonicalName)
+{
+    QPointer<ManageAccountPageController> self(this);
+    const bool set = co_await services()->setUserHome(canonicalName);
+    if (!self || !self->m_shown)
+        co_return;
+    showTextSnackbar(set ? homeAreaSetText() : homeAreaFailedText(), self->m_page);
+}
+
+QCoro::Task<void> ManageAccountPageController::_createChangePasswordDialog()
+{
+    // No identity confirmation: the dialog asks for the current password itself.
+    co_await AccountSecurityDialogs::showChangePasswordDialog(m_page);
+}
+
+QCoro::Task<void> ManageAccountPageController::_chooseMfa(MfaType target)
+{
+    if (target == mfaType())
+        co_return;
+    switch (target) {
+    case MfaType::SMS:
+        co_await _enableSmsMfa();
+        break;
+    case MfaType::SOFTWARE_AUTHENTICATOR:
+        co_await _enableAuthenticatorMFA();
+        break;
+    case MfaType::NONE:
+        co_await _disableMfa();
+        break;
+    }
+}
+
+QCoro::Task<void> ManageAccountPageController::_enableSmsMfa()
+{
+    QPointer<ManageAccountPageController> self(this);
+    if (!co_await identityConfirmed() || !self)
+        co_return;
+    if (!services()->phoneNumberVerified()) {
+        showTextSnackbar(verifyPhoneFirstText(), m_page);
+        co_return;
+    }
+    try {
+        co_await services()->changeMfaType(MfaType::SMS);
+    } catch (const AuthenticationException &) {
+        if (self && self->m_shown)
+            showTextSnackbar(smsActivationFailedText(), self->m_page);
+    }
+}
+
+QCoro::Task<void> ManageAccountPageController::_enableAuthenticatorMFA()
+{
+    QPointer<ManageAccountPageController> self(this);
+    if (!co_await identityConfirmed() || !self)
+        co_return;
+    std::optional<QString> secret;
+    try {
+        secret = co_await services()->getSoftwareTokenSecret();
+    } catch (const AuthenticationException &error) {
+        if (self && self->m_shown)
+            ManageAccountErrors::handleCommonErrors(error, self->m_page);
+        co_return;
+    }
+    if (!self || !self->m_shown)
+        co_return;
+    if (!secret || secret->isEmpty()) {
+        showTextSnackbar(featureNotAvailableText(), m_page);
+        co_return;
+    }
+    // The dialog switches the kind on once the user's code is accepted.
+    co_await AccountSecurityDialogs::showRegisterSoftwareAuthenticatorDialog(m_page, *secret);
+}
+
+QCoro::Task<void> ManageAccountPageController::_disableMfa()
+{
+    QPointer<ManageAccountPageController> self(this);
+    if (!co_await identityConfirmed() || !self)
+        co_return;
+    DialogRequest::Spec spec;
+    spec.kind = DialogRequest::Kind::YesNo;
+    spec.title = disableMfaTitle();
+    spec.message = disableMfaQuestion();
+    const QVariant answer = co_await QelSimpleDialogs::show(std::move(spec), m_page);
+    if (!answer.isValid() || !answer.toBool())
+        co_return;
+    // Not awaited: the page shows the new kind when the provider notifies; a failure leaves the old one.
+    runDetached(
+        services()->changeMfaType(MfaType::NONE), QStringLiteral("Disabling multi-factor authentication"));
+}
+
+QCoro::Task<void> ManageAccountPageController::_globalLogout()
+{
+    QPointer<ManageAccountPageController> self(this);
+    const std::optional<bool> answer = co_await QelSimpleDialogs::showBasicQuestionDialog(
+        globalLogoutTitle(), globalLogoutQuestion(), m_page);
+    if (!answer.value_or(false) || !self || !self->m_shown)
+        co_return;
+    setBusy(true);
+    bool loggedOut = false;
+    try {
+        loggedOut = co_await services()->globalLogout();
+    } catch (...) {
+        if (self)
+            self->setBusy(false);
+        throw;
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (!m_shown)
+        co_return;
+    if (loggedOut) {
+        co_await QelSimpleDialogs::showMessageDialog(globalLogoutSuccessText(), m_page);
+        if (self && self->m_shown)
+            emit self->closeRequested();
+        co_return;
+    }
+    if (services()->connectionLost())
+        services()->showConnectionLostSnackbar();
+    else
+        co_await QelSimpleDialogs::showMessageDialog(globalLogoutFailedText(), m_page);
+}
+
+// --- ManageAccount
+
+ManageAccount::ManageAccount(QObject *parent)
+    : QObject(parent)
+{
+    // "set it now" of the home-area message.
+    connect(AccountService::getInstance(), &AccountService::openManageAccountPageRequested, this,
+        [] { openPage(); });
+}
+
+ManageAccount *ManageAccount::instance()
+{
+    static ManageAccount *opener = new ManageAccount();
+    return opener;
+}
+
+ManageAccount *ManageAccount::create(QQmlEngine *, QJSEngine *)
+{
+    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
+    return instance();
+}
+
+bool ManageAccount::openPage()
+{
+    QQuickItem *navigator = Navigator::instance()->currentNavigator();
+    QQmlContext *context = navigator ? qmlContext(navigator) : nullptr;
+    if (!context)
+        return false;
+    QQmlExpression push(
+        context, navigator, QStringLiteral("push(\"%1\")").arg(ManageAccountPageController::pageUrl()));
+    push.evaluate();
+    if (push.hasError()) {
+        logger().e(QStringLiteral("Failed to open the manage account page"), push.error().toString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace vantra

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "app_export.h"
+#include "authentication/authentication_service.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QString>
+#include <qcoro/qcorotask.h>
+#include <qqmlintegration.h>
+
+namespace vantra {
+
+class AllAreasPageController;
+class ManageAccountServices;
+
+// The manage account page: phone number, home area, password, multi-factor
+// kind and signing out on all devices. Sensitive changes ask for the identity
+// first; the work is done by the provider, the account service and the account
+// security dialogs. The view sets page and shown, and pops the page on
+// closeRequested.
+class APP_EXPORT ManageAccountPageController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY changed)
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(QString phoneNumberText READ phoneNumberText NOTIFY changed)
+    Q_PROPERTY(bool phoneNumberProvided READ phoneNumberProvided NOTIFY changed)
+    Q_PROPERTY(QString homeAreaText READ homeAreaText NOTIFY changed)
+    Q_PROPERTY(bool homeAreaSet READ homeAreaSet NOTIFY changed)
+    Q_PROPERTY(int mfaType READ mfaTypeValue NOTIFY changed)
+    Q_PROPERTY(QString mfaSummary READ mfaSummary NOTIFY changed)
+
+public:
+    explicit ManageAccountPageController(QObject *parent = nullptr);
+
+    static QString pageUrl();
+
+    QObject *page() const { return m_page; }
+    void setPage(QObject *page);
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
+    bool busy() const { return m_busy; }
+
+    QString phoneNumberText() const;
+    bool phoneNumberProvided() const;
+    QString homeAreaText() const;
+    bool homeAreaSet() const;
+    MfaType mfaType() const;
+    int mfaTypeValue() const { return int(mfaType()); }
+    QString mfaSummary() const;
+
+    static QString notProvidedText();
+    static QString setHomeAreaText();
+    static QString homeAreaSelectionTitle();
+    static QString settingsNotLoadedText();
+    static QString homeAreaSetText();
+    static QString homeAreaFailedText();
+    static QString verifyPhoneFirstText();
+    static QString smsActivationFailedText();
+    static QString featureNotAvailableText();
+    static QString disableMfaTitle();
+    static QString disableMfaQuestion();
+    static QString globalLogoutTitle();
+    static QString globalLogoutQuestion();
+    static QString globalLogoutSuccessText();
+    static QString globalLogoutFailedText();
+
+    // Entries of the page; each runs to its end on its own.
+    Q_INVOKABLE void changePhoneNumber();
+    Q_INVOKABLE void changeHomeArea();
+    Q_INVOKABLE void changePassword();
+    // A radio choice of the multi-factor entry (an MfaType value); the selected one does nothing.
+    Q_INVOKABLE void chooseMfa(int value);
+    Q_INVOKABLE void globalLogout();
+    // The area choice as this page opens it, owned by owner (the area choice page).
+    Q_INVOKABLE vantra::AllAreasPageController *createHomeAreaChoice(QObject *owner);
+
+    QCoro::Task<void> _changePhoneNumber();
+    QCoro::Task<void> _changeHomeArea();
+    QCoro::Task<void> _homeAreaChosen(QString canonicalName);
+    QCoro::Task<void> _createChangePasswordDialog();
+    QCoro::Task<void> _chooseMfa(MfaType target);
+    QCoro::Task<void> _enableSmsMfa();
+    QCoro::Task<void> _enableAuthenticatorMFA();
+    QCoro::Task<void> _disableMfa();
+    QCoro::Task<void> _globalLogout();
+
+signals:
+    void changed();
+    void closeRequested();
+    // The view opens the area choice page and asks createHomeAreaChoice for its controller.
+    void homeAreaChoiceRequested();
+
+private:
+    static ManageAccountServices *services();
+    // Identity confirmation: true only when confirmed and the page is still shown.
+    QCoro::Task<bool> identityConfirmed();
+    void setBusy(bool busy);
+
+    QPointer<QObject> m_page;
+    bool m_shown = true;
+    bool m_busy = false;
+};
+
+// Opens the manage account page on top of the current page of the root
+// navigator: ManageAccount.open() from QML, openPage() from C++. Also answers
+// the account service's "set it now" of the home-area message.
+class APP_EXPORT ManageAccount : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static ManageAccount *instance();
+    static ManageAccount *create(QQmlEngine *, QJSEngine *);
+
+    // False when there is no root navigator to open it on.
+    static bool openPage();
+    Q_INVOKABLE bool open() { return openPage(); }
+
+private:
+    explicit ManageAccount(QObject *parent = nullptr);
+};
+
+} // namespace vantra

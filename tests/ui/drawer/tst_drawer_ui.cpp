@@ -1,0 +1,201 @@
+// The navigation drawer offscreen in the running application, signed in at the dev stack: it
+// opens from the dashboard's top bar, each entry reaches its page or address, the user
+// management entry follows the manageable groups, and "Log out" returns to the login page.
+
+#include "authentication/authentication_service.h"
+#include "common/safeplatformaccess.h"
+#include "common/widgets/drawer/drawer_menu.h"
+#include "devstack_fixture.h"
+#include "main.h"
+#include "memory_secure_store.h"
+#include "platform/platform_plugins.h"
+#include "src/system/monitors.h"
+#include "src/system/system_service.h"
+#include "ui_test_support.h"
+
+#include <QTemporaryDir>
+
+using namespace vantra;
+using namespace vantra::testing;
+
+namespace {
+
+const QString kManager = QStringLiteral("demo@vantra.test");
+const QString kMember = QStringLiteral("member@vantra.test");
+
+class RecordingUrlLauncher : public platform::UrlLauncher {
+public:
+    QList<QUrl> launched;
+    bool canLaunch(const QUrl &url) override { return url.scheme() == QStringLiteral("https"); }
+    bool launch(const QUrl &url) override
+    {
+        launched << url;
+        return true;
+    }
+};
+
+} // namespace
+
+class TestDrawerUi : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    DevstackFixture m_devstack;
+    platform::MemorySecureStore m_store;
+    RecordingUrlLauncher m_launcher;
+    QQuickView *m_view = nullptr;
+    UiDriver m_ui;
+    AuthenticationService *m_provider = nullptr;
+
+    SystemService *system() const { return SystemService::instanceIfReady(); }
+
+    QQuickItem *waitFor(const QString &name, int timeoutMs = 10000)
+    {
+        QQuickItem *item = nullptr;
+        [&] { QTRY_VERIFY_WITH_TIMEOUT((item = m_ui.find(name)), timeoutMs); }();
+        if (!item)
+            qWarning("missing %s", qPrintable(name));
+        return item;
+    }
+
+    void signIn(const QString &user)
+    {
+        system()->login(user, DevstackFixture::fixturePassword(user), false);
+        QTRY_VERIFY_WITH_TIMEOUT(m_provider->isAuthenticated(), 20000);
+        QVERIFY(waitFor("DrawerMenu_Button_Open", 20000));
+    }
+
+    void openDrawer()
+    {
+        m_ui.click(waitFor("DrawerMenu_Button_Open"));
+        QVERIFY(waitFor("DrawerMenu_To_Settings"));
+        // Fully slid in.
+        QTRY_COMPARE(m_ui.find("DrawerMenu_Header")->mapToScene(QPointF(0, 0)).x(), 0.0);
+    }
+
+    // No page transition under way.
+    void settled()
+    {
+        QQuickItem *navigator = Navigator::instance()->currentNavigator();
+        QTRY_VERIFY(!navigator->property("busy").toBool());
+    }
+
+    // Opens the drawer, taps the entry and waits for the page; then goes back to the dashboard.
+    void reach(const QString &entry, const QString &page, const QString &back)
+    {
+        openDrawer();
+        m_ui.click(m_ui.find(entry));
+        QVERIFY(waitFor(page, 20000));
+        QTRY_VERIFY(!m_ui.find("DrawerMenu_To_Settings"));
+        settled();
+        m_ui.click(waitFor(back));
+        QTRY_VERIFY(!m_ui.find(page));
+        QVERIFY(m_ui.find("DashboardPage"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(m_devstack.start(), qPrintable(m_devstack.lastError()));
+        SafePlatform::overrideEnvironmentForTesting({ { QStringLiteral("LOCALAPPDATA"), m_dir.path() },
+            { QStringLiteral("VANTRA_INSTANCE_URL"), m_devstack.baseUrl() },
+            { QStringLiteral("VANTRA_EXTRA_CA_FILE"), m_devstack.caPath() },
+            { QStringLiteral("VANTRA_IDP_ENDPOINT"), m_devstack.idpEndpoint() } });
+        m_store.write(QStringLiteral("Locale"), QStringLiteral("en_US"));
+        m_store.write(QStringLiteral("UiTheme"), QStringLiteral("light"));
+        m_view = new QQuickView;
+        m_view->resize(1280, 720);
+        m_ui.view = m_view;
+        VantraHostContext context;
+        context.view = m_view;
+        context.secureStore = &m_store;
+        context.urlLauncher = &m_launcher;
+        QVERIFY(vantra_app_main(&context));
+        m_view->show();
+        QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance()->currentNavigator(), 20000);
+        m_provider = AuthenticationService::instanceIfReady();
+        QVERIFY(m_provider);
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_view;
+        m_view = nullptr;
+    }
+
+    void every_entry_leads_somewhere()
+    {
+        signIn(kManager);
+        openDrawer();
+        // The groups arrive after the drawer asked for them.
+        QTRY_VERIFY_WITH_TIMEOUT(m_ui.find("DrawerMenu_To_UserMngt")->isEnabled(), 20000);
+        QTRY_VERIFY(!m_ui.find("DrawerMenu_To_UserMngt_Progress"));
+        QCOMPARE(m_ui.textOf("DrawerMenu_Version"),
+            QStringLiteral("Vantra %1 (Build %2)").arg(system()->appVersion(), system()->buildNumber()));
+        QVERIFY(m_ui.textOf("DrawerMenu_Notice").contains(QString::number(QDate::currentDate().year())));
+        m_ui.screenshot("drawer_light");
+        QTest::keyClick(m_view, Qt::Key_Escape);
+        QTRY_VERIFY(!m_ui.find("DrawerMenu_To_Settings"));
+
+        reach("DrawerMenu_To_Settings", "SettingsPage", "SettingsPage_Button_Back");
+        reach("DrawerMenu_To_Notification_Settings", "NotificationConfigurationPage",
+            "NotificationConfigurationPage_Button_Back");
+        reach("DrawerMenu_To_AccMngt", "ManageAccountPage", "ManageAccountPage_Button_Back");
+
+        // User management: the identity first; cancelling keeps the drawer open.
+        openDrawer();
+        m_ui.click(m_ui.find("DrawerMenu_To_UserMngt"));
+        m_ui.click(waitFor("ConfirmIdentifyDialog_Cancel_Button"));
+        QTRY_VERIFY(!m_ui.find("ConfirmIdentifyDialog"));
+        QVERIFY(m_ui.find("DrawerMenu_To_Settings"));
+        m_ui.click(m_ui.find("DrawerMenu_To_UserMngt"));
+        QTRY_VERIFY(waitFor("ConfirmIdentifyDialog_TextField_Password")->hasActiveFocus());
+        m_ui.typeText(DevstackFixture::fixturePassword(kManager));
+        QTest::keyClick(m_view, Qt::Key_Return);
+        QVERIFY(waitFor("UserManagementPage", 20000));
+        QTRY_VERIFY(!m_ui.find("DrawerMenu_To_Settings"));
+        settled();
+        m_ui.click(waitFor("UserManagementPage_Button_Back"));
+        QTRY_VERIFY(!m_ui.find("UserManagementPage"));
+
+        // Help and about in the external browser.
+        openDrawer();
+        m_ui.click(m_ui.find("DrawerMenu_Help"));
+        QTRY_VERIFY(!m_ui.find("DrawerMenu_To_Settings"));
+        openDrawer();
+        m_ui.click(m_ui.find("DrawerMenu_About"));
+        QTRY_COMPARE(m_launcher.launched.size(), 2);
+        QCOMPARE(m_launcher.launched.at(0), DrawerMenuController::helpUrl());
+        QCOMPARE(m_launcher.launched.at(1), DrawerMenuController::aboutUrl(system()->appVersion()));
+
+        // Dark theme.
+        system()->setThemeMode(SystemService::ThemeMode::Dark);
+        openDrawer();
+        m_ui.screenshot("drawer_dark");
+        system()->setThemeMode(SystemService::ThemeMode::Light);
+
+        // Log out: back at the login page.
+        m_ui.click(m_ui.find("DrawerMenu_Logout"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_provider->isAuthenticated(), 20000);
+        QVERIFY(waitFor("LoginPage", 20000));
+        QTRY_VERIFY(!m_ui.find("DrawerMenu_Logout_Progress"));
+    }
+
+    void user_without_groups()
+    {
+        signIn(kMember);
+        openDrawer();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_ui.find("DrawerMenu_To_UserMngt_Progress"), 20000);
+        QTest::qWait(200);
+        QVERIFY(!m_ui.find("DrawerMenu_To_UserMngt")->isEnabled());
+        m_ui.click(m_ui.find("DrawerMenu_To_UserMngt"));
+        QTest::qWait(200);
+        QVERIFY(!m_ui.find("ConfirmIdentifyDialog"));
+        QVERIFY(m_ui.find("DrawerMenu_To_Settings"));
+    }
+};
+
+QTEST_MAIN(TestDrawerUi)
+#include "tst_drawer_ui.moc"

@@ -1,0 +1,202 @@
+// The manage account page offscreen in the running application, signed in at the dev stack:
+// switching the multi-factor kind to the authenticator and back through the page's choices, and
+// signing out on all devices, which ends another session of the same user.
+
+#include "authentication/authentication_service.h"
+#include "common/safeplatformaccess.h"
+#include "devstack_fixture.h"
+#include "main.h"
+#include "memory_secure_store.h"
+#include "pages/manage_account/manage_account_page.h"
+#include "src/authentication/acid_authentication_provider.h"
+#include "src/system/monitors.h"
+#include "src/system/system_service.h"
+#include "ui_test_support.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+using namespace vantra;
+using namespace vantra::testing;
+
+namespace {
+
+const QString kUser = QStringLiteral("demo@vantra.test");
+const QString kClientId = QStringLiteral("5vantradevclientid0000000");
+
+} // namespace
+
+class TestManageAccountUi : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    DevstackFixture m_devstack;
+    platform::MemorySecureStore m_store;
+    QQuickView *m_view = nullptr;
+    UiDriver m_ui;
+    CognitoACIDAuthenticationProvider *m_provider = nullptr;
+
+    SystemService *system() const { return SystemService::instanceIfReady(); }
+    QString password() const { return DevstackFixture::fixturePassword(kUser); }
+
+    QQuickItem *waitFor(const QString &name, int timeoutMs = 10000)
+    {
+        QQuickItem *item = nullptr;
+        [&] { QTRY_VERIFY_WITH_TIMEOUT((item = m_ui.find(name)), timeoutMs); }();
+        if (!item)
+            qWarning("missing %s", qPrintable(name));
+        return item;
+    }
+
+    // The identity dialog: password, then (with MFA) the current code of the authenticator.
+    void confirmIdentity(const QString &secret = {})
+    {
+        QVERIFY(waitFor("ConfirmIdentifyDialog_TextField_Password"));
+        QTRY_VERIFY(m_ui.find("ConfirmIdentifyDialog_TextField_Password")->hasActiveFocus());
+        m_ui.typeText(password());
+        m_ui.click(m_ui.find("ConfirmIdentifyDialog_Ok_Button"));
+        if (!secret.isEmpty()) {
+            QVERIFY(waitFor("ConfirmMfaCodeDialog_TextField_Code", 20000));
+            QVERIFY(m_devstack.advanceClock(30)); // a code is accepted only once
+            m_ui.fill(
+                "ConfirmMfaCodeDialog_TextField_Code", totpCode(secret, m_devstack.now().toSecsSinceEpoch()));
+            m_ui.click(m_ui.find("ConfirmMfaCodeDialog_Ok_Button"));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!m_ui.find("ConfirmIdentifyDialog"), 20000);
+    }
+
+    void openPage()
+    {
+        if (!m_ui.find("ManageAccountPage"))
+            QVERIFY(ManageAccount::openPage());
+        QVERIFY(waitFor("ManageAccountPage_Button_Mfa"));
+        QQuickItem *navigator = Navigator::instance()->currentNavigator();
+        QTRY_VERIFY(!navigator->property("busy").toBool());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(m_devstack.start(), qPrintable(m_devstack.lastError()));
+        SafePlatform::overrideEnvironmentForTesting({ { QStringLiteral("LOCALAPPDATA"), m_dir.path() },
+            { QStringLiteral("VANTRA_INSTANCE_URL"), m_devstack.baseUrl() },
+            { QStringLiteral("VANTRA_EXTRA_CA_FILE"), m_devstack.caPath() },
+            { QStringLiteral("VANTRA_IDP_ENDPOINT"), m_devstack.idpEndpoint() } });
+        m_store.write(QStringLiteral("Locale"), QStringLiteral("en_US"));
+        m_store.write(QStringLiteral("UiTheme"), QStringLiteral("light"));
+        m_view = new QQuickView;
+        m_view->resize(1280, 720);
+        m_ui.view = m_view;
+        VantraHostContext context;
+        context.view = m_view;
+        context.secureStore = &m_store;
+        QVERIFY(vantra_app_main(&context));
+        m_view->show();
+        QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance()->currentNavigator(), 20000);
+        m_provider
+            = qobject_cast<CognitoACIDAuthenticationProvider *>(AuthenticationService::instanceIfReady());
+        QVERIFY(m_provider);
+        system()->login(kUser, password(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(m_provider->isAuthenticated(), 20000);
+    }
+
+    void cleanupTestCase()
+    {
+        delete m_view;
+        m_view = nullptr;
+    }
+
+    void switch_mfa_to_authenticator_and_back()
+    {
+        openPage();
+        QCOMPARE(m_provider->mfaType(), MfaType::NONE);
+        QCOMPARE(m_ui.textOf("ManageAccountPage_Button_Mfa_Subtitle"), QStringLiteral("deactivated"));
+        QVERIFY(m_ui.find("ManageAccountPage_Icon_MfaInactive"));
+        m_ui.click(m_ui.find("ManageAccountPage_Button_Mfa"));
+        QVERIFY(waitFor("Mfa_Page_Button_Software_Authenticator_Mfa"));
+        m_ui.screenshot("manage_account_light");
+
+        // Cancelling the identity check leaves the choice where it was.
+        m_ui.click(m_ui.find("Mfa_Page_Button_Software_Authenticator_Mfa"));
+        QVERIFY(waitFor("ConfirmIdentifyDialog_Cancel_Button"));
+        m_ui.click(m_ui.find("ConfirmIdentifyDialog_Cancel_Button"));
+        QTRY_VERIFY(!m_ui.find("ConfirmIdentifyDialog"));
+        QTRY_VERIFY(!m_ui.find("Mfa_Page_Button_Software_Authenticator_Mfa")->property("checked").toBool());
+        QVERIFY(m_ui.find("Mfa_Page_Button_Disable_Mfa")->property("checked").toBool());
+
+        m_ui.click(m_ui.find("Mfa_Page_Button_Software_Authenticator_Mfa"));
+        confirmIdentity();
+        QVERIFY(waitFor("RegisterSoftwareAuthenticatorDialog", 20000));
+        const QString secret = m_ui.textOf("Register_Software_Authenticator_Dialog_Mfa_Code");
+        QVERIFY(!secret.isEmpty());
+        m_ui.fill("Register_Software_Authenticator_Dialog_Mfa_Code_Entry_Field",
+            totpCode(secret, m_devstack.now().toSecsSinceEpoch()));
+        m_ui.click(m_ui.find("Register_Software_Authenticator_Dialog_Ok_Button"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_ui.find("RegisterSoftwareAuthenticatorDialog"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_provider->mfaType(), MfaType::SOFTWARE_AUTHENTICATOR, 20000);
+        QTRY_COMPARE(
+            m_ui.textOf("ManageAccountPage_Button_Mfa_Subtitle"), QStringLiteral("via authenticator"));
+        QVERIFY(!m_ui.find("ManageAccountPage_Icon_MfaInactive"));
+        QVERIFY(m_ui.find("Mfa_Page_Button_Software_Authenticator_Mfa")->property("checked").toBool());
+        QVERIFY(!m_ui.find("Mfa_Page_Button_Disable_Mfa")->property("checked").toBool());
+
+        // Back: the identity now needs the authenticator's code, then the question.
+        m_ui.click(m_ui.find("Mfa_Page_Button_Disable_Mfa"));
+        confirmIdentity(secret);
+        QTRY_COMPARE_WITH_TIMEOUT(m_ui.textOf("QelSimpleDialogs_Message_Text"),
+            QStringLiteral("Do you really want to deactivate multi-factor authentification?"), 20000);
+        m_ui.click(m_ui.find("QelSimpleDialogs_Yes_Button"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_provider->mfaType(), MfaType::NONE, 20000);
+        QTRY_COMPARE(m_ui.textOf("ManageAccountPage_Button_Mfa_Subtitle"), QStringLiteral("deactivated"));
+        QVERIFY(m_ui.find("Mfa_Page_Button_Disable_Mfa")->property("checked").toBool());
+
+        // SMS without a verified number: identity first, then the hint, and nothing at the pool.
+        QVERIFY(!m_provider->isPhoneNumberVerified());
+        QTRY_VERIFY(!m_ui.find("QelSimpleDialogs_Message_Text"));
+        QTest::qWait(300); // the question's modal layer fades out
+        m_ui.click(m_ui.find("Mfa_Page_Button_Sms_Mfa"));
+        confirmIdentity();
+        QTRY_COMPARE(
+            m_ui.snackbarTexts(), QStringList { "To use this feature, you must verify your phone number." });
+        QCOMPARE(m_provider->mfaType(), MfaType::NONE);
+        QVERIFY(m_ui.find("Mfa_Page_Button_Disable_Mfa")->property("checked").toBool());
+        QVERIFY(!m_ui.find("Mfa_Page_Button_Sms_Mfa")->property("checked").toBool());
+    }
+
+    void sign_out_on_all_devices()
+    {
+        // Another device of the same user.
+        const std::optional<DevstackFixture::Tokens> other = m_devstack.signInTokens(kUser);
+        QVERIFY(other);
+        openPage();
+        m_ui.click(m_ui.find("ManageAccountPage_Button_Logout_All_Devices"));
+        QTRY_COMPARE(m_ui.textOf("QelSimpleDialogs_Message_Text"),
+            QStringLiteral("Would you like to log out on all devices from Vantra?"));
+        m_ui.click(m_ui.find("QelSimpleDialogs_Yes_Button"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_ui.textOf("QelSimpleDialogs_Message_Text"),
+            QStringLiteral("Logout from all devices was successful. You will be logged out now."), 20000);
+        QVERIFY(!m_ui.find("ManageAccountPage_Busy"));
+        m_ui.click(m_ui.find("QelSimpleDialogs_OK_Button"));
+        QTRY_VERIFY(!m_ui.find("ManageAccountPage"));
+        QTRY_VERIFY(!m_provider->isAuthenticated());
+        QTRY_VERIFY(m_ui.find("LoginPage"));
+
+        // The other device cannot renew its session.
+        const auto reply = m_devstack.request("POST", m_devstack.idpEndpoint(),
+            QJsonDocument(
+                QJsonObject { { "AuthFlow", "REFRESH_TOKEN_AUTH" }, { "ClientId", kClientId },
+                    { "AuthParameters",
+                        QJsonObject { { "REFRESH_TOKEN", QString::fromLatin1(other->refreshToken) } } } })
+                .toJson(),
+            { { "Content-Type", "application/x-amz-json-1.1" },
+                { "X-Amz-Target", "AWSCognitoIdentityProviderService.InitiateAuth" } });
+        QCOMPARE(reply.status, 400);
+        QVERIFY(!reply.object().contains("AuthenticationResult"));
+    }
+};
+
+QTEST_MAIN(TestManageAccountUi)
+#include "tst_manage_account_ui.moc"
