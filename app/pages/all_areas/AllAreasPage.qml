@@ -32,6 +32,8 @@ Page {
     }
 
     header: ToolBar {
+        // Flat like every page bar: the elevation shadow draws nothing in software rendering.
+        Material.elevation: 0
         Material.background: Material.primary
         Material.foreground: "white"
         RowLayout {

@@ -25,6 +25,8 @@ Page {
     Component.onDestruction: controller.shown = false
 
     header: ToolBar {
+        // Flat like every page bar: the elevation shadow draws nothing in software rendering.
+        Material.elevation: 0
         visible: !page.inProgress
         Material.background: Material.primary
         background: Rectangle {

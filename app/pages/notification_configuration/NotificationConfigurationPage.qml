@@ -37,6 +37,8 @@ Page {
     }
 
     header: ToolBar {
+        // Flat like every page bar: the elevation shadow draws nothing in software rendering.
+        Material.elevation: 0
         objectName: "NotificationConfigurationPage_ToolBar"
         Material.background: Material.primary
         Material.foreground: "white"

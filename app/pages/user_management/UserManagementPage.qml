@@ -28,6 +28,8 @@ Page {
     readonly property color errorColor: Styles.dark ? "#F2B8B5" : "#B3261E"
 
     header: ToolBar {
+        // Flat like every page bar: the elevation shadow draws nothing in software rendering.
+        Material.elevation: 0
         Material.background: Material.primary
         Material.foreground: "white"
         RowLayout {

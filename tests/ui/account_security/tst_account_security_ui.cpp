@@ -226,21 +226,24 @@ private slots:
         QTRY_VERIFY(m_ui.find("Register_Software_Authenticator_Dialog_Mfa_Code_Entry_Field"));
         m_ui.screenshot("authenticator_light");
 
-        // The picture holds exactly the payload's modules.
-        const QImage window = m_view->grabWindow();
-        const QPointF origin = qr->mapToScene(QPointF(0, 0));
+        // The picture holds exactly the payload's modules (once the dialog has come to rest).
         const QrCodeItem::Matrix matrix = QrCodeItem::encode(qr->text());
-        const int n = int(matrix.size());
-        const qreal module = 150.0 / n;
-        int mismatches = 0;
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x) {
-                const QColor pixel = window.pixelColor(
-                    int(origin.x() + (x + 0.5) * module), int(origin.y() + (y + 0.5) * module));
-                if ((pixel.lightness() < 128) != matrix.at(y).at(x))
-                    ++mismatches;
-            }
-        QCOMPARE(mismatches, 0);
+        const auto mismatches = [&] {
+            const QImage window = m_view->grabWindow();
+            const QPointF origin = qr->mapToScene(QPointF(0, 0));
+            const int n = int(matrix.size());
+            const qreal module = 150.0 / n;
+            int count = 0;
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) {
+                    const QColor pixel = window.pixelColor(
+                        int(origin.x() + (x + 0.5) * module), int(origin.y() + (y + 0.5) * module));
+                    if ((pixel.lightness() < 128) != matrix.at(y).at(x))
+                        ++count;
+                }
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(mismatches(), 0, 5000);
 
         m_ui.click(m_ui.find("Register_Software_Authenticator_Dialog_Mfa_Code_Copy"));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), *secret);

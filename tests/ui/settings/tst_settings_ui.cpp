@@ -95,6 +95,9 @@ private slots:
         QVERIFY(slider);
         QList<int> seen;
         for (double fraction : { 0.0, 0.13, 0.41, 0.58, 0.77, 1.0 }) {
+            m_ui.scrollIntoView(slider);
+            // Lays out and draws a frame, so the slider's geometry is the one the click meets.
+            m_view->grabWindow();
             const QPointF at = slider->mapToScene(QPointF(slider->property("leftPadding").toReal()
                     + fraction * slider->property("availableWidth").toReal(),
                 slider->height() / 2));
