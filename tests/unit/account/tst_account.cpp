@@ -411,10 +411,12 @@ private slots:
         // The answer for the previous user arrives after the sign-out.
         m_api->latency = std::chrono::milliseconds(30);
         bool done = false;
-        auto running = [&]() -> QCoro::Task<void> {
+        // The coroutine reaches `done` through the closure, so the closure must outlive it.
+        auto body = [&]() -> QCoro::Task<void> {
             co_await m_service->init();
             done = true;
-        }();
+        };
+        auto running = body();
         QTest::qWait(5);
         m_service->reset();
         QTRY_VERIFY(done);

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include <limits>
 
 using namespace vantra;
 using namespace vantra::testing;
@@ -298,6 +299,31 @@ private slots:
             CognitoJwtToken(jwt({ { "exp", expiry }, { "iat", now } })), QStringLiteral("r"), qint64(0), now);
         QCOMPARE(provider._isSessionValid(session), valid);
         QVERIFY(!provider._isSessionValid(nullptr));
+    }
+
+    // A token issued at a time the clock cannot reach, or a stored drift as far off: the time on
+    // the pool's clock cannot be computed, so the session counts as expired.
+    void session_far_issue_time_data()
+    {
+        QTest::addColumn<qint64>("issuedAt");
+        QTest::addColumn<qint64>("storedDrift");
+        const qint64 max = std::numeric_limits<qint64>::max();
+        QTest::newRow("issued at the largest time") << max << qint64(-1);
+        QTest::newRow("issued just before it") << max - 3600 << qint64(-1);
+        QTest::newRow("stored drift at the smallest value")
+            << qint64(1) << std::numeric_limits<qint64>::min();
+    }
+    void session_far_issue_time()
+    {
+        QFETCH(qint64, issuedAt);
+        QFETCH(qint64, storedDrift);
+        const qint64 now = 1700000000;
+        const QString token = jwt({ { "exp", std::numeric_limits<qint64>::max() }, { "iat", issuedAt } });
+        const std::optional<qint64> drift
+            = storedDrift == -1 ? std::nullopt : std::optional<qint64>(storedDrift);
+        const CognitoJwtToken parsed(token);
+        const CognitoUserSession session(parsed, parsed, QStringLiteral("r"), drift, now);
+        QVERIFY(!session.isValid(now + 3600));
     }
 
     void mfa_settings_data()
