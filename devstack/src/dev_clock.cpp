@@ -58,8 +58,7 @@ void DevClock::advance(qint64 ms)
 void DevClock::reanchor(qint64 simMs)
 {
     // Jumps move sessions by the same amount; running time counts for them at most at real speed.
-    const qint64 sessionNow = m_real.isValid() ? sessionNowMs() : simMs;
-    m_anchorSessionMs = sessionNow + (simMs - (m_real.isValid() ? nowMs() : simMs));
+    m_anchorSessionMs = m_real.isValid() ? sessionNowMs() + (simMs - nowMs()) : simMs;
     m_anchorSimMs = simMs;
     m_real.start();
 }
