@@ -2,6 +2,8 @@
 #                  SOURCES ... LIBRARIES ... CASES format prune ...)
 # Builds one Qt Test executable and registers one CTest test per case,
 # named <label>/<module>/<case>, running only that test function.
+set(VANTRA_AUDIT_DIR "${CMAKE_BINARY_DIR}/audit" CACHE INTERNAL "Program files of the integration tests")
+
 function(vantra_add_qtest)
   cmake_parse_arguments(T "" "NAME;LABEL;MODULE;TIMEOUT" "SOURCES;LIBRARIES;CASES;ENVIRONMENT;EXTRA_LABELS" ${ARGN})
   # Tests of the app library exist only in builds that include it.
@@ -18,13 +20,34 @@ function(vantra_add_qtest)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  # Integration tests of the program write its files (logs, settings, secure store, temporary folders)
+  # below ${VANTRA_AUDIT_DIR}/files and run before the secrets audit (tests/integration/secrets_audit),
+  # which scans them for every secret the dev stack recorded in its ledger.
+  set(audited OFF)
+  if(T_LABEL STREQUAL "integration" AND "app" IN_LIST T_LIBRARIES)
+    set(audited ON)
+  endif()
   foreach(c IN LISTS T_CASES)
     set(test_name "${T_LABEL}/${T_MODULE}/${c}")
     add_test(NAME ${test_name} COMMAND ${T_NAME} ${c})
+    set(environment "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_STYLE=Material")
+    if(audited)
+      set(files "${VANTRA_AUDIT_DIR}/files/${test_name}")
+      list(APPEND environment
+        "VANTRA_AUDIT_DIR=${VANTRA_AUDIT_DIR}"
+        "VANTRA_DEVSTACK_SECRETS_LOG=${VANTRA_AUDIT_DIR}/ledger.tsv"
+        "TMPDIR=${VANTRA_AUDIT_DIR}/files/tmp"
+        "LOCALAPPDATA=${files}/data"
+        "XDG_DATA_HOME=${files}/data"
+        "XDG_CONFIG_HOME=${files}/config"
+        "XDG_CACHE_HOME=${files}/cache"
+        "XDG_STATE_HOME=${files}/state")
+      set_tests_properties(${test_name} PROPERTIES FIXTURES_REQUIRED vantra_secrets_audit)
+    endif()
     set_tests_properties(${test_name} PROPERTIES
       LABELS "${T_LABEL};${T_EXTRA_LABELS}"
       TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_CONTROLS_STYLE=Material;${T_ENVIRONMENT}"
+      ENVIRONMENT "${environment};${T_ENVIRONMENT}"
       # A Qt Test run that finds no such function prints this and must not pass.
       FAIL_REGULAR_EXPRESSION "Unknown test function")
   endforeach()

@@ -253,6 +253,7 @@ QString IdentityPool::fixtureTotpSecret()
 
 void IdentityPool::setPassword(User &user, const QString &password)
 {
+    recordSecret("password", password);
     user.salt = srp::randomSalt();
     user.verifier = srp::computeVerifier(srp::computeX(user.salt, m_poolName, user.userName, password));
     user.fixturePasswordValid = false;
@@ -287,6 +288,7 @@ void IdentityPool::loadFixtures()
         if (f.totp) {
             user.totpEnabled = user.totpPreferred = true;
             user.totpSecret = *crypto::base32Decode(fixtureTotpSecret());
+            recordSecret("totp_secret", fixtureTotpSecret());
         }
         addUser(user, QString::fromLatin1(f.password));
     }
@@ -452,7 +454,52 @@ void IdentityPool::save() const
 
 QString IdentityPool::newCode() const
 {
-    return QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+    const QString code
+        = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+    recordSecret("code", code);
+    return code;
+}
+
+void IdentityPool::recordSecret(const char *kind, const QString &value) const
+{
+    if (m_config.secretsLog.isEmpty() || value.isEmpty())
+        return;
+    // One write per line in append mode, so that dev stacks of parallel tests can share the file.
+    QFile file(m_config.secretsLog);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(QByteArray(kind) + '\t' + value.toUtf8().toBase64() + '\n');
+}
+
+void IdentityPool::recordSecrets(const QJsonObject &message) const
+{
+    if (m_config.secretsLog.isEmpty())
+        return;
+    static const QHash<QString, const char *> kinds {
+        { "Password", "password" },
+        { "PreviousPassword", "password" },
+        { "ProposedPassword", "password" },
+        { "NEW_PASSWORD", "password" },
+        { "PASSWORD", "password" },
+        { "Code", "code" },
+        { "UserCode", "code" },
+        { "ConfirmationCode", "code" },
+        { "SMS_MFA_CODE", "code" },
+        { "SOFTWARE_TOKEN_MFA_CODE", "code" },
+        { "IdToken", "id_token" },
+        { "AccessToken", "access_token" },
+        { "RefreshToken", "refresh_token" },
+        { "REFRESH_TOKEN", "refresh_token" },
+        { "Token", "refresh_token" },
+        { "SecretCode", "totp_secret" },
+        { "Session", "session" },
+    };
+    for (auto it = message.begin(); it != message.end(); ++it) {
+        if (it.value().isObject())
+            recordSecrets(it.value().toObject());
+        else if (const auto kind = kinds.constFind(it.key());
+                 kind != kinds.constEnd() && it.value().isString())
+            recordSecret(*kind, it.value().toString());
+    }
 }
 
 void IdentityPool::deliver(
@@ -662,6 +709,7 @@ IdpReply IdentityPool::handle(
         return fail({ "SerializationException", QStringLiteral("Request body is not a JSON object") });
     }
     const QJsonObject request = doc.object();
+    recordSecrets(request);
 
     for (const QString &key : { operation, QStringLiteral("*") }) {
         auto limit = m_rateLimits.find(key);
@@ -687,6 +735,7 @@ IdpReply IdentityPool::handle(
     logRequest(operation, request, QStringLiteral("OK"));
     if (operation != QLatin1String("GetUser"))
         save();
+    recordSecrets(std::get<QJsonObject>(result));
     reply.body = QJsonDocument(std::get<QJsonObject>(result)).toJson(QJsonDocument::Compact);
     return reply;
 }
@@ -1394,9 +1443,13 @@ QString IdentityPool::currentTotpCode(const QString &userName) const
         return {};
     // The next code the pool will still accept: a code already used in this step would be refused.
     const qint64 step = crypto::totpStep(nowSeconds());
-    for (qint64 s = step; s <= step + 1; ++s)
-        if (s > user->lastTotpStep)
-            return crypto::totpCode(user->totpSecret, s);
+    for (qint64 s = step; s <= step + 1; ++s) {
+        if (s > user->lastTotpStep) {
+            const QString code = crypto::totpCode(user->totpSecret, s);
+            recordSecret("code", code);
+            return code;
+        }
+    }
     return {};
 }
 

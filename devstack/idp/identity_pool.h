@@ -40,6 +40,9 @@ public:
         QString stateDir; // users, tokens and the signing key are kept below <stateDir>/idp/ when set
         QString profile = QStringLiteral("test"); // "demo" | "stress" | "test"
         std::function<QDateTime()> now; // defaults to QDateTime::currentDateTimeUtc
+        // Tests only: every password, code, token and TOTP secret the pool receives or hands out is appended
+        // here as "<kind>\t<base64 of the value>" lines, for the audit of what the client wrote to disk.
+        QString secretsLog;
     };
 
     explicit IdentityPool(Config config, QObject *parent = nullptr);
@@ -138,6 +141,8 @@ private:
     void deliver(const QString &to, const QString &kind, const QString &purpose, const QString &text,
         const QString &code);
     QString newCode() const;
+    void recordSecret(const char *kind, const QString &value) const;
+    void recordSecrets(const QJsonObject &message) const;
     QJsonObject deliveryDetails(const User &user, const QString &attribute) const;
     QJsonObject issueTokens(const User &user, bool withRefresh, const QString &originJti, qint64 authTime);
     std::variant<User *, Error> userFromAccessToken(const QJsonObject &request);

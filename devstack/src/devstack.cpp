@@ -122,6 +122,7 @@ bool DevStack::start(QString *error)
     IdentityPool::Config config;
     config.issuer = m_baseUrl + QStringLiteral("/idp/") + config.poolId;
     config.stateDir = m_options.stateDir; // the pool keeps its files below idp/
+    config.secretsLog = m_options.secretsLog;
     config.profile = m_profile.name;
     DevClock *clock = m_clock.get();
     config.now = [clock] { return clock->sessionNow(); };

@@ -33,6 +33,7 @@ struct DevStackOptions {
     double clockSpeed = 1.0;
     QDateTime clockStart; // invalid: now
     bool verbose = false;
+    QString secretsLog; // when set, every password, code, token and TOTP secret the pool sees is appended
 };
 
 class DevStack : public QObject {

@@ -59,8 +59,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption dataOption(
         QStringLiteral("data"), QStringLiteral("Folder holding areas_de.tsv"), QStringLiteral("DIR"));
     const QCommandLineOption verboseOption(QStringLiteral("verbose"), QStringLiteral("Print every request"));
+    // For the secrets audit of the tests; the variable reaches every dev stack a test fixture starts.
+    const QCommandLineOption secretsLogOption(QStringLiteral("secrets-log"),
+        QStringLiteral(
+            "Append every password, code, token and TOTP secret the pool sees to FILE (tests only)"),
+        QStringLiteral("FILE"), qEnvironmentVariable("VANTRA_DEVSTACK_SECRETS_LOG"));
     parser.addOptions({ stateOption, portOption, adminPortOption, profileOption, seedOption, speedOption,
-        clockStartOption, dataOption, verboseOption });
+        clockStartOption, dataOption, verboseOption, secretsLogOption });
     parser.process(app);
 
     devstack::DevStackOptions options;
@@ -68,6 +73,7 @@ int main(int argc, char *argv[])
     options.dataDir = parser.value(dataOption);
     options.profile = parser.value(profileOption);
     options.verbose = parser.isSet(verboseOption);
+    options.secretsLog = parser.value(secretsLogOption);
     bool ok = true;
     bool allOk = true;
     const uint port = parser.value(portOption).toUInt(&ok);

@@ -94,6 +94,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_logDir.isValid());
+        // Integration runs keep the program's files for the secrets audit (cmake/VantraTesting.cmake).
+        m_logDir.setAutoRemove(qEnvironmentVariableIsEmpty("VANTRA_AUDIT_DIR"));
         QHash<QString, QString> env;
         const auto system = QProcessEnvironment::systemEnvironment();
         for (const QString &key : system.keys())

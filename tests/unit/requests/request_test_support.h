@@ -64,6 +64,8 @@ public:
         for (const QString &key : system.keys())
             env.insert(key, system.value(key));
         env.insert(QStringLiteral("LOCALAPPDATA"), m_dir.path());
+        // Integration runs keep the program's files for the secrets audit (cmake/VantraTesting.cmake).
+        m_dir.setAutoRemove(qEnvironmentVariableIsEmpty("VANTRA_AUDIT_DIR"));
         SafePlatform::overrideEnvironmentForTesting(env);
     }
     QString all() const
