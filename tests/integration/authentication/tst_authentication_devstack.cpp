@@ -616,8 +616,12 @@ private slots:
         // The stored tokens were enough: no password went to the pool.
         QVERIFY(!operations().contains(QStringLiteral("InitiateAuth:USER_SRP_AUTH")));
         // The post-login steps ran: the situation refresh and the account settings.
-        QVERIFY(SituationService::instanceIfReady() && SituationService::instanceIfReady()->isStarted());
+        SituationService *situation = SituationService::instanceIfReady();
+        QVERIFY(situation && situation->isStarted());
         QCOMPARE(settings.count(), 1);
+        // The first refresh (areas, geocoding) runs to its end, so nothing is left waiting on the
+        // network when the process exits.
+        QTRY_VERIFY_WITH_TIMEOUT(!situation->isLoading(), 60000);
     }
 
     void restore_from_credentials()

@@ -3,6 +3,7 @@
 
 #include "../requests/request_test_support.h"
 #include "authentication/authentication_exceptions.h"
+#include "common/confirm_identity/sign_in_services.h"
 #include "pages/account_security/account_security_dialogs.h"
 #include "pages/account_security/account_security_operations.h"
 #include "pages/account_security/qr_code_item.h"
@@ -81,6 +82,35 @@ private:
     }
 };
 
+// Stands in for the process-wide services, so an error that ends the session records the
+// logout instead of starting the real one.
+class LogoutRecorder : public SignInServices {
+public:
+    QStringList logouts;
+
+    QCoro::Task<bool> logout(bool withoutValidSession) override
+    {
+        logouts << QStringLiteral("logout(%1)").arg(withoutValidSession);
+        co_return true;
+    }
+    QCoro::Task<RememberedCredentials> rememberedCredentials() override { co_return {}; }
+    bool rememberCredentials() const override { return false; }
+    QString versionLine() const override { return {}; }
+    QCoro::Task<void> setPropertyValue(QString, QString) override { co_return; }
+    PlatformCompatibility platformCompatibility() const override { return PlatformCompatibility::Compatible; }
+    QCoro::Task<void> refreshApiInfos() override { co_return; }
+    QString apiBaseUrl() const override { return {}; }
+    QCoro::Task<void> login(QString, QString, bool) override { co_return; }
+    AuthenticationService *authenticationState() const override { return nullptr; }
+    QCoro::Task<void> sendMfaCode(QString) override { co_return; }
+    QCoro::Task<void> sendNewPassword(QString, bool) override { co_return; }
+    QCoro::Task<void> confirmSignUp(QString) override { co_return; }
+    QCoro::Task<void> resendSignUpConfirmationMessage() override { co_return; }
+    QCoro::Task<void> requestPasswordReset(QString) override { co_return; }
+    QCoro::Task<void> completePasswordReset(QString, QString) override { co_return; }
+    QCoro::Task<bool> confirmIdentity(QString, MfaCodeRequester) override { co_return false; }
+};
+
 // Records dialogs and snackbars; dialogs stay open until the test answers them.
 class FakeUi : public UiPort {
 public:
@@ -127,6 +157,7 @@ private:
     std::unique_ptr<LogCapture> m_log;
     FakeOperations *m_ops = nullptr;
     FakeUi *m_ui = nullptr;
+    LogoutRecorder *m_services = nullptr;
     QObject m_page; // stands in for the dialog's content item
 
 private slots:
@@ -138,6 +169,8 @@ private slots:
         m_ui = new FakeUi;
         AccountSecurityOperations::install(m_ops);
         UiPort::install(m_ui);
+        m_services = new LogoutRecorder;
+        SignInServices::install(m_services);
     }
 
     void cleanup()
@@ -148,6 +181,8 @@ private slots:
         settle();
         UiPort::install(nullptr);
         AccountSecurityOperations::install(nullptr);
+        SignInServices::install(nullptr);
+        delete m_services;
         delete m_ui;
         delete m_ops;
     }
@@ -201,27 +236,36 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("snackbar");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("logout"); // the session ends after the message
         QTest::newRow("16") << 16 << "The entered current password is incorrect."
+                            << ""
                             << "";
         QTest::newRow("9") << 9 << "The password must conform to the password policy!"
+                           << ""
                            << "";
         QTest::newRow("24") << 24 << "The password must conform to the password policy!"
+                            << ""
                             << "";
         QTest::newRow("19") << 19 << "There were too many requests. Please try again later."
+                            << ""
                             << "";
         QTest::newRow("30")
             << 30
             << "Failed to connect to authentication server. Please check your network connection "
                "and try again."
+            << ""
             << "";
         QTest::newRow("13") << 13 << "An error occurred."
+                            << ""
                             << "";
         QTest::newRow("21") << 21 << ""
-                            << "Your session has expired. Please log in again.";
+                            << "Your session has expired. Please log in again."
+                            << "logout(1)";
         QTest::newRow("11")
             << 11 << ""
             << "For security reasons, you have to reset your password before performing further "
-               "actions.";
+               "actions."
+            << "logout(0)";
     }
 
     void change_password_errors()
@@ -229,6 +273,7 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, snackbar);
         QFETCH(QString, message);
+        QFETCH(QString, logout);
         m_ops->failCode = code;
         ChangePasswordDialogController controller;
         controller.setPage(&m_page);
@@ -237,6 +282,8 @@ private slots:
         QCOMPARE(m_ops->calls, QStringList { "changePassword(Old#Pass1,weak)" });
         QCOMPARE(m_ui->snackbarTexts(), snackbar.isEmpty() ? QStringList() : QStringList { snackbar });
         QCOMPARE(m_ui->messages(), message.isEmpty() ? QStringList() : QStringList { message });
+        settle();
+        QCOMPARE(m_services->logouts, logout.isEmpty() ? QStringList() : QStringList { logout });
         for (const auto &entry : m_ui->snackbars)
             QCOMPARE(entry.second, &m_page);
         // The dialog stays open for another try.

@@ -41,6 +41,7 @@ private slots:
 
     void cleanup()
     {
+        m_ui.dismissOpen();
         settle();
         SignInServices::install(nullptr);
         UiPort::install(nullptr);

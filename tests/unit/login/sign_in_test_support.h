@@ -37,6 +37,13 @@ public:
     }
     bool hasRootMessenger() const override { return true; }
 
+    // Dismisses what is still open, so no task is left waiting for an answer when the test ends.
+    void dismissOpen()
+    {
+        for (DialogRequest *dialog : open())
+            dialog->finish(QVariant());
+    }
+
     // The dialogs still waiting for an answer.
     QList<DialogRequest *> open() const
     {

@@ -77,6 +77,7 @@ private slots:
 
     void cleanup()
     {
+        m_ui.dismissOpen();
         settle();
         SignInServices::install(nullptr);
         UiPort::install(nullptr);
