@@ -28,6 +28,7 @@
 #include "src/system/system_service.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QFile>
 #include <QJsonArray>
 #include <QQmlEngine>
@@ -466,6 +467,10 @@ private:
         const qint64 now = m_clock.elapsed();
         // A message dialog: the session-expired message, or something worth reporting.
         if (QQuickItem *ok = find(QStringLiteral("QelSimpleDialogs_OK_Button"))) {
+            // A dialog answered stays visible while it closes.
+            if (ok == m_answered)
+                return;
+            m_answered = ok;
             const QString text = textOf(QStringLiteral("QelSimpleDialogs_Message_Text"));
             if (text == kSessionExpired) {
                 ++sessionEnds;
@@ -487,7 +492,7 @@ private:
             }
             if (m_navigate && now >= m_nextNavigation && find(QStringLiteral("DashboardPage"))) {
                 navigate();
-                m_nextNavigation = now + 500 + pick(3000);
+                m_nextNavigation = now + 300 + pick(1500);
             }
             return;
         }
@@ -547,6 +552,7 @@ private:
     qint64 m_nextSignIn = 0;
     qint64 m_nextNavigation = 0;
     qint64 m_loginDueBy = 0;
+    QPointer<QQuickItem> m_answered;
 };
 
 class TestSoak : public QObject {
