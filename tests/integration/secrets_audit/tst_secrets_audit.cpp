@@ -182,18 +182,17 @@ private slots:
         SecretsScanner scanner;
         QVERIFY2(scanner.addLedger(audit + QStringLiteral("/ledger.tsv")),
             "no ledger: the dev stack recorded no secret (VANTRA_DEVSTACK_SECRETS_LOG)");
-        const int recorded = scanner.secretCount();
+        QStringList kinds;
+        for (const char *kind :
+            { "password", "code", "totp_secret", "id_token", "access_token", "refresh_token", "session" })
+            kinds << QStringLiteral("%1 %2")
+                         .arg(scanner.secretCount(QLatin1String(kind)))
+                         .arg(QLatin1String(kind));
         const int literals = scanner.addPasswordLiterals(QStringLiteral(VANTRA_TEST_SOURCES));
         SecretsScanner::Summary summary;
         const auto findings = scanner.scan(audit + QStringLiteral("/files"), &summary);
-        qInfo(
-            "%d secrets from the ledger (%d passwords, %d codes, %d ID tokens, %d access tokens, %d refresh "
-            "tokens, %d TOTP secrets) and %d password literals of the tests; %d files (%lld bytes, %d logs)",
-            recorded, scanner.secretCount(QStringLiteral("password")),
-            scanner.secretCount(QStringLiteral("code")), scanner.secretCount(QStringLiteral("id_token")),
-            scanner.secretCount(QStringLiteral("access_token")),
-            scanner.secretCount(QStringLiteral("refresh_token")),
-            scanner.secretCount(QStringLiteral("totp_secret")), literals, summary.files, summary.bytes,
+        qInfo("ledger: %s; password literals of the tests: %d; scanned %d files, %lld bytes, %d logs",
+            qPrintable(kinds.join(QStringLiteral(", "))), literals, summary.files, summary.bytes,
             int(summary.logFiles.size()));
         // Not vacuous: the dev stack handed out secrets and the program's logs landed in the audit folder.
         QVERIFY2(scanner.secretCount(QStringLiteral("id_token")) > 0, "the ledger holds no ID token");
