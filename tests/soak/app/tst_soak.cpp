@@ -558,6 +558,15 @@ private:
 class TestSoak : public QObject {
     Q_OBJECT
 
+public:
+    // The case lasts the fault phase plus minutes of checks, longer than Qt Test lets a function run.
+    static void initMain()
+    {
+        if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+            qputenv("QTEST_FUNCTION_TIMEOUT",
+                QByteArray::number((envNumber("VANTRA_SOAK_SECONDS", 120) + 600) * 1000));
+    }
+
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<DevstackFixture> m_devstack;
