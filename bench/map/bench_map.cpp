@@ -64,9 +64,11 @@ int main(int argc, char **argv)
     parser.process(app);
     LogCapture log;
 
-    // 1. Document → areas with outlines → projected polygons, cold each run.
-    std::vector<double> readMs, parseMs, fillMs, projectMs, totalMs;
-    QStringList keys;
+    // 1. Document → areas with outlines → projected polygons, cold each run:
+    // a provider of its own reads the document for the first area and fills
+    // the others from it; the view builds their polygons.
+    std::vector<double> readMs, parseMs, fillMs, preparedMs, projectMs, totalMs, guiMs;
+    const QStringList keys = OutlineDocument::parse(*MapInfoProvider::resourceReader()(bavaria))->keys();
     const int runs = parser.value(QStringLiteral("runs")).toInt();
     SystemService system;
     MapView converter;
@@ -74,23 +76,34 @@ int main(int argc, char **argv)
     qsizetype polygons = 0;
     size_t vertices = 0;
     for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        const QByteArray json = *MapInfoProvider::resourceReader()(bavaria);
-        const double read = double(timer.nsecsElapsed()) / 1e6;
-        const auto document = OutlineDocument::parse(json);
-        const double parsed = double(timer.nsecsElapsed()) / 1e6;
-        keys = document->keys();
         std::vector<std::unique_ptr<Area>> areas;
+        QList<Area *> rest;
         areas.reserve(size_t(keys.size()));
         for (const QString &key : keys) {
-            const OutlineDocument::Entry entry = document->entry(key);
-            auto area
-                = makeArea(QString::number(run) + QStringLiteral("/G:") + key, QStringLiteral("G:") + key);
-            area->setGeoInformation(entry.center, entry.geometry, AreaType::township);
-            areas.push_back(std::move(area));
+            areas.push_back(
+                makeArea(QString::number(run) + QStringLiteral("/G:") + key, QStringLiteral("G:") + key));
+            if (areas.size() > 1)
+                rest.append(areas.back().get());
         }
+        double read = 0;
+        MapInfoProvider provider(nullptr, [&read](const QString &path) {
+            QElapsedTimer timer;
+            timer.start();
+            auto bytes = MapInfoProvider::resourceReader()(path);
+            read = double(timer.nsecsElapsed()) / 1e6;
+            return bytes;
+        });
+        converter.setMapInfoProvider(&provider);
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::waitFor(provider.fillTownshipMapInfo(areas.front().get()));
+        const double parsed = double(timer.nsecsElapsed()) / 1e6;
+        QCoro::waitFor(provider.fillGeoInformation(rest));
         const double filled = double(timer.nsecsElapsed()) / 1e6;
+        // The outlines are read and projected on a pool thread meanwhile.
+        while (provider.preparingOutlines())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double prepared = double(timer.nsecsElapsed()) / 1e6;
         polygons = 0;
         vertices = 0;
         for (const auto &area : areas) {
@@ -103,14 +116,18 @@ int main(int argc, char **argv)
         readMs.push_back(read);
         parseMs.push_back(parsed - read);
         fillMs.push_back(filled - parsed);
-        projectMs.push_back(projected - filled);
+        preparedMs.push_back(prepared);
+        projectMs.push_back(projected - prepared);
         totalMs.push_back(projected);
+        guiMs.push_back(filled + projected - prepared);
     }
     std::printf("load+project %s: %lld areas, %lld polygons, %zu vertices\n", qPrintable(bavaria),
         qlonglong(keys.size()), qlonglong(polygons), vertices);
-    std::printf("  median %.1f ms (read %.1f, parse %.1f, outlines %.1f, polygons+projection+triangles "
-                "%.1f), over %d runs\n",
-        median(totalMs), median(readMs), median(parseMs), median(fillMs), median(projectMs), runs);
+    std::printf("  median %.1f ms: read %.1f, parse %.1f, fill the areas %.1f (GUI thread); outlines read, "
+                "projected and triangulated on a pool thread, ready %.1f ms after the start; polygons of the "
+                "view %.1f (GUI thread); GUI thread busy %.1f ms; over %d runs\n",
+        median(totalMs), median(readMs), median(parseMs), median(fillMs), median(preparedMs),
+        median(projectMs), median(guiMs), runs);
 
     // 2. A selected area without kind whose children are every township of Bavaria.
     QList<AreaSpec> specs;
@@ -126,6 +143,8 @@ int main(int argc, char **argv)
     situation.setSystemService(&system);
     QCoro::waitFor(situation.refresh());
     QCoro::waitFor(situation.setSelectedArea(situation.getAreaByCN(QStringLiteral("BY"))));
+    while (MapInfoProvider::getInstance()->preparingOutlines())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
     QQuickWindow window;
     window.resize(1280, 720);

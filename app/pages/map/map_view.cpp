@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QSet>
 #include <algorithm>
+#include <functional>
 
 namespace vantra {
 
@@ -69,38 +70,70 @@ std::vector<LatLng> ringOf(const QJsonValue &ring)
     return points;
 }
 
-OutlinePart partOf(const QJsonArray &polygon)
+std::vector<GeoCoordinate> geoRing(const std::vector<LatLng> &ring)
+{
+    std::vector<GeoCoordinate> result;
+    result.reserve(ring.size());
+    for (const LatLng &p : ring)
+        result.push_back({ p.latitude, p.longitude });
+    return result;
+}
+
+OutlinePart partOf(std::vector<LatLng> outer, std::vector<std::vector<LatLng>> holes)
 {
     OutlinePart part;
-    if (polygon.isEmpty())
-        throw OutlineError("Outline polygon without rings");
-    part.outer = ringOf(polygon.at(0)); // _getOuterRing
-    for (qsizetype i = 1; i < polygon.size(); ++i) { // _getHoles
-        std::vector<LatLng> hole = ringOf(polygon.at(i));
-        if (!hole.empty())
-            part.holes.push_back(std::move(hole));
-    }
-    auto toGeo = [](const std::vector<LatLng> &ring) {
-        std::vector<GeoCoordinate> result;
-        result.reserve(ring.size());
-        for (const LatLng &p : ring)
-            result.push_back({ p.latitude, p.longitude });
-        return result;
-    };
-    std::vector<std::vector<GeoCoordinate>> holes;
+    part.outer = std::move(outer);
+    part.holes = std::move(holes);
+    std::vector<std::vector<GeoCoordinate>> geoHoles;
+    geoHoles.reserve(part.holes.size());
     for (const auto &hole : part.holes)
-        holes.push_back(toGeo(hole));
-    part.shape = std::make_shared<const MapShape>(toGeo(part.outer), std::move(holes));
+        geoHoles.push_back(geoRing(hole));
+    part.shape = std::make_shared<const MapShape>(geoRing(part.outer), std::move(geoHoles));
     return part;
 }
 
-const std::vector<OutlinePart> &outlineOf(const QString &key, const QJsonObject &geometry)
+OutlinePart partOf(const QJsonArray &polygon)
+{
+    if (polygon.isEmpty())
+        throw OutlineError("Outline polygon without rings");
+    std::vector<LatLng> outer = ringOf(polygon.at(0)); // _getOuterRing
+    std::vector<std::vector<LatLng>> holes;
+    for (qsizetype i = 1; i < polygon.size(); ++i) { // _getHoles
+        std::vector<LatLng> hole = ringOf(polygon.at(i));
+        if (!hole.empty())
+            holes.push_back(std::move(hole));
+    }
+    return partOf(std::move(outer), std::move(holes));
+}
+
+// The parts of an area's outline. Outlines from a loaded outline document
+// come as plain coordinates from it, projected off the GUI thread where the
+// provider prepares them (none while that runs; the view draws again when
+// they are ready); others (geocoding results) are read from the JSON object.
+const std::vector<OutlinePart> &outlineOf(const QString &key, const QJsonObject &geometry,
+    const std::function<MapInfoProvider::AreaOutline()> &plain)
 {
     CachedOutline &cached = outlineCache()[key];
     if (cached.geometry == geometry && (!cached.parts.empty() || geometry.isEmpty()))
         return cached.parts;
-    cached.geometry = geometry;
     cached.parts.clear();
+    const MapInfoProvider::AreaOutline outline = plain ? plain() : MapInfoProvider::AreaOutline();
+    if (outline.pending) {
+        cached.geometry = QJsonObject();
+        return cached.parts;
+    }
+    cached.geometry = geometry;
+    if (outline.outline) {
+        const auto &polygons = outline.outline->polygons;
+        cached.parts.reserve(polygons.size());
+        for (size_t i = 0; i < polygons.size(); ++i) {
+            if (i < outline.shapes.size())
+                cached.parts.push_back({ polygons[i].outer, polygons[i].holes, outline.shapes[i] });
+            else
+                cached.parts.push_back(partOf(polygons[i].outer, polygons[i].holes));
+        }
+        return cached.parts;
+    }
     const QString type = geometry.value(QLatin1StringView("type")).toString();
     const QJsonArray coordinates = geometry.value(QLatin1StringView("coordinates")).toArray();
     try {
@@ -413,6 +446,7 @@ void MapView::start()
     });
     if (SystemService *system = systemService())
         connect(system, &SystemService::changed, this, &MapView::rebuild);
+    connect(provider(), &MapInfoProvider::outlinesPrepared, this, &MapView::rebuild);
     rebuild();
 }
 
@@ -478,7 +512,11 @@ void MapView::_createMapTileReplacementLayer()
     }
     if (geometry.value(QLatin1StringView("type")).toString() == QLatin1StringView("MultiPolygon")) {
         const QColor fill = darkPreference() ? QColor::fromRgba(0xFF212121) : QColor(Qt::white);
-        for (const OutlinePart &part : outlineOf(QStringLiteral("\x01L:DE"), geometry))
+        const auto plain = [&countries, &geometry] {
+            return MapInfoProvider::AreaOutline { false, countries->outline(QStringLiteral("DE"), geometry),
+                {} };
+        };
+        for (const OutlinePart &part : outlineOf(QStringLiteral("\x01L:DE"), geometry, plain))
             background.append(MapPolygon { part.shape, fill, Qt::transparent, 0, QString() });
     }
     m_map->setBackgroundPolygons(std::move(background));
@@ -502,7 +540,9 @@ QList<AreaPolygon> MapView::_createAreaPolygons(Area *area, bool main) const
             = system ? system->getDecimalFormat() : LabelFormats::fromSystemService().decimal;
         label += QStringLiteral(" (") + formatNumber(*value, decimal) + QStringLiteral(")");
     }
-    for (const OutlinePart &part : outlineOf(area->canonicalName(), area->geometry())) {
+    const MapInfoProvider *source = provider();
+    const auto plain = [source, area] { return source->outlineOf(area); };
+    for (const OutlinePart &part : outlineOf(area->canonicalName(), area->geometry(), plain)) {
         AreaPolygon polygon(area, part.outer, part.holes);
         polygon.shape = part.shape;
         polygon.color = fill;

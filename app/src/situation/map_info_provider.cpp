@@ -4,134 +4,12 @@
 #include "common/logger.h"
 #include "geo_requests.h"
 
+#include <QCoreApplication>
 #include <QFile>
-#include <QJsonArray>
+#include <QThreadPool>
 #include <algorithm>
-#include <simdjson.h>
 
 namespace vantra {
-
-namespace dom = simdjson::dom;
-
-namespace {
-
-QString fromUtf8(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-QJsonValue toJsonValue(dom::element element);
-
-QJsonArray toJsonArray(dom::array array)
-{
-    QJsonArray result;
-    for (dom::element item : array)
-        result.append(toJsonValue(item));
-    return result;
-}
-
-QJsonObject toJsonObject(dom::object object)
-{
-    QJsonObject result;
-    for (dom::key_value_pair field : object)
-        result.insert(fromUtf8(field.key), toJsonValue(field.value));
-    return result;
-}
-
-QJsonValue toJsonValue(dom::element element)
-{
-    switch (element.type()) {
-    case dom::element_type::ARRAY:
-        return toJsonArray(dom::array(element));
-    case dom::element_type::OBJECT:
-        return toJsonObject(dom::object(element));
-    case dom::element_type::INT64:
-        return QJsonValue(qint64(int64_t(element)));
-    case dom::element_type::UINT64:
-        return QJsonValue(double(uint64_t(element)));
-    case dom::element_type::DOUBLE:
-        return QJsonValue(double(element));
-    case dom::element_type::STRING:
-        return QJsonValue(fromUtf8(std::string_view(element)));
-    case dom::element_type::BOOL:
-        return QJsonValue(bool(element));
-    case dom::element_type::NULL_VALUE:
-        return QJsonValue(QJsonValue::Null);
-    }
-    return {};
-}
-
-} // namespace
-
-// --- OutlineDocument ---
-
-struct OutlineDocument::Data {
-    dom::document document;
-    QHash<QString, dom::element> entries;
-    mutable QHash<QString, QJsonObject> geometries;
-};
-
-OutlineDocument::OutlineDocument()
-    : d(std::make_unique<Data>())
-{
-}
-
-OutlineDocument::~OutlineDocument() = default;
-
-std::shared_ptr<OutlineDocument> OutlineDocument::parse(const QByteArray &json)
-{
-    std::shared_ptr<OutlineDocument> result(new OutlineDocument());
-    dom::parser parser;
-    dom::element root;
-    if (auto error
-        = parser.parse_into_document(result->d->document, json.constData(), size_t(json.size())).get(root))
-        throw GeoInformationError(
-            std::string("Outline document is not valid JSON: ") + simdjson::error_message(error));
-    dom::object object;
-    if (root.get(object))
-        throw GeoInformationError("Outline document is not a JSON object");
-    result->d->entries.reserve(qsizetype(object.size()));
-    for (dom::key_value_pair field : object)
-        result->d->entries.insert(fromUtf8(field.key), field.value);
-    return result;
-}
-
-qsizetype OutlineDocument::size() const
-{
-    return d->entries.size();
-}
-
-bool OutlineDocument::contains(const QString &key) const
-{
-    return d->entries.contains(key);
-}
-
-QStringList OutlineDocument::keys() const
-{
-    return d->entries.keys();
-}
-
-OutlineDocument::Entry OutlineDocument::entry(const QString &key) const
-{
-    const auto found = d->entries.constFind(key);
-    if (found == d->entries.constEnd())
-        throw GeoInformationError("No outline for key '" + key.toStdString() + "'");
-    const dom::element value = *found;
-    dom::array center;
-    if (value["center"].get(center) || center.size() != 2 || center.at(0).type() != dom::element_type::DOUBLE
-        || center.at(1).type() != dom::element_type::DOUBLE)
-        throw GeoInformationError("Outline of key '" + key.toStdString() + "' has no valid center");
-    Entry entry;
-    entry.center = { double(center.at(1)), double(center.at(0)) };
-    auto cachedGeometry = d->geometries.constFind(key);
-    if (cachedGeometry == d->geometries.constEnd()) {
-        dom::object geometry;
-        cachedGeometry = d->geometries.insert(
-            key, value["geometry"].get(geometry) ? QJsonObject() : toJsonObject(geometry));
-    }
-    entry.geometry = *cachedGeometry;
-    return entry;
-}
 
 // --- geocoding ---
 
@@ -264,6 +142,9 @@ QCoro::Task<OutlineDocumentPtr> MapInfoProvider::document(Kind kind, QString pre
         break;
     }
     logger().i(QString::fromLatin1(kindInfo.finished) + suffix);
+    // The country document only gives the map its background.
+    if (kind != Kind::Country)
+        prepareOutlines(document);
     emit documentLoaded();
     co_return document;
 }
@@ -365,6 +246,96 @@ QCoro::Task<void> MapInfoProvider::fillOpenStreetMapInfo(Area *area)
     guard->setGeoInformation(result.location ? result.location : guard->location(),
         result.geometry ? *result.geometry : guard->geometry(),
         result.areaType ? result.areaType : guard->areaType());
+}
+
+MapInfoProvider::AreaOutline MapInfoProvider::outlineOf(const Area *area) const
+{
+    if (!area)
+        return {};
+    static const struct {
+        QLatin1StringView prefix;
+        Kind kind;
+    } sources[] = {
+        { QLatin1StringView("K:"), Kind::County },
+        { QLatin1StringView("G:"), Kind::Township },
+        { QLatin1StringView("B:"), Kind::State },
+        { QLatin1StringView("VG:"), Kind::AdministrativeCollective },
+        { QLatin1StringView("RP:"), Kind::RegionalCouncil },
+        { QLatin1StringView("L:"), Kind::Country },
+    };
+    const QString &searchName = area->searchName();
+    for (const auto &source : sources) {
+        if (!searchName.startsWith(source.prefix))
+            continue;
+        QString key = searchName.mid(source.prefix.size());
+        if (source.kind == Kind::Country)
+            key = key.toUpper();
+        const OutlineDocumentPtr document = cached(source.kind, key.left(2));
+        if (!document || !document->handedOut(key, area->geometry()))
+            return {};
+        if (const auto prepared = m_prepared.constFind(document.get()); prepared != m_prepared.constEnd()) {
+            const auto found = (*prepared)->constFind(key);
+            if (found == (*prepared)->constEnd())
+                return {};
+            return { false, found->outline, found->shapes };
+        }
+        if (m_preparing.contains(document.get()))
+            return { true, nullptr, {} };
+        return { false, document->outline(key, area->geometry()), {} };
+    }
+    return {};
+}
+
+namespace {
+
+std::vector<GeoCoordinate> geoRing(const std::vector<LatLng> &ring)
+{
+    std::vector<GeoCoordinate> result;
+    result.reserve(ring.size());
+    for (const LatLng &p : ring)
+        result.push_back({ p.latitude, p.longitude });
+    return result;
+}
+
+} // namespace
+
+void MapInfoProvider::prepareOutlines(OutlineDocumentPtr document)
+{
+    m_preparing.insert(document.get());
+    QPointer<MapInfoProvider> self(this);
+    // Reading and projecting a document of thousands of outlines takes tens
+    // of milliseconds: a pool thread does it; the document is only read there.
+    QThreadPool::globalInstance()->start([self, document] {
+        auto prepared = std::make_shared<PreparedOutlines>();
+        const QStringList keys = document->keys();
+        prepared->reserve(keys.size());
+        for (const QString &key : keys) {
+            OutlineDocument::OutlinePtr outline = document->read(key);
+            if (!outline)
+                continue;
+            PreparedOutline entry { outline, {} };
+            entry.shapes.reserve(outline->polygons.size());
+            for (const OutlineDocument::Outline::Polygon &polygon : outline->polygons) {
+                std::vector<std::vector<GeoCoordinate>> holes;
+                holes.reserve(polygon.holes.size());
+                for (const auto &hole : polygon.holes)
+                    holes.push_back(geoRing(hole));
+                entry.shapes.push_back(
+                    std::make_shared<const MapShape>(geoRing(polygon.outer), std::move(holes)));
+            }
+            prepared->insert(key, std::move(entry));
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, document, prepared = std::shared_ptr<const PreparedOutlines>(std::move(prepared))] {
+                if (!self)
+                    return;
+                self->m_preparing.remove(document.get());
+                self->m_prepared.insert(document.get(), prepared);
+                emit self->outlinesPrepared();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QCoro::Task<OutlineDocumentPtr> MapInfoProvider::getCountryMapInfos()

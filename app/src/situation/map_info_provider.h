@@ -2,6 +2,8 @@
 
 #include "app_export.h"
 #include "common/async_mutex.h"
+#include "common/widgets/map/map_geometry.h"
+#include "outline_document.h"
 #include "situation_data.h"
 
 #include <QHash>
@@ -9,48 +11,13 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
-#include <stdexcept>
 
 namespace vantra {
-
-// A fill that could not be completed (document unreadable, key missing, bad centre).
-class APP_EXPORT GeoInformationError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// One outline document: key → {"geometry", "center"}. Entries are read when
-// asked for; each key's outline becomes one shared QJsonObject, so areas
-// filled again and again keep the same object (and views their caches).
-class APP_EXPORT OutlineDocument {
-public:
-    struct Entry {
-        QJsonObject geometry; // empty when the entry has none
-        LatLng center;
-    };
-
-    // GeoInformationError unless json is a JSON object.
-    static std::shared_ptr<OutlineDocument> parse(const QByteArray &json);
-    ~OutlineDocument();
-
-    qsizetype size() const;
-    bool contains(const QString &key) const;
-    QStringList keys() const;
-    // GeoInformationError for a missing key or a "center" that is not two
-    // floating-point numbers.
-    Entry entry(const QString &key) const;
-
-private:
-    OutlineDocument();
-    struct Data;
-    std::unique_ptr<Data> d;
-};
-
-using OutlineDocumentPtr = std::shared_ptr<const OutlineDocument>;
 
 // What a geocoding lookup found; nothing when it failed or found no place.
 struct GeocodingResult {
@@ -111,6 +78,19 @@ public:
     QCoro::Task<OutlineDocumentPtr> getCountryMapInfos();
     // The country document if it is loaded already.
     OutlineDocumentPtr countryMapInfos() const { return m_countries; }
+    // An area's outline as its document holds it, for an area filled from a
+    // loaded document that still has that geometry. The documents of states,
+    // regional councils, counties, townships and administrative collectives
+    // are read and projected off the GUI thread once loaded: until that
+    // ends, their areas' outlines are pending (outlinesPrepared follows).
+    struct AreaOutline {
+        bool pending = false;
+        OutlineDocument::OutlinePtr outline; // null: read the area's JSON geometry
+        std::vector<MapShapePtr> shapes; // one per polygon when prepared, else none
+    };
+    AreaOutline outlineOf(const Area *area) const;
+    // Whether a document's outlines are being prepared (benchmark, tests).
+    bool preparingOutlines() const { return !m_preparing.isEmpty(); }
 
     // Assets read so far (tests).
     int assetReads() const { return m_assetReads; }
@@ -118,6 +98,8 @@ public:
 signals:
     // A document was loaded (the country document among them).
     void documentLoaded();
+    // The outlines of a document were prepared off the GUI thread.
+    void outlinesPrepared();
 
 private:
     enum class Kind { Country, State, RegionalCouncil, County, Township, AdministrativeCollective };
@@ -128,6 +110,13 @@ private:
     OutlineDocumentPtr cached(Kind kind, const QString &prefix) const;
     QCoro::Task<void> fillFromDocument(Area *area, Kind kind, qsizetype prefixLength);
     void startDetached(QCoro::Task<void> task, const QString &searchName);
+    void prepareOutlines(OutlineDocumentPtr document);
+
+    struct PreparedOutline {
+        OutlineDocument::OutlinePtr outline;
+        std::vector<MapShapePtr> shapes;
+    };
+    using PreparedOutlines = QHash<QString, PreparedOutline>;
 
     std::unique_ptr<GeocodingApi> m_geocoder;
     AssetReader m_reader;
@@ -142,6 +131,8 @@ private:
     QHash<QString, QJsonObject> m_osmGeometries;
     QHash<QString, AreaType> m_osmAreaTypes;
     int m_assetReads = 0;
+    QSet<const OutlineDocument *> m_preparing;
+    QHash<const OutlineDocument *, std::shared_ptr<const PreparedOutlines>> m_prepared;
 };
 
 } // namespace vantra

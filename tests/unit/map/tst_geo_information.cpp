@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
@@ -632,6 +633,113 @@ private slots:
         QCOMPARE(p.provider->countryMapInfos(), countries);
         QCoro::waitFor(p.provider->getCountryMapInfos());
         QCOMPARE(p.reads.size(), 1);
+    }
+
+    // The plain outline of an entry as the map reads it; -1 polygons: none
+    // (the JSON object's readers decide).
+    void plainOutlines_data()
+    {
+        QTest::addColumn<QByteArray>("geometry");
+        QTest::addColumn<int>("polygons");
+        QTest::addColumn<int>("outerPoints");
+        QTest::addColumn<int>("holes");
+        const QByteArray ring = "[[11,48],[12,48],[12,49],[11,48]]";
+        QTest::newRow("polygon with a hole") << "{'type':'Polygon','coordinates':[" + ring
+                + ",[[11.2,48.2],[11.4,48.2],[11.3,48.4],[11.2,48.2]]]}"
+                                             << 1 << 4 << 1;
+        QTest::newRow("empty hole left out")
+            << "{'type':'Polygon','coordinates':[" + ring + ",[]]}" << 1 << 4 << 0;
+        QTest::newRow("multipolygon")
+            << "{'type':'MultiPolygon','coordinates':[[" + ring + "],[[[13,50],[14,50],[14,51],[13,50]]]]}"
+            << 2 << 4 << 0;
+        QTest::newRow("empty multipolygon")
+            << QByteArray("{'type':'MultiPolygon','coordinates':[]}") << 0 << 0 << 0;
+        QTest::newRow("position with altitude")
+            << QByteArray("{'type':'Polygon','coordinates':[[[11,48,500],[12.5,48,1],[12,49,0]]]}") << 1 << 3
+            << 0;
+        QTest::newRow("position of one number")
+            << QByteArray("{'type':'Polygon','coordinates':[[[11,48],[12],[12,49]]]}") << -1 << 0 << 0;
+        QTest::newRow("number as text")
+            << QByteArray("{'type':'Polygon','coordinates':[[[11,48],['12',48],[12,49]]]}") << -1 << 0 << 0;
+        QTest::newRow("polygon without rings")
+            << QByteArray("{'type':'Polygon','coordinates':[]}") << -1 << 0 << 0;
+        QTest::newRow("point") << QByteArray("{'type':'Point','coordinates':[11,48]}") << -1 << 0 << 0;
+        QTest::newRow("no geometry") << QByteArray("null") << -1 << 0 << 0;
+    }
+
+    void plainOutlines()
+    {
+        QFETCH(QByteArray, geometry);
+        QFETCH(int, polygons);
+        QFETCH(int, outerPoints);
+        QFETCH(int, holes);
+        QByteArray json = "{'A':{'geometry':" + geometry + ",'center':[11.5,48.5]}}";
+        json.replace('\'', '"');
+        const auto document = OutlineDocument::parse(json);
+        const QString key = QStringLiteral("A");
+        // Only for the object handed out for the key.
+        QVERIFY(!document->outline(key, QJsonDocument::fromJson(geometry.replace('\'', '"')).object()));
+        const OutlineDocument::Entry entry = document->entry(key);
+        const OutlineDocument::OutlinePtr outline = document->outline(key, entry.geometry);
+        QCOMPARE(document->outline(key, entry.geometry), outline); // read once
+        QVERIFY(!document->outline(QStringLiteral("B"), entry.geometry));
+        const OutlineDocument::OutlinePtr fresh = document->read(key);
+        if (polygons < 0) {
+            QVERIFY(!outline && !fresh);
+            return;
+        }
+        QVERIFY(outline && fresh);
+        QCOMPARE(int(outline->polygons.size()), polygons);
+        QCOMPARE(int(fresh->polygons.size()), polygons);
+        if (polygons == 0)
+            return;
+        const auto &first = outline->polygons.front();
+        QCOMPARE(int(first.outer.size()), outerPoints);
+        QCOMPARE(int(first.holes.size()), holes);
+        // Positions are longitude first.
+        QCOMPARE(first.outer.front().latitude, 48.0);
+        QCOMPARE(first.outer.front().longitude, 11.0);
+        QCOMPARE(first.outer[1], fresh->polygons.front().outer[1]);
+    }
+
+    // Township outlines are read and projected on a pool thread once their
+    // document is loaded; until then they are pending.
+    void preparedOutlines()
+    {
+        Provider p;
+        QSignalSpy prepared(p.provider.get(), &MapInfoProvider::outlinesPrepared);
+        auto munich = makeArea(QStringLiteral("M"), QStringLiteral("G:09162000"));
+        auto county = makeArea(QStringLiteral("K"), QStringLiteral("K:09162"));
+        auto free = makeArea(QStringLiteral("F"), QStringLiteral("Atlantis"));
+        p.geocoder->answers.insert(QStringLiteral("Atlantis"),
+            GeocodingResult { LatLng { 48.5, 11.5 }, squareOutline, AreaType::township });
+        p.pass({ munich.get(), county.get(), free.get() });
+        if (prepared.isEmpty())
+            QVERIFY(p.provider->outlineOf(munich.get()).pending);
+        QTRY_COMPARE(prepared.size(), 2); // townships of Bavaria, counties
+        QVERIFY(!p.provider->preparingOutlines());
+
+        const MapInfoProvider::AreaOutline outline = p.provider->outlineOf(munich.get());
+        QVERIFY(!outline.pending && outline.outline);
+        QCOMPARE(outline.shapes.size(), outline.outline->polygons.size());
+        // The same points as the JSON object, latitude first, projected.
+        QJsonArray ring = munich->geometry().value(QLatin1String("coordinates")).toArray().at(0).toArray();
+        if (munich->geometry().value(QLatin1String("type")).toString() == QLatin1String("MultiPolygon"))
+            ring = ring.at(0).toArray();
+        const auto &outer = outline.shapes.front()->outer();
+        QCOMPARE(qsizetype(outer.size()), ring.size());
+        for (qsizetype i = 0; i < ring.size(); ++i) {
+            QCOMPARE(outer[size_t(i)].latitude, ring.at(i).toArray().at(1).toDouble());
+            QCOMPARE(outer[size_t(i)].longitude, ring.at(i).toArray().at(0).toDouble());
+        }
+        QVERIFY(!outline.shapes.front()->triangles().empty());
+        QVERIFY(p.provider->outlineOf(county.get()).outline);
+
+        // Outlines from elsewhere are read from the JSON object.
+        const MapInfoProvider::AreaOutline other = p.provider->outlineOf(free.get());
+        QVERIFY(!other.pending && !other.outline);
+        munich->setGeoInformation(munich->location(), squareOutline, AreaType::township);
+        QVERIFY(!p.provider->outlineOf(munich.get()).outline);
     }
 };
 

@@ -305,7 +305,7 @@ std::vector<MapPoint> projectRing(const std::vector<GeoCoordinate> &ring)
 
 MapPoint normalised(double x, double y)
 {
-    const double length = std::hypot(x, y);
+    const double length = std::sqrt(x * x + y * y);
     return length > 0 ? MapPoint { x / length, y / length } : MapPoint {};
 }
 
