@@ -3,6 +3,7 @@
 #include "keychain_key_provider.h"
 #include "store_file_format.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -69,6 +70,18 @@ EncryptedFileStore::~EncryptedFileStore()
         if (!outcome.ok)
             qWarning("Secure store: could not write %s: %s", qUtf8Printable(m_path),
                 qUtf8Printable(outcome.error));
+    }
+    // The writes still waiting have landed (or failed as logged); let them finish once this
+    // object is gone instead of leaving them suspended for good. What runs on after them
+    // does not touch the store.
+    if (QCoreApplication *app = QCoreApplication::instance(); app && !m_writeWaiters.empty()) {
+        QMetaObject::invokeMethod(
+            app,
+            [waiters = std::move(m_writeWaiters)] {
+                for (const WriteWaiter &waiter : waiters)
+                    waiter.handle.resume();
+            },
+            Qt::QueuedConnection);
     }
     storefile::wipe(m_key);
 }

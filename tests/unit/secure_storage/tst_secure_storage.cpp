@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <memory>
 #include <numeric>
 #include <qcoro/qcorosignal.h>
@@ -454,6 +455,9 @@ private slots:
         for (int i = 0; i < 10; ++i)
             pending.push_back(store->write(QStringLiteral("k%1").arg(i), QString::number(i)));
         store.reset();
+        // The writes that were waiting end too, once the store is gone.
+        QTRY_VERIFY(
+            std::all_of(pending.begin(), pending.end(), [](const auto &task) { return task.isReady(); }));
 
         const Entries entries = wait(openStore(folder(), keyA)->readAll());
         QCOMPARE(entries.size(), 10);

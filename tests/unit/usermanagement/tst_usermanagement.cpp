@@ -109,6 +109,8 @@ private slots:
 
     void cleanup()
     {
+        // Calls the test no longer waits for end first, so none is left suspended at exit.
+        QTRY_COMPARE(m_api->inFlight, 0);
         settle();
         m_service.reset();
     }

@@ -27,17 +27,25 @@ public:
     QSet<QString> failing; // additions and removals of these addresses fail
     QStringList calls;
     std::chrono::milliseconds latency { 0 };
+    int inFlight = 0; // calls still waiting out their latency
+
+    QCoro::Task<void> wait()
+    {
+        ++inFlight;
+        co_await QCoro::sleepFor(latency);
+        --inFlight;
+    }
 
     QCoro::Task<GroupList> getManagableGroups() override
     {
         calls << QStringLiteral("groups");
-        co_await QCoro::sleepFor(latency);
+        co_await wait();
         co_return GroupParser::parse(groupsBody);
     }
     QCoro::Task<QStringList> getGroupMembers(QString groupName) override
     {
         calls << QStringLiteral("members ") + groupName;
-        co_await QCoro::sleepFor(latency);
+        co_await wait();
         if (forbidden.contains(groupName))
             throw UserManagementException::notAllowed();
         co_return members.value(groupName);
@@ -45,7 +53,7 @@ public:
     QCoro::Task<bool> addUserToGroup(QString email, QString groupName) override
     {
         calls << QStringLiteral("add ") + groupName + QLatin1Char(' ') + email;
-        co_await QCoro::sleepFor(latency);
+        co_await wait();
         if (failing.contains(email))
             co_return false;
         if (!members[groupName].contains(email))
@@ -55,7 +63,7 @@ public:
     QCoro::Task<bool> removeUserFromGroup(QString email, QString groupName) override
     {
         calls << QStringLiteral("remove ") + groupName + QLatin1Char(' ') + email;
-        co_await QCoro::sleepFor(latency);
+        co_await wait();
         if (failing.contains(email) || !members[groupName].contains(email))
             co_return false;
         members[groupName].removeAll(email);
