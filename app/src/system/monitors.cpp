@@ -57,11 +57,16 @@ QString SessionLossMonitor::sessionExpiredText()
 }
 
 namespace {
+// Requests running side by side each find the same session gone and each report it; the user is sent
+// back and told once, until a sign-in brings a new session.
+bool g_lossHandled = false;
+
 QCoro::Task<void> onSessionLost(SystemService *systemService)
 {
     Navigator *navigator = Navigator::instance();
-    if (!navigator->currentNavigator())
+    if (!navigator->currentNavigator() || g_lossHandled)
         co_return;
+    g_lossHandled = true;
     navigator->popToFirst();
     systemService->logout(true);
     co_await QelSimpleDialogs::showMessageDialog(SessionLossMonitor::sessionExpiredText(), navigator->currentPage());
@@ -71,9 +76,16 @@ QCoro::Task<void> onSessionLost(SystemService *systemService)
 void SessionLossMonitor::start(AuthenticationService *provider, SystemService *systemService)
 {
     QObject::connect(provider, &AuthenticationService::changed, systemService,
-                     [systemService](const QString &property) {
-                         if (property == AuthenticationService::SessionLost)
+                     [provider, systemService, signedIn = provider->isAuthenticated()](
+                         const QString &property) mutable {
+                         if (property == AuthenticationService::SessionLost) {
                              onSessionLost(systemService);
+                             return;
+                         }
+                         // A new session may be lost again.
+                         if (provider->isAuthenticated() && !signedIn)
+                             g_lossHandled = false;
+                         signedIn = provider->isAuthenticated();
                      });
 }
 

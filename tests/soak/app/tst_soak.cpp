@@ -473,6 +473,9 @@ private:
             m_answered = ok;
             const QString text = textOf(QStringLiteral("QelSimpleDialogs_Message_Text"));
             if (text == kSessionExpired) {
+                if (m_toldThisSession)
+                    problems << QStringLiteral("the session-expired message came twice for one session");
+                m_toldThisSession = true;
                 ++sessionEnds;
                 m_loginDueBy = now + 20000;
             } else {
@@ -488,6 +491,7 @@ private:
             m_loginDueBy = 0;
             if (m_signingIn) {
                 m_signingIn = false;
+                m_toldThisSession = false;
                 ++signIns;
             }
             if (m_navigate && now >= m_nextNavigation && find(QStringLiteral("DashboardPage"))) {
@@ -553,6 +557,7 @@ private:
     qint64 m_nextNavigation = 0;
     qint64 m_loginDueBy = 0;
     QPointer<QQuickItem> m_answered;
+    bool m_toldThisSession = false;
 };
 
 class TestSoak : public QObject {

@@ -424,12 +424,17 @@ private slots:
         QTest::qWait(50);
         QVERIFY(!findVisible(*m_view, QStringLiteral("QelSimpleDialogs_OK_Button")));
 
+        // Requests running side by side each report the same loss: the message comes once.
+        emit provider->changed(AuthenticationService::SessionLost);
         emit provider->changed(AuthenticationService::SessionLost);
         QTRY_VERIFY(findVisible(*m_view, QStringLiteral("QelSimpleDialogs_OK_Button")));
         QCOMPARE(textOf(QStringLiteral("QelSimpleDialogs_Message_Text")),
             QStringLiteral("Your session has expired or could not be restored. Please log in again."));
         clickDialogButton(QStringLiteral("QelSimpleDialogs_OK_Button"));
         QTRY_VERIFY(!findVisible(*m_view, QStringLiteral("QelSimpleDialogs_OK_Button")));
+        emit provider->changed(AuthenticationService::SessionLost);
+        QTest::qWait(300);
+        QVERIFY(!findVisible(*m_view, QStringLiteral("QelSimpleDialogs_OK_Button")));
         QVERIFY(showsLogin());
     }
 };
