@@ -20,6 +20,7 @@
 #include <QSurfaceFormat>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <qcoro/qcorotask.h>
 
 using namespace vantra;
@@ -45,6 +46,15 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
+// CPU time of the calling thread: on this shared machine the wall time of a
+// phase also holds the time other processes had the cores.
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -67,7 +77,7 @@ int main(int argc, char **argv)
     // 1. Document → areas with outlines → projected polygons, cold each run:
     // a provider of its own reads the document for the first area and fills
     // the others from it; the view builds their polygons.
-    std::vector<double> readMs, parseMs, fillMs, preparedMs, projectMs, totalMs, guiMs;
+    std::vector<double> readMs, parseMs, fillMs, preparedMs, projectMs, totalMs, guiMs, guiCpuMs;
     const QStringList keys = OutlineDocument::parse(*MapInfoProvider::resourceReader()(bavaria))->keys();
     const int runs = parser.value(QStringLiteral("runs")).toInt();
     SystemService system;
@@ -96,14 +106,22 @@ int main(int argc, char **argv)
         converter.setMapInfoProvider(&provider);
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMs();
         QCoro::waitFor(provider.fillTownshipMapInfo(areas.front().get()));
         const double parsed = double(timer.nsecsElapsed()) / 1e6;
         QCoro::waitFor(provider.fillGeoInformation(rest));
         const double filled = double(timer.nsecsElapsed()) / 1e6;
-        // The outlines are read and projected on a pool thread meanwhile.
+        const double cpuFilled = threadCpuMs();
+        // The view's first question has the outlines read and projected on a
+        // pool thread; the GUI thread waits here (it would draw other things).
+        if (!converter._createAreaPolygons(areas.front().get(), false).isEmpty()) {
+            std::printf("outlines were not prepared on a pool thread\n");
+            return 1;
+        }
         while (provider.preparingOutlines())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double prepared = double(timer.nsecsElapsed()) / 1e6;
+        const double cpuPrepared = threadCpuMs();
         polygons = 0;
         vertices = 0;
         for (const auto &area : areas) {
@@ -113,6 +131,7 @@ int main(int argc, char **argv)
             }
         }
         const double projected = double(timer.nsecsElapsed()) / 1e6;
+        guiCpuMs.push_back(cpuFilled - cpuStart + threadCpuMs() - cpuPrepared);
         readMs.push_back(read);
         parseMs.push_back(parsed - read);
         fillMs.push_back(filled - parsed);
@@ -121,13 +140,15 @@ int main(int argc, char **argv)
         totalMs.push_back(projected);
         guiMs.push_back(filled + projected - prepared);
     }
+    if (polygons == 0)
+        return 1;
     std::printf("load+project %s: %lld areas, %lld polygons, %zu vertices\n", qPrintable(bavaria),
         qlonglong(keys.size()), qlonglong(polygons), vertices);
     std::printf("  median %.1f ms: read %.1f, parse %.1f, fill the areas %.1f (GUI thread); outlines read, "
                 "projected and triangulated on a pool thread, ready %.1f ms after the start; polygons of the "
-                "view %.1f (GUI thread); GUI thread busy %.1f ms; over %d runs\n",
+                "view %.1f (GUI thread); GUI thread busy %.1f ms (CPU time %.1f ms); over %d runs\n",
         median(totalMs), median(readMs), median(parseMs), median(fillMs), median(preparedMs),
-        median(projectMs), median(guiMs), runs);
+        median(projectMs), median(guiMs), median(guiCpuMs), runs);
 
     // 2. A selected area without kind whose children are every township of Bavaria.
     QList<AreaSpec> specs;
@@ -143,8 +164,6 @@ int main(int argc, char **argv)
     situation.setSystemService(&system);
     QCoro::waitFor(situation.refresh());
     QCoro::waitFor(situation.setSelectedArea(situation.getAreaByCN(QStringLiteral("BY"))));
-    while (MapInfoProvider::getInstance()->preparingOutlines())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
     QQuickWindow window;
     window.resize(1280, 720);
@@ -159,6 +178,9 @@ int main(int argc, char **argv)
     view.setSystemService(&system);
     view.setMap(&map);
     view.start();
+    // The outlines are prepared on a pool thread; the view draws them when ready.
+    while (MapInfoProvider::getInstance()->preparingOutlines())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::printf("polygons drawn: %lld\n", qlonglong(view.polygons().size()));
 
     // 3. Taps: anywhere in Bavaria's bounds.

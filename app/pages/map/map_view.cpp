@@ -32,8 +32,7 @@ const QString attributionAddress = QStringLiteral("https://gdz.bkg.bund.de/index
 
 // One member polygon of an outline, converted and projected once.
 struct OutlinePart {
-    std::vector<LatLng> outer;
-    std::vector<std::vector<LatLng>> holes;
+    std::shared_ptr<const AreaPolygon::Rings> rings;
     MapShapePtr shape;
 };
 
@@ -79,17 +78,14 @@ std::vector<GeoCoordinate> geoRing(const std::vector<LatLng> &ring)
     return result;
 }
 
-OutlinePart partOf(std::vector<LatLng> outer, std::vector<std::vector<LatLng>> holes)
+OutlinePart partOf(std::shared_ptr<const AreaPolygon::Rings> rings)
 {
-    OutlinePart part;
-    part.outer = std::move(outer);
-    part.holes = std::move(holes);
     std::vector<std::vector<GeoCoordinate>> geoHoles;
-    geoHoles.reserve(part.holes.size());
-    for (const auto &hole : part.holes)
+    geoHoles.reserve(rings->holes.size());
+    for (const auto &hole : rings->holes)
         geoHoles.push_back(geoRing(hole));
-    part.shape = std::make_shared<const MapShape>(geoRing(part.outer), std::move(geoHoles));
-    return part;
+    MapShapePtr shape = std::make_shared<const MapShape>(geoRing(rings->outer), std::move(geoHoles));
+    return { std::move(rings), std::move(shape) };
 }
 
 OutlinePart partOf(const QJsonArray &polygon)
@@ -103,7 +99,8 @@ OutlinePart partOf(const QJsonArray &polygon)
         if (!hole.empty())
             holes.push_back(std::move(hole));
     }
-    return partOf(std::move(outer), std::move(holes));
+    return partOf(std::make_shared<const AreaPolygon::Rings>(
+        AreaPolygon::Rings { std::move(outer), std::move(holes) }));
 }
 
 // The parts of an area's outline. Outlines from a loaded outline document
@@ -127,10 +124,12 @@ const std::vector<OutlinePart> &outlineOf(const QString &key, const QJsonObject 
         const auto &polygons = outline.outline->polygons;
         cached.parts.reserve(polygons.size());
         for (size_t i = 0; i < polygons.size(); ++i) {
+            // The rings stay in the document's outline.
+            std::shared_ptr<const AreaPolygon::Rings> rings(outline.outline, &polygons[i]);
             if (i < outline.shapes.size())
-                cached.parts.push_back({ polygons[i].outer, polygons[i].holes, outline.shapes[i] });
+                cached.parts.push_back({ std::move(rings), outline.shapes[i] });
             else
-                cached.parts.push_back(partOf(polygons[i].outer, polygons[i].holes));
+                cached.parts.push_back(partOf(std::move(rings)));
         }
         return cached.parts;
     }
@@ -195,15 +194,20 @@ private:
 
 AreaPolygon::AreaPolygon(
     Area *area, std::vector<LatLng> points, std::vector<std::vector<LatLng>> holePointsList)
-    : m_area(area)
-    , m_points(std::move(points))
-    , m_holePointsList(std::move(holePointsList))
+    : AreaPolygon(area, std::make_shared<const Rings>(Rings { std::move(points), std::move(holePointsList) }))
 {
-    if (m_points.empty())
+}
+
+AreaPolygon::AreaPolygon(Area *area, std::shared_ptr<const Rings> rings)
+    : m_area(area)
+    , m_rings(rings ? std::move(rings) : std::make_shared<const Rings>())
+{
+    const std::vector<LatLng> &points = m_rings->outer;
+    if (points.empty())
         return;
-    m_minLatitude = m_maxLatitude = m_points.front().latitude;
-    m_minLongitude = m_maxLongitude = m_points.front().longitude;
-    for (const LatLng &p : m_points) {
+    m_minLatitude = m_maxLatitude = points.front().latitude;
+    m_minLongitude = m_maxLongitude = points.front().longitude;
+    for (const LatLng &p : points) {
         m_minLatitude = std::min(m_minLatitude, p.latitude);
         m_maxLatitude = std::max(m_maxLatitude, p.latitude);
         m_minLongitude = std::min(m_minLongitude, p.longitude);
@@ -213,22 +217,23 @@ AreaPolygon::AreaPolygon(
 
 bool AreaPolygon::contains(const LatLng &point) const
 {
-    if (m_points.empty())
+    const std::vector<LatLng> &points = m_rings->outer;
+    if (points.empty())
         return false;
     const double x = point.longitude;
     const double y = point.latitude;
     if (x < m_minLongitude || x > m_maxLongitude || y < m_minLatitude || y > m_maxLatitude)
         return false;
-    for (const LatLng &vertex : m_points) {
+    for (const LatLng &vertex : points) {
         if (vertex.latitude == y && vertex.longitude == x)
             return true;
     }
     int crossings = 0;
-    for (size_t i = 1; i < m_points.size(); ++i) {
-        const double x1 = m_points[i - 1].longitude;
-        const double y1 = m_points[i - 1].latitude;
-        const double x2 = m_points[i].longitude;
-        const double y2 = m_points[i].latitude;
+    for (size_t i = 1; i < points.size(); ++i) {
+        const double x1 = points[i - 1].longitude;
+        const double y1 = points[i - 1].latitude;
+        const double x2 = points[i].longitude;
+        const double y2 = points[i].latitude;
         if (y1 == y && y2 == y && x > std::min(x1, x2) && x < std::max(x1, x2))
             return true;
         if (!(y > std::min(y1, y2) && y <= std::max(y1, y2) && x <= std::max(x1, x2) && y1 != y2))
@@ -540,10 +545,10 @@ QList<AreaPolygon> MapView::_createAreaPolygons(Area *area, bool main) const
             = system ? system->getDecimalFormat() : LabelFormats::fromSystemService().decimal;
         label += QStringLiteral(" (") + formatNumber(*value, decimal) + QStringLiteral(")");
     }
-    const MapInfoProvider *source = provider();
+    MapInfoProvider *source = provider();
     const auto plain = [source, area] { return source->outlineOf(area); };
     for (const OutlinePart &part : outlineOf(area->canonicalName(), area->geometry(), plain)) {
-        AreaPolygon polygon(area, part.outer, part.holes);
+        AreaPolygon polygon(area, part.rings);
         polygon.shape = part.shape;
         polygon.color = fill;
         polygon.borderColor = border;

@@ -3,6 +3,7 @@
 #include "app_export.h"
 #include "common/widgets/map/map_geometry.h"
 #include "common/widgets/map/map_item.h"
+#include "src/situation/outline_document.h"
 #include "src/situation/situation_data.h"
 
 #include <QJsonObject>
@@ -24,11 +25,15 @@ class SystemService;
 // latitude/longitude points, the style it is drawn with and its label.
 class APP_EXPORT AreaPolygon {
 public:
+    using Rings = OutlineDocument::Outline::Polygon;
+
     AreaPolygon(Area *area, std::vector<LatLng> points, std::vector<std::vector<LatLng>> holePointsList);
+    // Shares rings kept elsewhere (polygons are copied on every rebuild).
+    AreaPolygon(Area *area, std::shared_ptr<const Rings> rings);
 
     Area *area() const { return m_area; }
-    const std::vector<LatLng> &points() const { return m_points; }
-    const std::vector<std::vector<LatLng>> &holePointsList() const { return m_holePointsList; }
+    const std::vector<LatLng> &points() const { return m_rings->outer; }
+    const std::vector<std::vector<LatLng>> &holePointsList() const { return m_rings->holes; }
 
     QColor color;
     QColor borderColor;
@@ -48,8 +53,7 @@ public:
 
 private:
     QPointer<Area> m_area;
-    std::vector<LatLng> m_points;
-    std::vector<std::vector<LatLng>> m_holePointsList;
+    std::shared_ptr<const Rings> m_rings;
     double m_minLatitude = 0;
     double m_maxLatitude = 0;
     double m_minLongitude = 0;

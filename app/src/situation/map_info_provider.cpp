@@ -142,9 +142,6 @@ QCoro::Task<OutlineDocumentPtr> MapInfoProvider::document(Kind kind, QString pre
         break;
     }
     logger().i(QString::fromLatin1(kindInfo.finished) + suffix);
-    // The country document only gives the map its background.
-    if (kind != Kind::Country)
-        prepareOutlines(document);
     emit documentLoaded();
     co_return document;
 }
@@ -248,7 +245,7 @@ QCoro::Task<void> MapInfoProvider::fillOpenStreetMapInfo(Area *area)
         result.areaType ? result.areaType : guard->areaType());
 }
 
-MapInfoProvider::AreaOutline MapInfoProvider::outlineOf(const Area *area) const
+MapInfoProvider::AreaOutline MapInfoProvider::outlineOf(const Area *area)
 {
     if (!area)
         return {};
@@ -279,9 +276,10 @@ MapInfoProvider::AreaOutline MapInfoProvider::outlineOf(const Area *area) const
                 return {};
             return { false, found->outline, found->shapes };
         }
-        if (m_preparing.contains(document.get()))
-            return { true, nullptr, {} };
-        return { false, document->outline(key, area->geometry()), {} };
+        // First asked for: the whole document is prepared (its neighbours are drawn next).
+        if (!m_preparing.contains(document.get()))
+            prepareOutlines(document);
+        return { true, nullptr, {} };
     }
     return {};
 }

@@ -79,16 +79,16 @@ public:
     // The country document if it is loaded already.
     OutlineDocumentPtr countryMapInfos() const { return m_countries; }
     // An area's outline as its document holds it, for an area filled from a
-    // loaded document that still has that geometry. The documents of states,
-    // regional councils, counties, townships and administrative collectives
-    // are read and projected off the GUI thread once loaded: until that
-    // ends, their areas' outlines are pending (outlinesPrepared follows).
+    // loaded document that still has that geometry. The first time an
+    // outline of a document is asked for, all of the document's outlines are
+    // read and projected on a pool thread: until that ends they are pending
+    // (outlinesPrepared follows).
     struct AreaOutline {
         bool pending = false;
         OutlineDocument::OutlinePtr outline; // null: read the area's JSON geometry
         std::vector<MapShapePtr> shapes; // one per polygon when prepared, else none
     };
-    AreaOutline outlineOf(const Area *area) const;
+    AreaOutline outlineOf(const Area *area);
     // Whether a document's outlines are being prepared (benchmark, tests).
     bool preparingOutlines() const { return !m_preparing.isEmpty(); }
 

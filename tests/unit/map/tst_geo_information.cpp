@@ -702,8 +702,8 @@ private slots:
         QCOMPARE(first.outer[1], fresh->polygons.front().outer[1]);
     }
 
-    // Township outlines are read and projected on a pool thread once their
-    // document is loaded; until then they are pending.
+    // Outlines of a document are read and projected on a pool thread when
+    // the first of them is asked for; until then they are pending.
     void preparedOutlines()
     {
         Provider p;
@@ -714,9 +714,10 @@ private slots:
         p.geocoder->answers.insert(QStringLiteral("Atlantis"),
             GeocodingResult { LatLng { 48.5, 11.5 }, squareOutline, AreaType::township });
         p.pass({ munich.get(), county.get(), free.get() });
-        if (prepared.isEmpty())
-            QVERIFY(p.provider->outlineOf(munich.get()).pending);
-        QTRY_COMPARE(prepared.size(), 2); // townships of Bavaria, counties
+        QVERIFY(!p.provider->preparingOutlines());
+        QVERIFY(p.provider->outlineOf(munich.get()).pending); // starts on the first question
+        QVERIFY(p.provider->preparingOutlines());
+        QTRY_COMPARE(prepared.size(), 1); // the townships of Bavaria
         QVERIFY(!p.provider->preparingOutlines());
 
         const MapInfoProvider::AreaOutline outline = p.provider->outlineOf(munich.get());
@@ -733,7 +734,10 @@ private slots:
             QCOMPARE(outer[size_t(i)].longitude, ring.at(i).toArray().at(0).toDouble());
         }
         QVERIFY(!outline.shapes.front()->triangles().empty());
+        QVERIFY(p.provider->outlineOf(county.get()).pending); // another document
+        QTRY_COMPARE(prepared.size(), 2);
         QVERIFY(p.provider->outlineOf(county.get()).outline);
+        QCOMPARE(p.provider->outlineOf(munich.get()).shapes, outline.shapes); // kept
 
         // Outlines from elsewhere are read from the JSON object.
         const MapInfoProvider::AreaOutline other = p.provider->outlineOf(free.get());

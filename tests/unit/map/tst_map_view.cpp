@@ -483,6 +483,24 @@ private slots:
         QTRY_VERIFY(MapInfoProvider::getInstance()->countryMapInfos());
     }
 
+    // Outlines from a shipped document: projected on a pool thread the first
+    // time, drawn when ready.
+    void documentOutlines()
+    {
+        Fixture f({ { QStringLiteral("M"), QStringLiteral("M\u00fcnchen"), 0.5, {}, {},
+            QStringLiteral("G:09162000") } });
+        QVERIFY(!f.area(QStringLiteral("M"))->geometry().isEmpty());
+        f.select(QStringLiteral("M"));
+        f.view.start();
+        QTRY_COMPARE(f.drawn(), QStringList { QStringLiteral("M") });
+        const AreaPolygon &polygon = f.view.polygons().first();
+        QVERIFY(polygon.shape && !polygon.shape->triangles().empty());
+        QCOMPARE(polygon.points().size(), polygon.shape->outer().size());
+        QVERIFY(polygon.contains(*f.area(QStringLiteral("M"))->location()));
+        QCOMPARE(f.view.hitTest(*f.area(QStringLiteral("M"))->location()), 0);
+        QCOMPARE(f.map.polygons().size(), f.view.polygons().size());
+    }
+
     void attribution_data()
     {
         QTest::addColumn<bool>("german");
