@@ -154,8 +154,9 @@ QCoro::Task<void> MapInfoProvider::fillFromDocument(Area *area, Kind kind, qsize
     if (kind == Kind::Country)
         key = key.toUpper();
     const bool perState = info(kind).perState;
-    OutlineDocumentPtr document;
-    if (perState) {
+    // Loaded already (the usual case in a pass): no need to wait on the loader.
+    OutlineDocumentPtr document = cached(kind, perState ? key.left(2) : QString());
+    if (!document && perState) {
         try {
             document = co_await this->document(kind, key.left(2));
         } catch (const GeoInformationError &error) {
@@ -165,7 +166,7 @@ QCoro::Task<void> MapInfoProvider::fillFromDocument(Area *area, Kind kind, qsize
                 QString::fromUtf8(error.what()));
             co_return;
         }
-    } else {
+    } else if (!document) {
         document = co_await this->document(kind, QString());
     }
     if (!guard)
