@@ -18,6 +18,7 @@
 #include "devstack_fixture.h"
 #include "main.h"
 #include "memory_secure_store.h"
+#include "quick_items.h"
 #include "src/authentication/session_clock.h"
 #include "src/requests/simple_requests.h"
 #include "src/situation/factor_signal_data_parser.h"
@@ -28,9 +29,9 @@
 #include "src/system/system_service.h"
 
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QFile>
 #include <QJsonArray>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -160,32 +161,6 @@ private:
     double m_speed;
     qint64 m_offsetSeconds = 0;
 };
-
-QList<QQuickItem *> findItems(QObject *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    QSet<QObject *> seen;
-    std::function<void(QObject *)> walk = [&](QObject *object) {
-        if (!object || seen.contains(object))
-            return;
-        seen.insert(object);
-        if (auto *item = qobject_cast<QQuickItem *>(object)) {
-            if (item->objectName() == name)
-                found << item;
-            for (QQuickItem *child : item->childItems())
-                walk(child);
-        }
-        for (QObject *child : object->children())
-            walk(child);
-    };
-    walk(root);
-    return found;
-}
-
-bool reallyVisible(QQuickItem *item)
-{
-    return item && item->isVisible() && item->opacity() > 0 && item->width() > 0 && item->height() > 0;
-}
 
 QString timeText(const QDateTime &time)
 {
@@ -320,7 +295,8 @@ public:
     bool revoke()
     {
         ++revocations;
-        return m_devstack.admin("POST", QStringLiteral("idp/tokens/revoke"), QJsonObject { { "user", kUser } })
+        return m_devstack
+                   .admin("POST", QStringLiteral("idp/tokens/revoke"), QJsonObject { { "user", kUser } })
                    .status
             == 200;
     }
@@ -659,12 +635,13 @@ private slots:
         QVERIFY2(m_devstack->start(), qPrintable(m_devstack->lastError()));
         QCOMPARE(m_devstack
                      ->admin("POST", QStringLiteral("idp/lifetimes"),
-                         QJsonObject { { "idToken", kTokenLifetimeSeconds },
-                             { "accessToken", kTokenLifetimeSeconds } })
+                         QJsonObject {
+                             { "idToken", kTokenLifetimeSeconds }, { "accessToken", kTokenLifetimeSeconds } })
                      .status,
             200);
 
-        m_situationClock = std::make_unique<FastSituationClock>(m_devstack->now().toMSecsSinceEpoch(), m_speed);
+        m_situationClock
+            = std::make_unique<FastSituationClock>(m_devstack->now().toMSecsSinceEpoch(), m_speed);
         SituationClock::install(m_situationClock.get());
         m_sessionClock = std::make_unique<FastSessionClock>(m_speed);
         SessionClock::install(m_sessionClock.get());
@@ -780,12 +757,8 @@ private slots:
         QTest::qWait(500);
         tallyRequests();
         QVERIFY(m_devstack->resetCounters());
-        QTRY_VERIFY_WITH_TIMEOUT(m_devstack->counters()
-                                         .value("requests")
-                                         .toObject()
-                                         .value("/clientv1/areas")
-                                         .toInteger()
-                >= 1,
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_devstack->counters().value("requests").toObject().value("/clientv1/areas").toInteger() >= 1,
             refreshRealMs() * 2 + 5000);
         QTRY_VERIFY_WITH_TIMEOUT(signedInAndIdle(), 30000);
         QTest::qWait(300);
@@ -872,7 +845,8 @@ private:
         Area *selected = situation()->getSelectedArea();
         QVERIFY(selected);
         if (selected->factor()) {
-            const auto reply = m_devstack->api("GET", QStringLiteral("/factors/") + *selected->factor(), token);
+            const auto reply
+                = m_devstack->api("GET", QStringLiteral("/factors/") + *selected->factor(), token);
             QCOMPARE(reply.status, 200);
             const std::unique_ptr<Factor> root = FactorParser::parse(reply.json().object());
             QVERIFY(root);
@@ -883,21 +857,23 @@ private:
         QString heading = selected->displayName();
         if (Factor *top = situation()->getSelectedFactor()) {
             heading = top->displayName();
-            const auto reply = m_devstack->api("GET", QStringLiteral("/factors/") + top->canonicalName(), token);
+            const auto reply
+                = m_devstack->api("GET", QStringLiteral("/factors/") + top->canonicalName(), token);
             QCOMPARE(reply.status, 200);
             const std::unique_ptr<Factor> fresh = FactorParser::parse(reply.json().object());
             QVERIFY(fresh);
             QCOMPARE(describe(*top), describe(*fresh));
             if (top->factorClass() != FactorClass::factorGroup) {
-                const auto list = m_devstack->api(
-                    "GET", QStringLiteral("/factors/") + top->canonicalName() + QStringLiteral("/signals"), token);
+                const auto list = m_devstack->api("GET",
+                    QStringLiteral("/factors/") + top->canonicalName() + QStringLiteral("/signals"), token);
                 QCOMPARE(list.status, 200);
                 QStringList servedIds;
                 for (const QJsonValue &value : list.json().array())
                     if (FactorSignalDataPtr signal = FactorSignalDataParser::parse(top->factorClass(), value))
                         servedIds << signal->signalId.value_or(QStringLiteral("-"));
                 QStringList shownIds;
-                for (const FactorSignalDataPtr &signal : situation()->getFactorSignalData(top->canonicalName()))
+                for (const FactorSignalDataPtr &signal :
+                    situation()->getFactorSignalData(top->canonicalName()))
                     shownIds << signal->signalId.value_or(QStringLiteral("-"));
                 servedIds.sort();
                 shownIds.sort();

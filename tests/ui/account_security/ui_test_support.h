@@ -3,6 +3,8 @@
 // Finding and operating items of the running application offscreen, shared by the settings
 // page and account security ui tests.
 
+#include "quick_items.h"
+
 #include <QMessageAuthenticationCode>
 #include <QPointer>
 #include <QQmlProperty>
@@ -13,33 +15,6 @@
 #include <functional>
 
 namespace vantra::testing {
-
-// Items by objectName, also inside popups (which live in the window's overlay).
-inline QList<QQuickItem *> findItems(QObject *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    QSet<QObject *> seen;
-    std::function<void(QObject *)> walk = [&](QObject *object) {
-        if (!object || seen.contains(object))
-            return;
-        seen.insert(object);
-        if (auto *item = qobject_cast<QQuickItem *>(object)) {
-            if (item->objectName() == name)
-                found << item;
-            for (QQuickItem *child : item->childItems())
-                walk(child);
-        }
-        for (QObject *child : object->children())
-            walk(child);
-    };
-    walk(root);
-    return found;
-}
-
-inline bool reallyVisible(QQuickItem *item)
-{
-    return item && item->isVisible() && item->opacity() > 0 && item->width() > 0 && item->height() > 0;
-}
 
 // RFC 6238 with SHA-1, 30-second steps, 6 digits; the secret in base32.
 inline QString totpCode(const QString &base32Secret, qint64 unixTime)

@@ -5,6 +5,7 @@
 #include "devstack_fixture.h"
 #include "main.h"
 #include "memory_secure_store.h"
+#include "quick_items.h"
 #include "src/system/monitors.h"
 #include "src/system/system_service.h"
 
@@ -22,33 +23,6 @@ using namespace vantra::testing;
 namespace {
 
 const QString kTotp = QStringLiteral("totp@vantra.test");
-
-// Items by objectName, also inside popups (which live in the window's overlay).
-QList<QQuickItem *> findItems(QObject *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    QSet<QObject *> seen;
-    std::function<void(QObject *)> walk = [&](QObject *object) {
-        if (!object || seen.contains(object))
-            return;
-        seen.insert(object);
-        if (auto *item = qobject_cast<QQuickItem *>(object)) {
-            if (item->objectName() == name)
-                found << item;
-            for (QQuickItem *child : item->childItems())
-                walk(child);
-        }
-        for (QObject *child : object->children())
-            walk(child);
-    };
-    walk(root);
-    return found;
-}
-
-bool reallyVisible(QQuickItem *item)
-{
-    return item && item->isVisible() && item->opacity() > 0 && item->width() > 0 && item->height() > 0;
-}
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "devstack_fixture.h"
 #include "main.h"
 #include "memory_secure_store.h"
+#include "quick_items.h"
 #include "src/account/account_service.h"
 #include "src/situation/situation_service.h"
 #include "src/system/monitors.h"
@@ -47,28 +48,7 @@ public:
     QByteArray token;
 };
 
-QList<QQuickItem *> findItems(QObject *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    QSet<QObject *> seen;
-    std::function<void(QObject *)> walk = [&](QObject *object) {
-        if (!object || seen.contains(object))
-            return;
-        seen.insert(object);
-        if (auto *item = qobject_cast<QQuickItem *>(object)) {
-            if (item->objectName() == name)
-                found << item;
-            for (QQuickItem *child : item->childItems())
-                walk(child);
-        }
-        for (QObject *child : object->children())
-            walk(child);
-    };
-    walk(root);
-    return found;
-}
-
-bool reallyVisible(QQuickItem *item)
+bool reallyShown(QQuickItem *item)
 {
     if (!item || !item->isVisible() || item->opacity() <= 0 || item->width() <= 0 || item->height() <= 0)
         return false;
@@ -102,7 +82,7 @@ private:
     QQuickItem *find(const QString &name)
     {
         for (QQuickItem *item : findItems(m_view->contentItem(), name))
-            if (reallyVisible(item))
+            if (reallyShown(item))
                 return item;
         return nullptr;
     }
@@ -147,7 +127,7 @@ private:
         QStringList names;
         QList<QPair<qreal, QString>> found;
         std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
-            if (item->objectName().startsWith("NotificationConfigurationArea_Title_") && reallyVisible(item))
+            if (item->objectName().startsWith("NotificationConfigurationArea_Title_") && reallyShown(item))
                 found.append(
                     { item->mapToScene(QPointF()).y(), QQmlProperty::read(item, "text").toString() });
             for (QQuickItem *child : item->childItems())

@@ -1,3 +1,4 @@
+#include "../../fixtures/quick_items.h"
 #include "authentication/authentication_service.h"
 #include "common/dialog.h"
 #include "common/safeplatformaccess.h"
@@ -17,6 +18,7 @@
 #include <qcoro/qcorosignal.h>
 
 using namespace vantra;
+using vantra::testing::findItems;
 
 namespace {
 
@@ -61,28 +63,6 @@ signals:
 private:
     bool m_open = false;
 };
-
-// Items by objectName, also inside popups (which live in the window's overlay).
-QList<QQuickItem *> findItems(QObject *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    QSet<QObject *> seen;
-    std::function<void(QObject *)> walk = [&](QObject *object) {
-        if (!object || seen.contains(object))
-            return;
-        seen.insert(object);
-        if (auto *item = qobject_cast<QQuickItem *>(object)) {
-            if (item->objectName() == name)
-                found << item;
-            for (QQuickItem *child : item->childItems())
-                walk(child);
-        }
-        for (QObject *child : object->children())
-            walk(child);
-    };
-    walk(root);
-    return found;
-}
 
 QQuickItem *findVisible(QQuickView &view, const QString &name)
 {
@@ -266,8 +246,8 @@ private slots:
         // The running page changes its language with the preference.
         system->setLocaleCode(QStringLiteral("de_DE"));
         QTRY_COMPARE(textOf(QStringLiteral("LoginPage_Button_LogIn")), QStringLiteral("Anmelden"));
-        QCOMPARE(textOf(QStringLiteral("LoginPage_Text_SaveCredentials")),
-            QStringLiteral("Anmeldedaten merken"));
+        QCOMPARE(
+            textOf(QStringLiteral("LoginPage_Text_SaveCredentials")), QStringLiteral("Anmeldedaten merken"));
         QCOMPARE(
             textOf(QStringLiteral("LoginPage_Button_ResetPassword")), QStringLiteral("Passwort vergessen?"));
         QCOMPARE(QQmlProperty::read(findVisible(*m_view, QStringLiteral("LoginPage_TextField_Password")),
