@@ -8,6 +8,9 @@ if(VANTRA_SANITIZE)
   set(_vantra_sanitize_flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_compile_options(${_vantra_sanitize_flags})
   add_link_options(${_vantra_sanitize_flags})
+  # Line tables are all the reports need, and -O1 is what the sanitizers are tuned for; the
+  # second build of the test run is cheaper this way. (Later options win.)
+  add_compile_options(-O1 -g1)
   # g++ 12 warns of uninitialised reads in code that the instrumentation
   # reshapes (std::optional among them); the warning is not reliable there.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
