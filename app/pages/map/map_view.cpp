@@ -39,6 +39,7 @@ struct OutlinePart {
 // Converted outlines by area, kept while the area's outline stays the same
 // object: rebuilding the polygons on every notification costs a lookup.
 struct CachedOutline {
+    GeometryRef source;
     QJsonObject geometry;
     std::vector<OutlinePart> parts;
 };
@@ -107,19 +108,29 @@ OutlinePart partOf(const QJsonArray &polygon)
 // come as plain coordinates from it, projected off the GUI thread where the
 // provider prepares them (none while that runs; the view draws again when
 // they are ready); others (geocoding results) are read from the JSON object.
-const std::vector<OutlinePart> &outlineOf(const QString &key, const QJsonObject &geometry,
+// An outline that refers to a document entry is known by that reference and
+// its JSON object is only read when the document has no plain outline for it.
+const std::vector<OutlinePart> &outlineOf(const QString &key, const GeometryRef &source,
+    const std::function<const QJsonObject &()> &geometryOf,
     const std::function<MapInfoProvider::AreaOutline()> &plain)
 {
     CachedOutline &cached = outlineCache()[key];
-    if (cached.geometry == geometry && (!cached.parts.empty() || geometry.isEmpty()))
+    if (source.source) {
+        if (cached.source == source && !cached.parts.empty())
+            return cached.parts;
+    } else if (!cached.source.source && cached.geometry == geometryOf()
+        && (!cached.parts.empty() || cached.geometry.isEmpty())) {
         return cached.parts;
+    }
     cached.parts.clear();
     const MapInfoProvider::AreaOutline outline = plain ? plain() : MapInfoProvider::AreaOutline();
     if (outline.pending) {
+        cached.source = {};
         cached.geometry = QJsonObject();
         return cached.parts;
     }
-    cached.geometry = geometry;
+    cached.source = source;
+    cached.geometry = source.source ? QJsonObject() : geometryOf();
     if (outline.outline) {
         const auto &polygons = outline.outline->polygons;
         cached.parts.reserve(polygons.size());
@@ -133,6 +144,7 @@ const std::vector<OutlinePart> &outlineOf(const QString &key, const QJsonObject 
         }
         return cached.parts;
     }
+    const QJsonObject &geometry = geometryOf();
     const QString type = geometry.value(QLatin1StringView("type")).toString();
     const QJsonArray coordinates = geometry.value(QLatin1StringView("coordinates")).toArray();
     try {
@@ -521,7 +533,8 @@ void MapView::_createMapTileReplacementLayer()
             return MapInfoProvider::AreaOutline { false, countries->outline(QStringLiteral("DE"), geometry),
                 {} };
         };
-        for (const OutlinePart &part : outlineOf(QStringLiteral("\x01L:DE"), geometry, plain))
+        const auto json = [&geometry]() -> const QJsonObject & { return geometry; };
+        for (const OutlinePart &part : outlineOf(QStringLiteral("\x01L:DE"), GeometryRef(), json, plain))
             background.append(MapPolygon { part.shape, fill, Qt::transparent, 0, QString() });
     }
     m_map->setBackgroundPolygons(std::move(background));
@@ -530,7 +543,7 @@ void MapView::_createMapTileReplacementLayer()
 QList<AreaPolygon> MapView::_createAreaPolygons(Area *area, bool main) const
 {
     QList<AreaPolygon> result;
-    if (!area || area->geometry().isEmpty())
+    if (!area || !area->hasGeometry())
         return result;
     const bool dark = darkPreference();
     const QColor outline = CustomColors::of(darkTheme()).areaOutline;
@@ -547,7 +560,8 @@ QList<AreaPolygon> MapView::_createAreaPolygons(Area *area, bool main) const
     }
     MapInfoProvider *source = provider();
     const auto plain = [source, area] { return source->outlineOf(area); };
-    for (const OutlinePart &part : outlineOf(area->canonicalName(), area->geometry(), plain)) {
+    const auto json = [area]() -> const QJsonObject & { return area->geometry(); };
+    for (const OutlinePart &part : outlineOf(area->canonicalName(), area->geometrySource(), json, plain)) {
         AreaPolygon polygon(area, part.rings);
         polygon.shape = part.shape;
         polygon.color = fill;
@@ -578,7 +592,7 @@ void MapView::_createPolygons()
             const bool main = name == selected->canonicalName() && (!hasChildren || district || !zoomedIn);
             const bool child = hasChildren && !district && zoomedIn && children.contains(name);
             const bool neighbor = neighbors.contains(name);
-            if (!(main || child || neighbor) || area->geometry().isEmpty())
+            if (!(main || child || neighbor) || !area->hasGeometry())
                 continue;
             polygons.append(_createAreaPolygons(area, main));
         }

@@ -171,8 +171,9 @@ QCoro::Task<void> MapInfoProvider::fillFromDocument(Area *area, Kind kind, qsize
     }
     if (!guard)
         co_return;
-    const OutlineDocument::Entry entry = document->entry(key);
-    guard->setGeoInformation(entry.center, entry.geometry, info(kind).areaType, searchName);
+    const LatLng center = document->center(key);
+    // The outline's JSON object is built only when something reads it (the map draws plain coordinates).
+    guard->setGeoInformation(center, GeometryRef { document, key }, info(kind).areaType, searchName);
 }
 
 QCoro::Task<void> MapInfoProvider::fillCountryMapInfo(Area *area)
@@ -269,7 +270,11 @@ MapInfoProvider::AreaOutline MapInfoProvider::outlineOf(const Area *area)
         if (source.kind == Kind::Country)
             key = key.toUpper();
         const OutlineDocumentPtr document = cached(source.kind, key.left(2));
-        if (!document || !document->handedOut(key, area->geometry()))
+        if (!document)
+            return {};
+        const GeometryRef &reference = area->geometrySource();
+        if (reference.source ? reference.source.get() != document.get() || reference.key != key
+                             : !document->handedOut(key, area->geometry()))
             return {};
         if (const auto prepared = m_prepared.constFind(document.get()); prepared != m_prepared.constEnd()) {
             const auto found = (*prepared)->constFind(key);

@@ -201,6 +201,14 @@ QStringList OutlineDocument::keys() const
 
 OutlineDocument::Entry OutlineDocument::entry(const QString &key) const
 {
+    Entry entry;
+    entry.center = center(key);
+    entry.geometry = geometry(key);
+    return entry;
+}
+
+LatLng OutlineDocument::center(const QString &key) const
+{
     const auto found = d->entries.constFind(key);
     if (found == d->entries.constEnd())
         throw GeoInformationError("No outline for key '" + key.toStdString() + "'");
@@ -209,16 +217,29 @@ OutlineDocument::Entry OutlineDocument::entry(const QString &key) const
     if (value["center"].get(center) || center.size() != 2 || center.at(0).type() != dom::element_type::DOUBLE
         || center.at(1).type() != dom::element_type::DOUBLE)
         throw GeoInformationError("Outline of key '" + key.toStdString() + "' has no valid center");
-    Entry entry;
-    entry.center = { double(center.at(1)), double(center.at(0)) };
+    return { double(center.at(1)), double(center.at(0)) };
+}
+
+QJsonObject OutlineDocument::geometry(const QString &key) const
+{
     auto cachedGeometry = d->geometries.constFind(key);
     if (cachedGeometry == d->geometries.constEnd()) {
+        const auto found = d->entries.constFind(key);
+        if (found == d->entries.constEnd())
+            return QJsonObject();
         dom::object geometry;
         cachedGeometry = d->geometries.insert(
-            key, value["geometry"].get(geometry) ? QJsonObject() : toJsonObject(geometry));
+            key, (*found)["geometry"].get(geometry) ? QJsonObject() : toJsonObject(geometry));
     }
-    entry.geometry = *cachedGeometry;
-    return entry;
+    return *cachedGeometry;
+}
+
+bool OutlineDocument::hasGeometry(const QString &key) const
+{
+    const auto found = d->entries.constFind(key);
+    dom::object geometry;
+    return found != d->entries.constEnd() && !(*found)["geometry"].get(geometry)
+        && geometry.begin() != geometry.end();
 }
 
 bool OutlineDocument::handedOut(const QString &key, const QJsonObject &geometry) const

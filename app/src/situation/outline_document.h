@@ -22,7 +22,7 @@ public:
 // One outline document: key → {"geometry", "center"}. Entries are read when
 // asked for; each key's outline becomes one shared QJsonObject, so areas
 // filled again and again keep the same object (and views their caches).
-class APP_EXPORT OutlineDocument {
+class APP_EXPORT OutlineDocument : public GeometrySource {
 public:
     struct Entry {
         QJsonObject geometry; // empty when the entry has none
@@ -42,7 +42,7 @@ public:
 
     // GeoInformationError unless json is a JSON object.
     static std::shared_ptr<OutlineDocument> parse(const QByteArray &json);
-    ~OutlineDocument();
+    ~OutlineDocument() override;
 
     qsizetype size() const;
     bool contains(const QString &key) const;
@@ -50,6 +50,12 @@ public:
     // GeoInformationError for a missing key or a "center" that is not two
     // floating-point numbers.
     Entry entry(const QString &key) const;
+    // The entry's centre alone (same errors as entry()).
+    LatLng center(const QString &key) const;
+    // The entry's outline as a shared object, built on first use; empty when
+    // the key is missing or the entry has none.
+    QJsonObject geometry(const QString &key) const override;
+    bool hasGeometry(const QString &key) const override;
 
     // Whether geometry is the object entry() handed out for the key.
     bool handedOut(const QString &key, const QJsonObject &geometry) const;

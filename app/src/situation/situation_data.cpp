@@ -433,12 +433,56 @@ void Area::setGeoInformation(
     std::optional<LatLng> location, QJsonObject geometry, std::optional<AreaType> type)
 {
     m_geoFilledFor.reset();
-    if (m_location == location && m_geometry == geometry && m_areaType == type)
+    if (m_location == location && this->geometry() == geometry && m_areaType == type)
         return;
     m_location = location;
     m_geometry = std::move(geometry);
+    m_geometrySource = {};
+    m_geometryBuilt = true;
     m_areaType = type;
     emit changed();
+}
+
+void Area::setGeoInformation(std::optional<LatLng> location, GeometryRef geometry,
+    std::optional<AreaType> type, const QString &filledFor)
+{
+    m_geoFilledFor = filledFor;
+    // Compared without building either outline where that tells already.
+    bool sameGeometry = false;
+    if (!geometry.source)
+        sameGeometry = !hasGeometry();
+    else if (m_geometrySource.source && m_geometrySource == geometry)
+        sameGeometry = true;
+    else if (!hasGeometry())
+        sameGeometry = !geometry.source->hasGeometry(geometry.key);
+    else
+        sameGeometry = this->geometry() == geometry.source->geometry(geometry.key);
+    if (m_location == location && sameGeometry && m_areaType == type)
+        return;
+    m_location = location;
+    m_geometrySource = std::move(geometry);
+    if (!sameGeometry) {
+        m_geometry = QJsonObject();
+        m_geometryBuilt = !m_geometrySource.source;
+    }
+    m_areaType = type;
+    emit changed();
+}
+
+const QJsonObject &Area::geometry() const
+{
+    if (!m_geometryBuilt) {
+        m_geometry = m_geometrySource.source->geometry(m_geometrySource.key);
+        m_geometryBuilt = true;
+    }
+    return m_geometry;
+}
+
+bool Area::hasGeometry() const
+{
+    if (!m_geometryBuilt)
+        return m_geometrySource.source->hasGeometry(m_geometrySource.key);
+    return !m_geometry.isEmpty();
 }
 
 template<typename Name, typename OptionalName, typename Names>

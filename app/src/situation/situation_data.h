@@ -231,6 +231,23 @@ struct AreaEntry {
     std::span<const Utf8> children;
 };
 
+// Outlines built only when read: an outline document hands out references to
+// its entries, so areas filled from it carry no JSON objects until asked.
+class APP_EXPORT GeometrySource {
+public:
+    virtual ~GeometrySource() = default;
+    // The entry's outline, the same shared object each time (empty when none).
+    virtual QJsonObject geometry(const QString &key) const = 0;
+    // Whether geometry(key) would be non-empty, without building it.
+    virtual bool hasGeometry(const QString &key) const = 0;
+};
+
+struct GeometryRef {
+    std::shared_ptr<const GeometrySource> source; // null: no reference
+    QString key;
+    bool operator==(const GeometryRef &other) const = default;
+};
+
 // An administrative area.
 class APP_EXPORT Area : public SituationData {
     Q_OBJECT
@@ -256,7 +273,11 @@ public:
     const QStringList &neighbors() const { return m_neighbors; }
     const QStringList &children() const { return m_children; }
     const std::optional<LatLng> &location() const { return m_location; }
-    const QJsonObject &geometry() const { return m_geometry; }
+    // Built from the source on first read when the area refers to one.
+    const QJsonObject &geometry() const;
+    bool hasGeometry() const;
+    // The document entry the outline comes from; no source when it was set as an object.
+    const GeometryRef &geometrySource() const { return m_geometrySource; }
     std::optional<AreaType> areaType() const { return m_areaType; }
     virtual bool isPlaceholder() const { return false; }
 
@@ -272,6 +293,9 @@ public:
     // The same, as the geographic pass found it for a search name: filling the
     // area again for that name would give these very values.
     void setGeoInformation(std::optional<LatLng> location, QJsonObject geometry, std::optional<AreaType> type,
+        const QString &filledFor);
+    // The same with the outline of a document entry, built when first read.
+    void setGeoInformation(std::optional<LatLng> location, GeometryRef geometry, std::optional<AreaType> type,
         const QString &filledFor);
     // Whether the pass filled the area for this search name and nothing changed it since.
     bool isGeoInformationFilledFor(const QString &searchName) const
@@ -293,7 +317,9 @@ private:
 
     QString m_searchName;
     std::optional<LatLng> m_location;
-    QJsonObject m_geometry;
+    mutable QJsonObject m_geometry;
+    GeometryRef m_geometrySource;
+    mutable bool m_geometryBuilt = true;
     std::optional<QString> m_factor;
     bool m_isHome = false;
     bool m_isFavorite = false;

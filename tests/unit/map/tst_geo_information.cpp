@@ -377,6 +377,49 @@ private slots:
         QVERIFY(munich->geometry() == before);
     }
 
+    // Areas filled from a document refer to its entry; the JSON object is
+    // built when read and equals the one read from the file.
+    void lazyOutline()
+    {
+        LogCapture &log = m_log;
+        log.mark();
+        Provider p;
+        auto munich = makeArea(QStringLiteral("M"), QStringLiteral("G:09162000"));
+        p.pass({ munich.get() });
+        QVERIFY(munich->geometrySource().source);
+        QCOMPARE(munich->geometrySource().key, QStringLiteral("09162000"));
+        QVERIFY(munich->hasGeometry());
+        const QByteArray json = *MapInfoProvider::resourceReader()(
+            QStringLiteral("assets/geojson/09_gemeinden_simplify20_processed.json"));
+        const QJsonObject eager = QJsonDocument::fromJson(json)
+                                      .object()
+                                      .value(QLatin1String("09162000"))
+                                      .toObject()
+                                      .value(QLatin1String("geometry"))
+                                      .toObject();
+        QVERIFY(!eager.isEmpty());
+        QCOMPARE(munich->geometry(), eager);
+
+        // The same outline again, as a reference or as an equal object: no change.
+        QSignalSpy changed(munich.get(), &Area::changed);
+        munich->setGeoInformation(
+            munich->location(), munich->geometrySource(), munich->areaType(), munich->searchName());
+        munich->setGeoInformation(munich->location(), eager, munich->areaType());
+        QCOMPARE(changed.count(), 0);
+        // An area holding an equal object keeps it when filled from the document.
+        auto other = makeArea(QStringLiteral("O"), QStringLiteral("G:09162000"));
+        other->setGeoInformation(munich->location(), eager, munich->areaType());
+        QSignalSpy otherChanged(other.get(), &Area::changed);
+        p.pass({ other.get() });
+        QCOMPARE(otherChanged.count(), 0);
+        QCOMPARE(other->geometry(), eager);
+        // A reference to an entry without outline is no outline.
+        other->setGeoInformation(std::nullopt,
+            GeometryRef { munich->geometrySource().source, QStringLiteral("x") }, std::nullopt, QString());
+        QVERIFY(!other->hasGeometry() && other->geometry().isEmpty());
+        QCOMPARE(otherChanged.count(), 1);
+    }
+
     void loadLogLines_data()
     {
         QTest::addColumn<QString>("searchName");
