@@ -249,6 +249,7 @@ public:
     int expiries = 0;
     int revocations = 0;
     int sessionEnds = 0;
+    int retriesAfterFailedLogin = 0; // signed in at the pool, yet the login failed afterwards
     int signInAttempts = 0;
     int signIns = 0;
     int navigations = 0;
@@ -463,6 +464,20 @@ private:
         AuthenticationService *auth = AuthenticationService::instanceIfReady();
         if (!auth)
             return;
+        if (auth->isAuthenticated() && find(QStringLiteral("LoginPage")) && !auth->loginInProgress()) {
+            // The pool took the password but a step after it failed: the login page shows the
+            // error and stays. The user tries again.
+            if (!m_onLoginPageSince)
+                m_onLoginPageSince = now;
+            if (now - m_onLoginPageSince > 10000 && startSignIn()) {
+                ++retriesAfterFailedLogin;
+                m_onLoginPageSince = 0;
+                m_signingIn = true;
+                m_nextSignIn = now + 2000;
+            }
+            return;
+        }
+        m_onLoginPageSince = 0;
         if (auth->isAuthenticated()) {
             m_loginDueBy = 0;
             if (m_signingIn) {
@@ -532,6 +547,7 @@ private:
     qint64 m_nextSignIn = 0;
     qint64 m_nextNavigation = 0;
     qint64 m_loginDueBy = 0;
+    qint64 m_onLoginPageSince = 0;
     QPointer<QQuickItem> m_answered;
     bool m_toldThisSession = false;
 };
@@ -799,12 +815,14 @@ private slots:
                 .arg(rssWarm > 0 ? 100.0 * double(rssEnd - rssWarm) / double(rssWarm) : 0.0, 0, 'f', 1));
         say(QStringLiteral("faults injected %1: %2").arg(faults).arg(kinds.join(QStringLiteral(", "))));
         say(QStringLiteral("refresh tokens expired %1, revoked %2 (the last one at the end); sessions ended "
-                           "with the message %3 during the run, sign-in attempts %4, sign-ins %5")
+                           "with the message %3 during the run, sign-in attempts %4, sign-ins %5, "
+                           "tried again after a login failed past the password %6")
                 .arg(driver.expiries)
                 .arg(driver.revocations)
                 .arg(driver.sessionEnds)
                 .arg(driver.signInAttempts)
-                .arg(driver.signIns));
+                .arg(driver.signIns)
+                .arg(driver.retriesAfterFailedLogin));
         say(QStringLiteral("requests to the dev stack %1: service API %2, identity pool %3, geocoder %4")
                 .arg(m_requests.total)
                 .arg(m_requests.api)
