@@ -339,6 +339,9 @@ public:
         if (!controller)
             return false;
         ++signInAttempts;
+        // The login page answers a failed attempt with the same text when the new session cannot
+        // be kept; only a second message without an attempt in between is one loss told twice.
+        m_toldThisSession = false;
         controller->setProperty("email", kUser);
         controller->setProperty("password", DevstackFixture::fixturePassword(kUser));
         controller->setProperty("rememberCredentials", false);
