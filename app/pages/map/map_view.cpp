@@ -70,15 +70,6 @@ std::vector<LatLng> ringOf(const QJsonValue &ring)
     return points;
 }
 
-std::vector<GeoCoordinate> geoRing(const std::vector<LatLng> &ring)
-{
-    std::vector<GeoCoordinate> result;
-    result.reserve(ring.size());
-    for (const LatLng &p : ring)
-        result.push_back({ p.latitude, p.longitude });
-    return result;
-}
-
 OutlinePart partOf(std::shared_ptr<const AreaPolygon::Rings> rings)
 {
     std::vector<std::vector<GeoCoordinate>> geoHoles;

@@ -290,8 +290,6 @@ MapInfoProvider::AreaOutline MapInfoProvider::outlineOf(const Area *area)
     return {};
 }
 
-namespace {
-
 std::vector<GeoCoordinate> geoRing(const std::vector<LatLng> &ring)
 {
     std::vector<GeoCoordinate> result;
@@ -300,8 +298,6 @@ std::vector<GeoCoordinate> geoRing(const std::vector<LatLng> &ring)
         result.push_back({ p.latitude, p.longitude });
     return result;
 }
-
-} // namespace
 
 void MapInfoProvider::prepareOutlines(OutlineDocumentPtr document)
 {

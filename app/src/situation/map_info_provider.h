@@ -27,6 +27,9 @@ struct GeocodingResult {
 };
 
 // Free-text lookups; tests put canned answers behind it.
+// An outline ring in the map component's coordinates.
+APP_EXPORT std::vector<GeoCoordinate> geoRing(const std::vector<LatLng> &ring);
+
 class APP_EXPORT GeocodingApi {
 public:
     virtual ~GeocodingApi();
