@@ -566,6 +566,7 @@ QList<AreaPolygon> MapView::_createAreaPolygons(Area *area, bool main) const
 
 void MapView::_createPolygons()
 {
+    clearUpperVectorState();
     QList<AreaPolygon> polygons;
     SituationService *service = situationService();
     if (Area *selected = service->getSelectedArea()) {
@@ -634,6 +635,7 @@ void MapView::handleMapEvent(const MapEvent &event)
 
 qsizetype MapView::hitTest(const LatLng &point) const
 {
+    clearUpperVectorState();
     for (qsizetype i = m_polygons.size() - 1; i >= 0; --i) {
         if (m_polygons[i].contains(point))
             return i;

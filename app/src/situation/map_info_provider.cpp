@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 
 namespace vantra {
 
@@ -302,40 +303,72 @@ std::vector<GeoCoordinate> geoRing(const std::vector<LatLng> &ring)
 void MapInfoProvider::prepareOutlines(OutlineDocumentPtr document)
 {
     m_preparing.insert(document.get());
-    QPointer<MapInfoProvider> self(this);
     // Reading and projecting a document of thousands of outlines takes tens
-    // of milliseconds: a pool thread does it; the document is only read there.
-    QThreadPool::globalInstance()->start([self, document] {
-        auto prepared = std::make_shared<PreparedOutlines>();
-        const QStringList keys = document->keys();
-        prepared->reserve(keys.size());
-        for (const QString &key : keys) {
-            OutlineDocument::OutlinePtr outline = document->read(key);
-            if (!outline)
-                continue;
-            PreparedOutline entry { outline, {} };
-            entry.shapes.reserve(outline->polygons.size());
-            for (const OutlineDocument::Outline::Polygon &polygon : outline->polygons) {
-                std::vector<std::vector<GeoCoordinate>> holes;
-                holes.reserve(polygon.holes.size());
-                for (const auto &hole : polygon.holes)
-                    holes.push_back(geoRing(hole));
-                entry.shapes.push_back(
-                    std::make_shared<const MapShape>(geoRing(polygon.outer), std::move(holes)));
+    // of milliseconds: pool threads share it, each a run of keys (the
+    // document is only read there); the last one to finish hands the whole
+    // result to the GUI thread.
+    struct Job {
+        OutlineDocumentPtr document;
+        QStringList keys;
+        std::vector<PreparedOutlines> parts;
+        std::atomic<int> remaining { 0 };
+        QPointer<MapInfoProvider> provider;
+    };
+    auto job = std::make_shared<Job>();
+    job->document = document;
+    job->keys = document->keys();
+    job->provider = this;
+    QThreadPool *pool = QThreadPool::globalInstance();
+    // Runs of at least a few hundred outlines: fewer, larger tasks for small documents.
+    const qsizetype runs
+        = std::clamp<qsizetype>(std::min<qsizetype>(pool->maxThreadCount(), job->keys.size() / 256), 1, 8);
+    job->parts.resize(size_t(runs));
+    job->remaining = int(runs);
+    for (qsizetype run = 0; run < runs; ++run) {
+        pool->start([job, run, runs] {
+            const qsizetype size = job->keys.size();
+            const qsizetype begin = size * run / runs;
+            const qsizetype end = size * (run + 1) / runs;
+            PreparedOutlines &prepared = job->parts[size_t(run)];
+            prepared.reserve(end - begin);
+            for (qsizetype i = begin; i < end; ++i) {
+                clearUpperVectorState();
+                const QString &key = job->keys.at(i);
+                OutlineDocument::OutlinePtr outline = job->document->read(key);
+                if (!outline)
+                    continue;
+                PreparedOutline entry { outline, {} };
+                entry.shapes.reserve(outline->polygons.size());
+                for (const OutlineDocument::Outline::Polygon &polygon : outline->polygons) {
+                    std::vector<std::vector<GeoCoordinate>> holes;
+                    holes.reserve(polygon.holes.size());
+                    for (const auto &hole : polygon.holes)
+                        holes.push_back(geoRing(hole));
+                    entry.shapes.push_back(
+                        std::make_shared<const MapShape>(geoRing(polygon.outer), std::move(holes)));
+                }
+                prepared.insert(key, std::move(entry));
             }
-            prepared->insert(key, std::move(entry));
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, document, prepared = std::shared_ptr<const PreparedOutlines>(std::move(prepared))] {
-                if (!self)
-                    return;
-                self->m_preparing.remove(document.get());
-                self->m_prepared.insert(document.get(), prepared);
-                emit self->outlinesPrepared();
-            },
-            Qt::QueuedConnection);
-    });
+            if (--job->remaining > 0)
+                return;
+            // The other runs' writes happen before their decrements (sequentially consistent).
+            auto all = std::make_shared<PreparedOutlines>(std::move(job->parts.front()));
+            all->reserve(size);
+            for (size_t part = 1; part < job->parts.size(); ++part)
+                all->insert(job->parts[part]);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [job, prepared = std::shared_ptr<const PreparedOutlines>(std::move(all))] {
+                    MapInfoProvider *self = job->provider;
+                    if (!self)
+                        return;
+                    self->m_preparing.remove(job->document.get());
+                    self->m_prepared.insert(job->document.get(), prepared);
+                    emit self->outlinesPrepared();
+                },
+                Qt::QueuedConnection);
+        });
+    }
 }
 
 QCoro::Task<OutlineDocumentPtr> MapInfoProvider::getCountryMapInfos()

@@ -6,8 +6,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <qcoro/qcorotask.h>
 
 using namespace vantra;
@@ -787,6 +789,48 @@ private slots:
         QVERIFY(!other.pending && !other.outline);
         munich->setGeoInformation(munich->location(), squareOutline, AreaType::township);
         QVERIFY(!p.provider->outlineOf(munich.get()).outline);
+    }
+
+    // A large document is shared among pool threads, a run of keys each:
+    // every key ends up prepared, at any number of threads.
+    void preparedOutlinesOfEveryKey_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one") << 1;
+        QTest::newRow("three (runs of unequal length)") << 3;
+        QTest::newRow("more than the runs a document allows") << 16;
+    }
+    void preparedOutlinesOfEveryKey()
+    {
+        QFETCH(int, threads);
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int before = pool->maxThreadCount();
+        pool->setMaxThreadCount(threads);
+        const auto restore = qScopeGuard([pool, before] { pool->setMaxThreadCount(before); });
+        const QStringList keys = OutlineDocument::parse(
+            *MapInfoProvider::resourceReader()(
+                QStringLiteral("assets/geojson/09_gemeinden_simplify20_processed.json")))
+                                     ->keys();
+        QVERIFY(keys.size() > 2000);
+        std::vector<std::unique_ptr<Area>> areas;
+        QList<Area *> pass;
+        for (const QString &key : keys) {
+            areas.push_back(makeArea(key, QStringLiteral("G:") + key));
+            pass.append(areas.back().get());
+        }
+        Provider p;
+        QSignalSpy prepared(p.provider.get(), &MapInfoProvider::outlinesPrepared);
+        p.pass(pass);
+        QVERIFY(p.provider->outlineOf(areas.front().get()).pending);
+        QTRY_COMPARE(prepared.size(), 1);
+        QVERIFY(!p.provider->preparingOutlines());
+        for (const auto &area : areas) {
+            const MapInfoProvider::AreaOutline outline = p.provider->outlineOf(area.get());
+            QVERIFY2(!outline.pending && outline.outline, qPrintable(area->canonicalName()));
+            QCOMPARE(outline.shapes.size(), outline.outline->polygons.size());
+            QVERIFY(!outline.shapes.empty() && !outline.shapes.front()->triangles().empty());
+        }
+        QCOMPARE(prepared.size(), 1);
     }
 };
 

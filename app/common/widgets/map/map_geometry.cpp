@@ -5,6 +5,16 @@
 
 namespace vantra {
 
+void clearUpperVectorState()
+{
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    // Also checks that the system saves the AVX registers.
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        __asm__ volatile("vzeroupper");
+#endif
+}
+
 // --- Web Mercator ---
 
 MapPoint WebMercator::project(const GeoCoordinate &coordinate)
@@ -431,6 +441,7 @@ MapShape::MapShape(std::vector<GeoCoordinate> outer, std::vector<std::vector<Geo
     : m_outer(std::move(outer))
     , m_holes(std::move(holes))
 {
+    clearUpperVectorState();
     std::vector<MapPoint> ring = projectRing(m_outer);
     if (ring.size() < 3)
         return;
@@ -483,6 +494,7 @@ const MapShape::Level &MapShape::levelFor(double zoom) const
         return m_full;
     if (const Level *known = m_levelFor[whole])
         return *known;
+    clearUpperVectorState();
     const double tolerance = 0.25 / WebMercator::worldSize(whole);
     auto level = std::make_unique<Level>();
     level->ringStarts.push_back(0);

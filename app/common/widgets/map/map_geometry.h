@@ -74,6 +74,14 @@ APP_EXPORT std::vector<uint32_t> triangulatePolygon(
 // three points unless the ring is smaller than the tolerance (then none).
 APP_EXPORT std::vector<MapPoint> simplifyRing(std::span<const MapPoint> ring, double tolerance);
 
+// Clears the upper halves of the AVX registers when the processor has them.
+// Some libraries in this process (the QML runtime among them) leave them set;
+// until something clears them, every switch between the SSE code built here
+// and the math and string functions' AVX code stalls: projecting a state's
+// outlines took 10 ms instead of 0.6. Called where the map's numeric work
+// starts, on whichever thread it runs.
+APP_EXPORT void clearUpperVectorState();
+
 // One polygon of a map layer, projected once: rings on the Mercator plane,
 // triangles of its area, the miter direction of every ring point (for
 // outlines of any width) and its bounds. Immutable once built (levels of

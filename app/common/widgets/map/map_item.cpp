@@ -631,6 +631,7 @@ QSGNode *MapItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 
 void MapContentItem::updatePolish()
 {
+    clearUpperVectorState();
     m_backdrop = m_map->m_backdrop;
     m_background = m_map->m_background;
     m_polygons = m_map->m_polygons;
@@ -678,6 +679,8 @@ void MapContentItem::updatePolish()
 
 QSGNode *MapContentItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
+    // The renderer's own code runs on this thread too.
+    clearUpperVectorState();
     auto *root = static_cast<ContentRootNode *>(oldNode);
     QQuickWindow *win = window();
     const bool software = win->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
