@@ -3,7 +3,10 @@
 //  2. frames at 1280 x 720 while panning across all of them,
 //  3. the hit test of a tap (bounding boxes, then the exact test).
 // Run under an X server (xvfb-run) for the OpenGL scene graph; prints medians.
-//   bench_map [--frames N] [--runs N]
+// Frames are timed twice: in a window (what a user waits for, including
+// handing the picture to the X server) and rendered offscreen into a texture
+// (the drawing alone, finished with glFinish).
+//   bench_map [--frames N] [--runs N] [--picture FILE] [--no-antialiasing]
 #include "../../tests/unit/map/map_test_support.h"
 #include "../../tests/unit/map/tsv_situation.h"
 #include "common/widgets/map/map_item.h"
@@ -14,6 +17,13 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickGraphicsDevice>
+#include <QQuickRenderControl>
+#include <QQuickRenderTarget>
 #include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QSGRendererInterface>
@@ -70,6 +80,8 @@ int main(int argc, char **argv)
         QStringLiteral("300") });
     parser.addOption({ QStringLiteral("runs"), QStringLiteral("Loads of the document"), QStringLiteral("n"),
         QStringLiteral("15") });
+    parser.addOption({ QStringLiteral("picture"), QStringLiteral("Save the offscreen picture there (PNG)"),
+        QStringLiteral("file") });
     parser.addOption({ QStringLiteral("no-antialiasing"), QStringLiteral("Outlines without soft edges") });
     parser.process(app);
     LogCapture log;
@@ -281,5 +293,102 @@ int main(int argc, char **argv)
                     "drawn in %d\n",
             p.name, median(p.frameMs), percentile(p.frameMs, 0.9), median(p.syncMs), p.frameMs.size(),
             p.redraws);
+
+    // 4. The same panning rendered offscreen into a 1280 x 720 texture.
+    {
+        QOpenGLContext context;
+        QOffscreenSurface surface;
+        if (!context.create() || (surface.setFormat(context.format()), surface.create(), !surface.isValid())
+            || !context.makeCurrent(&surface)) {
+            std::printf("offscreen: no OpenGL context\n");
+            return 0;
+        }
+        QOpenGLFunctions *gl = context.functions();
+        GLuint texture = 0;
+        gl->glGenTextures(1, &texture);
+        gl->glBindTexture(GL_TEXTURE_2D, texture);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1280, 720, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        QQuickRenderControl control;
+        QQuickWindow offscreen(&control);
+        offscreen.setGraphicsDevice(QQuickGraphicsDevice::fromOpenGLContext(&context));
+        offscreen.resize(1280, 720);
+        if (!control.initialize()) {
+            std::printf("offscreen: the scene graph did not start\n");
+            return 0;
+        }
+        offscreen.setRenderTarget(QQuickRenderTarget::fromOpenGLTexture(texture, QSize(1280, 720)));
+        offscreen.contentItem()->setSize(QSizeF(1280, 720));
+        MapItem offscreenMap(offscreen.contentItem());
+        offscreenMap.setSize(QSizeF(1280, 720));
+        offscreenMap.setMoveDuration(0);
+        offscreenMap.setAntialiasing(map.antialiasing());
+        MapView::zoom = 7.4;
+        MapView::_center = LatLng { 48.95, 11.4 };
+        MapView offscreenView;
+        offscreenView.setSituationService(&situation);
+        offscreenView.setSystemService(&system);
+        offscreenView.setMap(&offscreenMap);
+        offscreenView.start();
+        QCoreApplication::processEvents();
+        auto render = [&] {
+            context.makeCurrent(&surface);
+            control.polishItems();
+            control.beginFrame();
+            control.sync();
+            control.render();
+            control.endFrame();
+            gl->glFinish();
+        };
+        const GeoCoordinate origin = offscreenMap.center();
+        Phase offscreenPhases[2];
+        offscreenPhases[0].name = "panning";
+        offscreenPhases[1].name = "empty picture (the floor here)";
+        for (int p = 0; p < 2; ++p) {
+            offscreenMap.setVisible(p == 0);
+            MapItem::FrameStats before = offscreenMap.lastFrameStats();
+            for (int f = 0; f < frames + 5; ++f) {
+                if (p == 0) {
+                    const double t = f % 200 < 100 ? f % 100 : 100 - f % 100;
+                    offscreenMap.setCamera(origin, 7.4);
+                    offscreenMap.setCamera(
+                        offscreenMap.coordinateAt(QPointF(640, 360) + QPointF(-600 + 12 * t, 0)), 7.4);
+                }
+                QElapsedTimer timer;
+                timer.start();
+                render();
+                if (f >= 5)
+                    offscreenPhases[p].frameMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+            }
+            offscreenPhases[p].redraws = offscreenMap.lastFrameStats().draws - before.draws;
+        }
+        // The picture is checked to hold the map (no figures from frames that drew nothing).
+        offscreenMap.setVisible(true);
+        render();
+        context.makeCurrent(&surface);
+        GLuint framebuffer = 0;
+        gl->glGenFramebuffers(1, &framebuffer);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        std::vector<quint32> pixels(size_t(1280 * 720));
+        gl->glReadPixels(0, 0, 1280, 720, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, context.defaultFramebufferObject());
+        gl->glDeleteFramebuffers(1, &framebuffer);
+        if (parser.isSet(QStringLiteral("picture")))
+            QImage(reinterpret_cast<const uchar *>(pixels.data()), 1280, 720, QImage::Format_RGBA8888)
+                .mirrored()
+                .save(parser.value(QStringLiteral("picture")));
+        std::sort(pixels.begin(), pixels.end());
+        const auto colours = std::unique(pixels.begin(), pixels.end()) - pixels.begin();
+        std::printf("frames at 1280x720 rendered offscreen into a texture (no presentation; the picture has "
+                    "%lld colours):\n",
+            qlonglong(colours));
+        for (const Phase &p : offscreenPhases)
+            std::printf("  %s: median frame %.2f ms (90th percentile %.2f); %zu frames, layers drawn in %d\n",
+                p.name, median(p.frameMs), percentile(p.frameMs, 0.9), p.frameMs.size(), p.redraws);
+        context.makeCurrent(&surface);
+        gl->glDeleteTextures(1, &texture);
+    }
     return 0;
 }
