@@ -194,6 +194,16 @@ int main(int argc, char **argv)
     while (MapInfoProvider::getInstance()->preparingOutlines())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     std::printf("polygons drawn: %lld\n", qlonglong(view.polygons().size()));
+    // The view builds its polygons anew (selection, zoom or theme changed; outlines known).
+    std::vector<double> rebuildMs;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        view.rebuild();
+        rebuildMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::printf("view's polygons built again (outlines known): median %.1f ms over %d builds\n",
+        median(rebuildMs), runs);
 
     // 3. Taps: anywhere in Bavaria's bounds.
     std::vector<double> tapUs;

@@ -531,24 +531,31 @@ void MapView::_createMapTileReplacementLayer()
     m_map->setBackgroundPolygons(std::move(background));
 }
 
+MapView::PolygonStyle MapView::polygonStyle() const
+{
+    const SystemService *system = systemService();
+    return { darkPreference(), CustomColors::of(darkTheme()).areaOutline,
+        system ? system->getDecimalFormat() : LabelFormats::fromSystemService().decimal };
+}
+
 QList<AreaPolygon> MapView::_createAreaPolygons(Area *area, bool main) const
+{
+    return createAreaPolygons(area, main, polygonStyle());
+}
+
+QList<AreaPolygon> MapView::createAreaPolygons(Area *area, bool main, const PolygonStyle &style) const
 {
     QList<AreaPolygon> result;
     if (!area || !area->hasGeometry())
         return result;
-    const bool dark = darkPreference();
-    const QColor outline = CustomColors::of(darkTheme()).areaOutline;
+    const bool dark = style.dark;
     const QColor fill = withLightness(area->getStatusColor(), main ? (dark ? 0.4 : 0.5) : (dark ? 0.2 : 0.7));
-    QColor border = outline;
+    QColor border = style.outline;
     if (!main)
-        border.setAlphaF(outline.alphaF() * 0.5f);
+        border.setAlphaF(style.outline.alphaF() * 0.5f);
     QString label = area->displayName();
-    if (const std::optional<double> value = area->statusValue()) {
-        const SystemService *system = systemService();
-        const QLocale decimal
-            = system ? system->getDecimalFormat() : LabelFormats::fromSystemService().decimal;
-        label += QStringLiteral(" (") + formatNumber(*value, decimal) + QStringLiteral(")");
-    }
+    if (const std::optional<double> value = area->statusValue())
+        label += QStringLiteral(" (") + formatNumber(*value, style.decimal) + QStringLiteral(")");
     MapInfoProvider *source = provider();
     const auto plain = [source, area] { return source->outlineOf(area); };
     const auto json = [area]() -> const QJsonObject & { return area->geometry(); };
@@ -578,15 +585,16 @@ void MapView::_createPolygons()
         const QSet<QString> children(selected->children().cbegin(), selected->children().cend());
         const QSet<QString> neighbors(selected->neighbors().cbegin(), selected->neighbors().cend());
         const AreaMap &areas = service->areas();
+        const PolygonStyle style = polygonStyle();
         for (qsizetype i = 0; i < areas.size(); ++i) {
             Area *area = areas.at(i);
             const QString &name = area->canonicalName();
             const bool main = name == selected->canonicalName() && (!hasChildren || district || !zoomedIn);
             const bool child = hasChildren && !district && zoomedIn && children.contains(name);
             const bool neighbor = neighbors.contains(name);
-            if (!(main || child || neighbor) || !area->hasGeometry())
+            if (!(main || child || neighbor))
                 continue;
-            polygons.append(_createAreaPolygons(area, main));
+            polygons.append(createAreaPolygons(area, main, style));
         }
         // Larger kinds first: smaller areas are drawn on top of them.
         std::stable_sort(polygons.begin(), polygons.end(),

@@ -6,7 +6,9 @@
 #include "src/situation/outline_document.h"
 #include "src/situation/situation_data.h"
 
+#include <QColor>
 #include <QJsonObject>
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -135,6 +137,14 @@ signals:
     void polygonsChanged();
 
 private:
+    // What every polygon of one build shares: looked up once per build.
+    struct PolygonStyle {
+        bool dark = false;
+        QColor outline;
+        QLocale decimal;
+    };
+    PolygonStyle polygonStyle() const;
+    QList<AreaPolygon> createAreaPolygons(Area *area, bool main, const PolygonStyle &style) const;
     SituationService *situationService() const;
     MapInfoProvider *provider() const;
     SystemService *systemService() const;

@@ -438,6 +438,7 @@ void Area::setGeoInformation(
     m_location = location;
     m_geometry = std::move(geometry);
     m_geometrySource = {};
+    m_sourceHasGeometry.reset();
     m_geometryBuilt = true;
     m_areaType = type;
     emit changed();
@@ -461,6 +462,7 @@ void Area::setGeoInformation(std::optional<LatLng> location, GeometryRef geometr
         return;
     m_location = location;
     m_geometrySource = std::move(geometry);
+    m_sourceHasGeometry.reset();
     if (!sameGeometry) {
         m_geometry = QJsonObject();
         m_geometryBuilt = !m_geometrySource.source;
@@ -480,8 +482,11 @@ const QJsonObject &Area::geometry() const
 
 bool Area::hasGeometry() const
 {
-    if (!m_geometryBuilt)
-        return m_geometrySource.source->hasGeometry(m_geometrySource.key);
+    if (!m_geometryBuilt) {
+        if (!m_sourceHasGeometry)
+            m_sourceHasGeometry = m_geometrySource.source->hasGeometry(m_geometrySource.key);
+        return *m_sourceHasGeometry;
+    }
     return !m_geometry.isEmpty();
 }
 

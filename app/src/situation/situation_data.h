@@ -320,6 +320,8 @@ private:
     mutable QJsonObject m_geometry;
     GeometryRef m_geometrySource;
     mutable bool m_geometryBuilt = true;
+    // Whether the source has an outline for the key (asked once: the map asks on every build).
+    mutable std::optional<bool> m_sourceHasGeometry;
     std::optional<QString> m_factor;
     bool m_isHome = false;
     bool m_isFavorite = false;

@@ -420,6 +420,25 @@ private slots:
             GeometryRef { munich->geometrySource().source, QStringLiteral("x") }, std::nullopt, QString());
         QVERIFY(!other->hasGeometry() && other->geometry().isEmpty());
         QCOMPARE(otherChanged.count(), 1);
+
+        // Whether an outline is there follows every change of reference (asked before the outline is built).
+        const auto source = munich->geometrySource().source;
+        const struct {
+            QString key;
+            bool has;
+        } steps[] = { { QStringLiteral("x"), false }, { QStringLiteral("09162000"), true },
+            { QStringLiteral("x"), false }, { QStringLiteral("09162000"), true } };
+        auto third = makeArea(QStringLiteral("T"), QStringLiteral("G:09162000"));
+        for (const auto &step : steps) {
+            third->setGeoInformation(std::nullopt, GeometryRef { source, step.key }, std::nullopt, QString());
+            QCOMPARE(third->hasGeometry(), step.has);
+        }
+        third->setGeoInformation(std::nullopt, QJsonObject(), std::nullopt);
+        QVERIFY(!third->hasGeometry());
+        third->setGeoInformation(
+            std::nullopt, GeometryRef { source, QStringLiteral("09162000") }, std::nullopt, QString());
+        QVERIFY(third->hasGeometry());
+        QCOMPARE(third->geometry(), eager);
     }
 
     void loadLogLines_data()
