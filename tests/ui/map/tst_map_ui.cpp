@@ -246,6 +246,37 @@ private slots:
             close(scene.pixel(QPoint(5, 5)), dark ? QColor(0x4a, 0x4a, 0x4a) : QColor(0xe7, 0xe7, 0xe7), 12));
     }
 
+    // Labels take the theme's text colour when it changes, also those drawn before.
+    void labelsFollowTheTheme()
+    {
+        Scene scene;
+        QTRY_COMPARE(scene.map->zoom(), 10.5);
+        QTRY_VERIFY(!scene.map->isMoving());
+        QTRY_VERIFY(scene.map->lastFrameStats().labels > 0);
+        // The darkest and the lightest pixel around the selected county's label.
+        const auto extremes = [&scene] {
+            const QImage image = scene.window.grabWindow();
+            const QPoint centre = scene.at(48.1, 11.5);
+            int darkest = 255;
+            int lightest = 0;
+            for (int y = centre.y() - 8; y <= centre.y() + 8; ++y) {
+                for (int x = centre.x() - 50; x <= centre.x() + 50; ++x) {
+                    const int lightness = image.pixelColor(x, y).lightness();
+                    darkest = std::min(darkest, lightness);
+                    lightest = std::max(lightest, lightness);
+                }
+            }
+            return std::pair { darkest, lightest };
+        };
+        QTRY_VERIFY(extremes().first < 50); // dark text on the light theme
+        scene.root->setProperty("dark", true);
+        QTRY_VERIFY(extremes().second > 200);
+        const auto [darkest, lightest] = extremes();
+        QVERIFY2(darkest > 60, qPrintable(QString::number(darkest))); // no text of the old colour
+        scene.root->setProperty("dark", false);
+        QTRY_VERIFY(extremes().first < 50);
+    }
+
     // The view hands in its layers on every notification of the service; the
     // same layers are not drawn again, changed ones are.
     void unchangedLayersNotRedrawn()

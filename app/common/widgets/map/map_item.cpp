@@ -226,7 +226,8 @@ public:
     LayerNode *polygons = nullptr;
     PaintedLayersNode *painted = nullptr;
     QSGNode *labels = nullptr;
-    QHash<QString, QSGTexture *> textures;
+    QHash<QString, QSGTexture *> textures; // label textures by text, of one label style
+    int labelStyle = 0;
 };
 
 QPainterPath pathOf(const MapShape::Level &shape, const Viewport &viewport)
@@ -298,6 +299,7 @@ private:
     std::vector<Visible> m_visiblePolygons;
     QList<Label> m_labels;
     QHash<QString, QImage> m_labelImages;
+    int m_labelStyle = 0;
 };
 
 MapItem::MapItem(QQuickItem *parent)
@@ -476,6 +478,7 @@ void MapItem::setLabelColor(const QColor &color)
         return;
     m_labelColor = color;
     m_labelImages.clear();
+    ++m_labelStyle;
     emit labelStyleChanged();
     invalidateLayers();
 }
@@ -487,6 +490,7 @@ void MapItem::setLabelFont(const QFont &font)
     m_labelFont = font;
     m_labelImages.clear();
     m_labelWidths.clear();
+    ++m_labelStyle;
     emit labelStyleChanged();
     invalidateLayers();
 }
@@ -646,6 +650,7 @@ void MapContentItem::updatePolish()
     m_visiblePolygons.clear();
     m_labels.clear();
     m_labelImages.clear();
+    m_labelStyle = m_map->m_labelStyle;
     const QFontMetricsF metrics(m_map->m_labelFont);
     const QRectF area = boundingRect();
     for (const MapPolygon &polygon : std::as_const(m_polygons)) {
@@ -743,7 +748,12 @@ QSGNode *MapContentItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *
         stats.triangles = int(background.triangleCount() + layer.triangleCount());
     }
 
-    // Labels: one textured quad each, textures kept per text.
+    // Labels: one textured quad each, textures kept per text (of the current colour and font).
+    if (root->labelStyle != m_labelStyle) {
+        qDeleteAll(root->textures);
+        root->textures.clear();
+        root->labelStyle = m_labelStyle;
+    }
     while (root->labels->childCount() > m_labels.size()) {
         QSGNode *last = root->labels->lastChild();
         root->labels->removeChildNode(last);

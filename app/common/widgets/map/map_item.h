@@ -209,6 +209,7 @@ private:
     bool m_layersDirty = true;
     QHash<QString, QImage> m_labelImages;
     QHash<QString, double> m_labelWidths;
+    int m_labelStyle = 0; // counts label colour and font changes: drawn labels of an older style go
     FrameStats m_stats;
 };
 
