@@ -310,9 +310,19 @@ public:
         return nullptr;
     }
 
+    // The last one shown: of dialogs shown one over the other, the one on top.
+    QQuickItem *findTopmost(const QString &name)
+    {
+        QQuickItem *topmost = nullptr;
+        for (QQuickItem *item : findItems(m_view.contentItem(), name))
+            if (reallyVisible(item))
+                topmost = item;
+        return topmost;
+    }
+
     QString textOf(const QString &name)
     {
-        QQuickItem *item = find(name);
+        QQuickItem *item = findTopmost(name);
         return item ? QQmlProperty::read(item, QStringLiteral("text")).toString() : QString();
     }
 
@@ -446,11 +456,22 @@ private:
     {
         const qint64 now = m_clock.elapsed();
         // A message dialog: the session-expired message, or something worth reporting.
-        if (QQuickItem *ok = find(QStringLiteral("QelSimpleDialogs_OK_Button"))) {
-            // A dialog answered stays visible while it closes.
-            if (ok == m_answered)
+        if (QQuickItem *ok = findTopmost(QStringLiteral("QelSimpleDialogs_OK_Button"))) {
+            // A dialog answered stays visible while it closes; one still there after that missed
+            // the click (as a person would, click again; three times is worth reporting).
+            if (ok == m_answered) {
+                if (now - m_answeredAt < 2000)
+                    return;
+                if (++m_answeredAgain == 3)
+                    problems << QStringLiteral(
+                        "a dialog stayed open after its OK button was clicked three times");
+                m_answeredAt = now;
+                click(ok);
                 return;
+            }
             m_answered = ok;
+            m_answeredAt = now;
+            m_answeredAgain = 0;
             const QString text = textOf(QStringLiteral("QelSimpleDialogs_Message_Text"));
             if (text == kSessionExpired) {
                 if (m_toldThisSession)
@@ -552,6 +573,8 @@ private:
     qint64 m_loginDueBy = 0;
     qint64 m_onLoginPageSince = 0;
     QPointer<QQuickItem> m_answered;
+    qint64 m_answeredAt = 0;
+    int m_answeredAgain = 0;
     bool m_toldThisSession = false;
 };
 
