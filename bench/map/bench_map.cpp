@@ -65,6 +65,25 @@ double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// The view of the selected area on a map filling a 1280 x 720 window, over Bavaria.
+struct BavariaMap {
+    BavariaMap(QQuickItem *content, SituationService *situation, SystemService *system, bool antialiasing)
+        : map(content)
+    {
+        map.setSize(QSizeF(1280, 720));
+        map.setMoveDuration(0);
+        map.setAntialiasing(antialiasing);
+        MapView::zoom = 7.4;
+        MapView::_center = LatLng { 48.95, 11.4 };
+        view.setSituationService(situation);
+        view.setSystemService(system);
+        view.setMap(&map);
+        view.start();
+    }
+    MapItem map;
+    MapView view;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -179,17 +198,10 @@ int main(int argc, char **argv)
 
     QQuickWindow window;
     window.resize(1280, 720);
-    MapItem map(window.contentItem());
-    map.setSize(QSizeF(1280, 720));
-    map.setMoveDuration(0);
-    map.setAntialiasing(!parser.isSet(QStringLiteral("no-antialiasing")));
-    MapView::zoom = 7.4;
-    MapView::_center = LatLng { 48.95, 11.4 };
-    MapView view;
-    view.setSituationService(&situation);
-    view.setSystemService(&system);
-    view.setMap(&map);
-    view.start();
+    BavariaMap shown(
+        window.contentItem(), &situation, &system, !parser.isSet(QStringLiteral("no-antialiasing")));
+    MapItem &map = shown.map;
+    MapView &view = shown.view;
     // The outlines are prepared on a pool thread; the view draws them when ready.
     while (MapInfoProvider::getInstance()->preparingOutlines())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -330,17 +342,8 @@ int main(int argc, char **argv)
         }
         offscreen.setRenderTarget(QQuickRenderTarget::fromOpenGLTexture(texture, QSize(1280, 720)));
         offscreen.contentItem()->setSize(QSizeF(1280, 720));
-        MapItem offscreenMap(offscreen.contentItem());
-        offscreenMap.setSize(QSizeF(1280, 720));
-        offscreenMap.setMoveDuration(0);
-        offscreenMap.setAntialiasing(map.antialiasing());
-        MapView::zoom = 7.4;
-        MapView::_center = LatLng { 48.95, 11.4 };
-        MapView offscreenView;
-        offscreenView.setSituationService(&situation);
-        offscreenView.setSystemService(&system);
-        offscreenView.setMap(&offscreenMap);
-        offscreenView.start();
+        BavariaMap offscreenShown(offscreen.contentItem(), &situation, &system, map.antialiasing());
+        MapItem &offscreenMap = offscreenShown.map;
         QCoreApplication::processEvents();
         auto render = [&] {
             context.makeCurrent(&surface);
