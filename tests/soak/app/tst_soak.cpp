@@ -647,13 +647,47 @@ private:
         }
     }
 
+    // What the simulated user sees, for a run that does not come back.
+    QString describeState()
+    {
+        QStringList shown;
+        for (const char *name : { "LoginPage", "DashboardPage", "QelSimpleDialogs_Message_Text" }) {
+            const QString objectName = QString::fromLatin1(name);
+            for (QQuickItem *item : findItems(m_view->contentItem(), objectName)) {
+                if (!reallyVisible(item))
+                    continue;
+                const QVariant text = QQmlProperty::read(item, QStringLiteral("text"));
+                shown << (text.isValid()
+                        ? objectName + QStringLiteral(" \"") + text.toString() + QLatin1Char('"')
+                        : objectName);
+            }
+        }
+        if (QQuickItem *page = Navigator::instance()->currentPage())
+            shown << QStringLiteral("page on top %1 (%2)")
+                         .arg(page->objectName(), QString::fromLatin1(page->metaObject()->className()));
+        return QStringLiteral("signed in %1, login in progress %2, loading %3; shown: %4")
+            .arg(auth() && auth()->isAuthenticated())
+            .arg(auth() && auth()->loginInProgress())
+            .arg(situation() && situation()->isLoading())
+            .arg(shown.join(QStringLiteral(", ")));
+    }
+
     // Faults off, the user signed in on the dashboard and no refresh running.
     void quiesce(int timeoutMs)
     {
         m_driver->setFaults(false);
         QVERIFY(m_driver->clearFaults());
         m_driver->setNavigation(false);
-        QTRY_VERIFY_WITH_TIMEOUT(signedInAndIdle(), timeoutMs);
+        QElapsedTimer waited;
+        waited.start();
+        while (!signedInAndIdle() && waited.elapsed() < timeoutMs)
+            QTest::qWait(50);
+        if (!signedInAndIdle()) {
+            say(QStringLiteral("not back on the dashboard after %1 s: %2")
+                    .arg(timeoutMs / 1000)
+                    .arg(describeState()));
+            QFAIL("the signed-in dashboard did not come back");
+        }
     }
 
 private slots:
