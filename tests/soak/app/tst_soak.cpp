@@ -789,9 +789,21 @@ private slots:
         driver.setFaults(true);
         phase.restart();
         const qint64 faultMs = m_faultSeconds * 1000;
+        QElapsedTimer signedOut;
+        bool signedOutTold = false;
         while (phase.elapsed() < faultMs) {
             QTest::qWait(1000);
             QVERIFY2(m_devstack->isRunning(), "the dev stack stopped");
+            // A long time without a session is told once per stretch, with what the user sees.
+            if (auth() && auth()->isAuthenticated()) {
+                signedOut.invalidate();
+                signedOutTold = false;
+            } else if (!signedOut.isValid()) {
+                signedOut.start();
+            } else if (!signedOutTold && signedOut.elapsed() > 120000) {
+                signedOutTold = true;
+                say(QStringLiteral("signed out for two minutes: %1").arg(describeState()));
+            }
         }
         driver.setSessionEvents(false);
 
