@@ -80,6 +80,13 @@ struct BavariaMap {
         view.setMap(&map);
         view.start();
     }
+    // Frame n of the panning: 12 units a frame, back and forth across Bavaria from origin.
+    void pan(const GeoCoordinate &origin, int n)
+    {
+        const double t = n % 200 < 100 ? n % 100 : 100 - n % 100;
+        map.setCamera(origin, 7.4);
+        map.setCamera(map.coordinateAt(QPointF(640, 360) + QPointF(-600 + 12 * t, 0)), 7.4);
+    }
     MapItem map;
     MapView view;
 };
@@ -264,14 +271,11 @@ int main(int argc, char **argv)
     const GeoCoordinate start = map.center();
     MapItem::FrameStats lastStats = map.lastFrameStats();
     auto step = [&] {
-        const double t = frame % 200 < 100 ? frame % 100 : 100 - frame % 100;
         if (phase == 2) {
             map.setVisible(false);
             window.update();
         } else if (phase == 0) {
-            map.setCamera(start, 7.4);
-            const QPointF shift(-600 + 12 * t, 0);
-            map.setCamera(map.coordinateAt(QPointF(640, 360) + shift), 7.4);
+            shown.pan(start, frame);
         } else {
             map.setCamera(start, 7.4 + (frame % 2 ? 0.001 : 0));
         }
@@ -362,12 +366,8 @@ int main(int argc, char **argv)
             offscreenMap.setVisible(p == 0);
             MapItem::FrameStats before = offscreenMap.lastFrameStats();
             for (int f = 0; f < frames + 5; ++f) {
-                if (p == 0) {
-                    const double t = f % 200 < 100 ? f % 100 : 100 - f % 100;
-                    offscreenMap.setCamera(origin, 7.4);
-                    offscreenMap.setCamera(
-                        offscreenMap.coordinateAt(QPointF(640, 360) + QPointF(-600 + 12 * t, 0)), 7.4);
-                }
+                if (p == 0)
+                    offscreenShown.pan(origin, f);
                 QElapsedTimer timer;
                 timer.start();
                 render();

@@ -26,10 +26,10 @@ struct GeocodingResult {
     std::optional<AreaType> areaType;
 };
 
-// Free-text lookups; tests put canned answers behind it.
 // An outline ring in the map component's coordinates.
 APP_EXPORT std::vector<GeoCoordinate> geoRing(const std::vector<LatLng> &ring);
 
+// Free-text lookups; tests put canned answers behind it.
 class APP_EXPORT GeocodingApi {
 public:
     virtual ~GeocodingApi();
