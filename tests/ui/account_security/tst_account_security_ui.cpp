@@ -133,13 +133,13 @@ private slots:
         AccountSecurityDialogs::showChangePasswordDialog(currentPage());
         QTRY_VERIFY(m_ui.find("ChangePasswordDialog"));
         // The current password field has the focus; Enter moves on field by field.
-        QTRY_VERIFY(m_ui.find("ChangePasswordDialog_Current_Pw")->hasActiveFocus());
+        QTRY_VERIFY(shownWith(m_ui.find("ChangePasswordDialog_Current_Pw"), "activeFocus", true));
         m_ui.typeText("x");
         QTest::keyClick(m_view, Qt::Key_Return);
-        QTRY_VERIFY(m_ui.find("ChangePasswordDialog_New_Pw")->hasActiveFocus());
+        QTRY_VERIFY(shownWith(m_ui.find("ChangePasswordDialog_New_Pw"), "activeFocus", true));
         m_ui.typeText(newPassword);
         QTest::keyClick(m_view, Qt::Key_Return);
-        QTRY_VERIFY(m_ui.find("ChangePasswordDialog_Conf_New_Pw")->hasActiveFocus());
+        QTRY_VERIFY(shownWith(m_ui.find("ChangePasswordDialog_Conf_New_Pw"), "activeFocus", true));
         m_ui.typeText(newPassword);
         m_ui.screenshot("change_password");
         QTest::keyClick(m_view, Qt::Key_Return);
@@ -176,7 +176,7 @@ private slots:
         const QString before = m_provider->phoneNumberText();
         QCOMPARE(m_ui.textOf("ChangePhoneNumberDialog_Current_Number"),
             before.isEmpty() ? QStringLiteral("Not specified") : before);
-        QTRY_VERIFY(m_ui.find("ChangePhoneNumberDialog_New_Number")->hasActiveFocus());
+        QTRY_VERIFY(shownWith(m_ui.find("ChangePhoneNumberDialog_New_Number"), "activeFocus", true));
         m_ui.typeText("4915100000009");
         m_ui.screenshot("change_phone_number");
         m_ui.click(m_ui.find("ChangePhoneNumberDialog_Ok_Button"));
@@ -187,7 +187,7 @@ private slots:
         m_ui.fill("ChangePhoneNumberDialog_New_Number", number);
         QTest::keyClick(m_view, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(m_ui.find("VerifyPhoneNumberDialog"), 20000);
-        QTRY_VERIFY(m_ui.find("VerifyPhoneNumberDialog_Code")->hasActiveFocus());
+        QTRY_VERIFY(shownWith(m_ui.find("VerifyPhoneNumberDialog_Code"), "activeFocus", true));
         m_ui.click(m_ui.find("VerifyPhoneNumberDialog_Ok_Button"));
         QTRY_COMPARE(m_ui.snackbarTexts(), QStringList { "Please provide the verification code." });
         const QString code = latestCode(number);

@@ -68,10 +68,18 @@ private:
 
     void openDrawer()
     {
+        // A drawer still sliding out would take the click on its overlay and close.
+        QTRY_VERIFY(!m_ui.find("DrawerMenu_To_Settings"));
         m_ui.click(waitFor("DrawerMenu_Button_Open"));
         QVERIFY(waitFor("DrawerMenu_To_Settings"));
         // Fully slid in.
-        QTRY_COMPARE(m_ui.find("DrawerMenu_Header")->mapToScene(QPointF(0, 0)).x(), 0.0);
+        QTRY_VERIFY(slidIn());
+    }
+
+    bool slidIn() const
+    {
+        QQuickItem *header = m_ui.find("DrawerMenu_Header");
+        return header && header->mapToScene(QPointF(0, 0)).x() == 0.0;
     }
 
     // No page transition under way.
@@ -130,7 +138,7 @@ private slots:
         signIn(kManager);
         openDrawer();
         // The groups arrive after the drawer asked for them.
-        QTRY_VERIFY_WITH_TIMEOUT(m_ui.find("DrawerMenu_To_UserMngt")->isEnabled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shownWith(m_ui.find("DrawerMenu_To_UserMngt"), "enabled", true), 20000);
         QTRY_VERIFY(!m_ui.find("DrawerMenu_To_UserMngt_Progress"));
         QCOMPARE(m_ui.textOf("DrawerMenu_Version"),
             QStringLiteral("Vantra %1 (Build %2)").arg(system()->appVersion(), system()->buildNumber()));
@@ -189,7 +197,7 @@ private slots:
         openDrawer();
         QTRY_VERIFY_WITH_TIMEOUT(!m_ui.find("DrawerMenu_To_UserMngt_Progress"), 20000);
         QTest::qWait(200);
-        QVERIFY(!m_ui.find("DrawerMenu_To_UserMngt")->isEnabled());
+        QVERIFY(shownWith(m_ui.find("DrawerMenu_To_UserMngt"), "enabled", false));
         m_ui.click(m_ui.find("DrawerMenu_To_UserMngt"));
         QTest::qWait(200);
         QVERIFY(!m_ui.find("ConfirmIdentifyDialog"));

@@ -210,7 +210,7 @@ private slots:
         QVERIFY(!find(QStringLiteral("LoginInProgressPage_TextField_MfaCode")));
         // The form can be used again.
         QVERIFY(click(find(QStringLiteral("LoginPage_TextField_Password"))));
-        QTRY_VERIFY(find(QStringLiteral("LoginPage_TextField_Password"))->hasActiveFocus());
+        QTRY_VERIFY(shownWith(find(QStringLiteral("LoginPage_TextField_Password")), "activeFocus", true));
     }
 
     void wrong_password()

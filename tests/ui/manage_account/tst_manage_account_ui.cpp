@@ -54,7 +54,7 @@ private:
     void confirmIdentity(const QString &secret = {})
     {
         QVERIFY(waitFor("ConfirmIdentifyDialog_TextField_Password"));
-        QTRY_VERIFY(m_ui.find("ConfirmIdentifyDialog_TextField_Password")->hasActiveFocus());
+        QTRY_VERIFY(shownWith(m_ui.find("ConfirmIdentifyDialog_TextField_Password"), "activeFocus", true));
         m_ui.typeText(password());
         m_ui.click(m_ui.find("ConfirmIdentifyDialog_Ok_Button"));
         if (!secret.isEmpty()) {
@@ -124,8 +124,8 @@ private slots:
         QVERIFY(waitFor("ConfirmIdentifyDialog_Cancel_Button"));
         m_ui.click(m_ui.find("ConfirmIdentifyDialog_Cancel_Button"));
         QTRY_VERIFY(!m_ui.find("ConfirmIdentifyDialog"));
-        QTRY_VERIFY(!m_ui.find("Mfa_Page_Button_Software_Authenticator_Mfa")->property("checked").toBool());
-        QVERIFY(m_ui.find("Mfa_Page_Button_Disable_Mfa")->property("checked").toBool());
+        QTRY_VERIFY(shownWith(m_ui.find("Mfa_Page_Button_Software_Authenticator_Mfa"), "checked", false));
+        QVERIFY(shownWith(m_ui.find("Mfa_Page_Button_Disable_Mfa"), "checked", true));
 
         m_ui.click(m_ui.find("Mfa_Page_Button_Software_Authenticator_Mfa"));
         confirmIdentity();
@@ -140,8 +140,8 @@ private slots:
         QTRY_COMPARE(
             m_ui.textOf("ManageAccountPage_Button_Mfa_Subtitle"), QStringLiteral("via authenticator"));
         QVERIFY(!m_ui.find("ManageAccountPage_Icon_MfaInactive"));
-        QVERIFY(m_ui.find("Mfa_Page_Button_Software_Authenticator_Mfa")->property("checked").toBool());
-        QVERIFY(!m_ui.find("Mfa_Page_Button_Disable_Mfa")->property("checked").toBool());
+        QVERIFY(shownWith(m_ui.find("Mfa_Page_Button_Software_Authenticator_Mfa"), "checked", true));
+        QVERIFY(shownWith(m_ui.find("Mfa_Page_Button_Disable_Mfa"), "checked", false));
 
         // Back: the identity now needs the authenticator's code, then the question.
         m_ui.click(m_ui.find("Mfa_Page_Button_Disable_Mfa"));
@@ -151,7 +151,7 @@ private slots:
         m_ui.click(m_ui.find("QelSimpleDialogs_Yes_Button"));
         QTRY_COMPARE_WITH_TIMEOUT(m_provider->mfaType(), MfaType::NONE, 20000);
         QTRY_COMPARE(m_ui.textOf("ManageAccountPage_Button_Mfa_Subtitle"), QStringLiteral("deactivated"));
-        QVERIFY(m_ui.find("Mfa_Page_Button_Disable_Mfa")->property("checked").toBool());
+        QVERIFY(shownWith(m_ui.find("Mfa_Page_Button_Disable_Mfa"), "checked", true));
 
         // SMS without a verified number: identity first, then the hint, and nothing at the pool.
         QVERIFY(!m_provider->isPhoneNumberVerified());
@@ -162,8 +162,8 @@ private slots:
         QTRY_COMPARE(
             m_ui.snackbarTexts(), QStringList { "To use this feature, you must verify your phone number." });
         QCOMPARE(m_provider->mfaType(), MfaType::NONE);
-        QVERIFY(m_ui.find("Mfa_Page_Button_Disable_Mfa")->property("checked").toBool());
-        QVERIFY(!m_ui.find("Mfa_Page_Button_Sms_Mfa")->property("checked").toBool());
+        QVERIFY(shownWith(m_ui.find("Mfa_Page_Button_Disable_Mfa"), "checked", true));
+        QVERIFY(shownWith(m_ui.find("Mfa_Page_Button_Sms_Mfa"), "checked", false));
     }
 
     void sign_out_on_all_devices()

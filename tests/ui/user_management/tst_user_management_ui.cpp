@@ -193,8 +193,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(listedUsers(), initial, 20000);
         QVERIFY(service->isBackgroundRefreshRunning());
         QCOMPARE(textOf(QStringLiteral("UserManagementPage_Text_Add_User")), QString());
-        QVERIFY(!find(QStringLiteral("UserManagementPage_Button_Add_User"))->isEnabled());
-        QVERIFY(!find(QStringLiteral("UserManagementPage_Menu_Button"))->isEnabled());
+        QVERIFY(shownWith(find(QStringLiteral("UserManagementPage_Button_Add_User")), "enabled", false));
+        QVERIFY(shownWith(find(QStringLiteral("UserManagementPage_Menu_Button")), "enabled", false));
         screenshot(QStringLiteral("user_management_opened"));
 
         // Two addresses at once.
@@ -204,7 +204,7 @@ private slots:
         typeText(QStringLiteral("a@example.org; b@example.org"));
         QCOMPARE(textOf(QStringLiteral("UserManagementPage_Text_Add_User")),
             QStringLiteral("a@example.org; b@example.org"));
-        QTRY_VERIFY(find(QStringLiteral("UserManagementPage_Button_Add_User"))->isEnabled());
+        QTRY_VERIFY(shownWith(find(QStringLiteral("UserManagementPage_Button_Add_User")), "enabled", true));
         click(find(QStringLiteral("UserManagementPage_Button_Add_User")));
         QTRY_COMPARE(textOf(QStringLiteral("QelSimpleDialogs_Message_Text")),
             QStringLiteral("Do you want to add 2 users to group Krisenstab Nord?"));
@@ -224,7 +224,7 @@ private slots:
                      QStringLiteral("checked"))
                      .toBool(),
             true);
-        QVERIFY(find(QStringLiteral("UserManagementPage_Menu_Button"))->isEnabled());
+        QVERIFY(shownWith(find(QStringLiteral("UserManagementPage_Menu_Button")), "enabled", true));
         screenshot(QStringLiteral("user_management_selected"));
         click(find(QStringLiteral("UserManagementPage_Menu_Button")));
         QQuickItem *removeItem = nullptr;
@@ -295,7 +295,7 @@ private slots:
         QTest::keyClick(m_view, Qt::Key_Return);
         QTRY_COMPARE(textOf(QStringLiteral("UserManagementPage_Text_Add_User_Error")),
             QStringLiteral("'x' is not a valid e-mail address."));
-        QVERIFY(find(QStringLiteral("UserManagementPage_Text_Add_User"))->hasActiveFocus());
+        QVERIFY(shownWith(find(QStringLiteral("UserManagementPage_Text_Add_User")), "activeFocus", true));
         QVERIFY(!find(QStringLiteral("QelSimpleDialogs_Message_Text")));
         screenshot(QStringLiteral("user_management_add_error"));
 
