@@ -331,8 +331,9 @@ void MapInfoProvider::prepareOutlines(OutlineDocumentPtr document)
             const qsizetype end = size * (run + 1) / runs;
             PreparedOutlines &prepared = job->parts[size_t(run)];
             prepared.reserve(end - begin);
+            // Once per run: nothing between the keys sets the registers again.
+            clearUpperVectorState();
             for (qsizetype i = begin; i < end; ++i) {
-                clearUpperVectorState();
                 const QString &key = job->keys.at(i);
                 OutlineDocument::OutlinePtr outline = job->document->read(key);
                 if (!outline)
