@@ -3,6 +3,7 @@
 #include "devstack_fixture.h"
 #include "memory_secure_store.h"
 #include "platform/platform_plugins.h"
+#include "src/account/account_service.h"
 #include "src/authentication/acid_authentication_provider.h"
 #include "src/authentication/cognito_user_custom_additions.h"
 #include "src/authentication/userpool/cognito_client_exceptions.h"
@@ -1137,6 +1138,10 @@ private slots:
         await(m_provider->sendMfaCode(latestSmsMfaCode()));
         QTRY_VERIFY(done);
         QCOMPARE(steps, QStringList({ "situation", "account" }));
+        // The settings and the situation arrive before the session ends: no request of this test
+        // outlives it (a coroutine still waiting for its answer when the process ends counts as leaked).
+        QTRY_VERIFY_WITH_TIMEOUT(AccountService::getInstance()->accountSettings(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!SituationService::instanceIfReady()->isLoading(), 10000);
 
         // A cancelled challenge ends the login without the post-login steps.
         QVERIFY(await(m_system->logout()));
