@@ -50,6 +50,8 @@ QString AuthenticationException::messageFor(int code)
         return QStringLiteral("MFA response required");
     case NoRememberedAuthenticationData:
         return QStringLiteral("No remembered authentication data");
+    case RequiredAttributesMissing:
+        return QStringLiteral("The user pool requires attributes that cannot be provided");
     default:
         return QStringLiteral("An unexpected exception occurred");
     }

@@ -33,6 +33,8 @@ public:
         ConnectionFailed = 30,
         MfaResponseRequired = 31,
         NoRememberedAuthenticationData = 32,
+        // The pool asks, with a new password, for account details this program cannot collect.
+        RequiredAttributesMissing = 33,
     };
 
     using AbstractQelException::AbstractQelException;

@@ -77,6 +77,10 @@
         <translation>Dieser Benutzer ist deaktiviert.</translation>
     </message>
     <message>
+        <source>Your account needs details that cannot be entered here. Please contact your administrator.</source>
+        <translation>Ihr Konto benötigt Angaben, die hier nicht eingegeben werden können. Bitte wenden Sie sich an Ihre Administration.</translation>
+    </message>
+    <message>
         <source>The app is outdated. Please update to the most recent version.</source>
         <translation>Die App ist veraltet. Bitte aktualisieren Sie auf die neuste Version.</translation>
     </message>

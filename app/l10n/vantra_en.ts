@@ -77,6 +77,10 @@
         <translation>This user is deactivated,</translation>
     </message>
     <message>
+        <source>Your account needs details that cannot be entered here. Please contact your administrator.</source>
+        <translation>Your account needs details that cannot be entered here. Please contact your administrator.</translation>
+    </message>
+    <message>
         <source>The app is outdated. Please update to the most recent version.</source>
         <translation>The app is outdated. Please update to the most recent version.</translation>
     </message>

@@ -27,6 +27,10 @@ QString userDeactivatedText()
 {
     return text("This user is deactivated,");
 }
+QString requiredAttributesMissingText()
+{
+    return text("Your account needs details that cannot be entered here. Please contact your administrator.");
+}
 QString clientOutdatedText()
 {
     return text("The app is outdated. Please update to the most recent version.");
@@ -234,6 +238,8 @@ QCoro::Task<void> LoginPageController::_handleLogin()
         showTextSnackbar(login_page::credentialsIncorrectText(), m_page);
     else if (code == AuthenticationException::UserDisabled)
         showTextSnackbar(login_page::userDeactivatedText(), m_page);
+    else if (code == AuthenticationException::RequiredAttributesMissing)
+        showTextSnackbar(login_page::requiredAttributesMissingText(), m_page);
     else
         login_page::handleCommonErrors(code, m_page);
 }

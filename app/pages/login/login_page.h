@@ -21,6 +21,7 @@ APP_EXPORT void handleCommonErrors(std::optional<int> code, QObject *page);
 
 APP_EXPORT QString credentialsIncorrectText();
 APP_EXPORT QString userDeactivatedText();
+APP_EXPORT QString requiredAttributesMissingText();
 APP_EXPORT QString clientOutdatedText();
 APP_EXPORT QString platformOutdatedText();
 APP_EXPORT QString serverUnreachableText();

@@ -10,6 +10,9 @@
 #include "src/authentication/userpool/cognito_user_pool.h"
 #include "src/system/system_service.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtNumeric>
 #include <chrono>
 
 namespace vantra {
@@ -37,6 +40,9 @@ const QString kEnableSoftwareTokenMfa = QStringLiteral("EnableSoftwareTokenMFAEx
 
 const QString kIncorrectCredentials = QStringLiteral("Incorrect username or password.");
 const QString kUserDisabled = QStringLiteral("User is disabled.");
+// The pool's lock after too many failed proofs or codes (it backs off exponentially).
+const QString kResetNotPossible = QStringLiteral("User password cannot be reset in the current state.");
+const QString kPasswordAttemptsExceeded = QStringLiteral("Password attempts exceeded");
 const QString kMissingUsername = QStringLiteral("Missing required parameter USERNAME");
 const QString kNoSmsDeliveryConfig
     = QStringLiteral("User does not have delivery config set to turn on SMS_MFA");
@@ -61,10 +67,12 @@ struct ErrorKind {
     QString code;
     QString message;
     QString challenge; // name of the sign-in challenge, if it is one
+    QJsonObject challengeParameters;
     std::optional<int> authCode;
     bool authException = false;
 
     bool pool(const QString &type) const { return poolError && code == type; }
+    bool lockedOut() const { return pool(kNotAuthorized) && message == kPasswordAttemptsExceeded; }
     bool mfaChallenge() const { return challenge == kSmsMfa || challenge == kSoftwareTokenMfa; }
 };
 
@@ -79,6 +87,7 @@ ErrorKind classify(const std::exception_ptr &error)
         kind.message = e.message();
     } catch (const CognitoUserChallengeException &e) {
         kind.challenge = e.challengeName();
+        kind.challengeParameters = e.challengeParameters();
     } catch (const AuthenticationException &e) {
         kind.authException = true;
         kind.authCode = e.code();
@@ -94,6 +103,19 @@ ErrorKind classify(const std::exception_ptr &error)
 std::exception_ptr codeError(int code)
 {
     return std::make_exception_ptr(AuthenticationException::fromCode(code));
+}
+
+// The attributes a new-password challenge demands ("userAttributes.<name>", sent as JSON text).
+QStringList requiredAttributes(const QJsonObject &challengeParameters)
+{
+    const QJsonValue value = challengeParameters.value(QLatin1String("requiredAttributes"));
+    const QJsonArray list
+        = value.isArray() ? value.toArray() : QJsonDocument::fromJson(value.toString().toUtf8()).array();
+    QStringList names;
+    for (const QJsonValue &entry : list)
+        if (!entry.toString().isEmpty())
+            names << entry.toString();
+    return names;
 }
 
 QString pendingChallengeName(std::optional<MfaType> type)
@@ -266,6 +288,8 @@ void CognitoACIDAuthenticationProvider::_throwCommonExceptions(
 QCoro::Task<void> CognitoACIDAuthenticationProvider::authenticate(
     QString userName, QString password, bool rememberCredentials)
 {
+    // The pool does not trim: "a@b.test " would be another, unknown user.
+    userName = userName.trimmed();
     resetStates();
     if (!isPlatformCompatible())
         co_return;
@@ -321,6 +345,14 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::authenticate(
         m_systemService->setMfaConfigured(true, userName);
         m_currentUser = user;
         m_pendingMfaType = kind.challenge == kSmsMfa ? MfaType::SMS : MfaType::SOFTWARE_AUTHENTICATOR;
+    } else if (kind.challenge == kNewPasswordRequired
+        && !requiredAttributes(kind.challengeParameters).isEmpty()) {
+        // The new-password dialog asks for nothing but the password: the pool would refuse it.
+        logger().e(QStringLiteral("The user pool requires attributes for a new password that cannot be "
+                                  "provided here: ")
+            + requiredAttributes(kind.challengeParameters).join(QStringLiteral(", ")));
+        co_await m_systemService->logout(true);
+        outcome = codeError(AuthenticationException::RequiredAttributesMissing);
     } else if (kind.challenge == kNewPasswordRequired) {
         m_newPasswordRequired = true;
         m_currentUser = user;
@@ -330,6 +362,8 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::authenticate(
             outcome = codeError(AuthenticationException::IncorrectUsernameOrPassword);
         else if (kind.message == kUserDisabled)
             outcome = codeError(AuthenticationException::UserDisabled);
+        else if (kind.lockedOut())
+            outcome = codeError(AuthenticationException::TooManyRequests);
         else
             mapped(true);
     } else if (kind.pool(kInvalidParameter) && kind.message == kMissingUsername) {
@@ -423,9 +457,29 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::_updateUserData()
 
 // ---------------------------------------------------------------- sign-out
 
+QCoro::Task<void> CognitoACIDAuthenticationProvider::_forgetStoredSession()
+{
+    std::exception_ptr error;
+    try {
+        User user = m_currentUser;
+        if (!user)
+            user = co_await (co_await _getUserPool())->getCurrentUser();
+        if (user)
+            co_await user->signOut(false);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error) {
+        if (classify(error).programming)
+            std::rethrow_exception(error);
+        logger().w(QStringLiteral("Could not delete the stored session"), describeException(error));
+    }
+}
+
 QCoro::Task<bool> CognitoACIDAuthenticationProvider::logOut(bool withoutValidSession)
 {
     std::exception_ptr error;
+    User signingOut;
     if (withoutValidSession) {
         // Forgets which user to restore (LastAuthUser) without asking the pool anything.
         try {
@@ -439,17 +493,20 @@ QCoro::Task<bool> CognitoACIDAuthenticationProvider::logOut(bool withoutValidSes
             std::rethrow_exception(error);
     } else {
         try {
-            const User user = co_await _getAuthenticatedUser(false);
-            co_await user->signOut(true);
+            signingOut = co_await _getAuthenticatedUser(false);
+            co_await signingOut->signOut(true);
         } catch (...) {
             error = std::current_exception();
         }
         if (error) {
             if (classify(error).programming)
                 std::rethrow_exception(error);
+            // The user asked to sign out: the tokens leave this computer all the same (a failed
+            // revocation has removed them already); a pool that could not be told lets the refresh
+            // token run out on its own.
             logger().w(QStringLiteral("Excetion during sign out"), describeException(error));
-            emit changed();
-            co_return false;
+            if (!signingOut)
+                co_await _forgetStoredSession();
         }
     }
     resetStates();
@@ -484,7 +541,10 @@ bool CognitoACIDAuthenticationProvider::_isSessionValid(
 {
     if (!session)
         return false;
-    const qint64 now = SessionClock::current().currentSeconds();
+    // On the pool's clock: the drift is how far ours is ahead of it.
+    qint64 now = 0;
+    if (qSubOverflow(SessionClock::current().currentSeconds(), session->clockDrift(), &now))
+        return false;
     const qint64 expiry = session->accessToken().expiration();
     logger().t(QStringLiteral("Checking access token validity. Time left: %1 s").arg(expiry - now));
     return now + validityMarginSeconds < expiry;
@@ -747,6 +807,8 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::sendMfaCode(QString code)
         std::rethrow_exception(error);
     if (kind.pool(kCodeMismatch) || kind.pool(kExpiredCode))
         throw AuthenticationException::fromCode(AuthenticationException::InvalidMfaCode);
+    if (kind.lockedOut())
+        throw AuthenticationException::fromCode(AuthenticationException::TooManyRequests);
     _throwCommonExceptions(error, trace, true);
 }
 
@@ -839,6 +901,11 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::requestPasswordReset(QStrin
         co_return;
     if (kind.pool(kInvalidParameter))
         throw AuthenticationException::fromCode(AuthenticationException::UsernameNotEmail);
+    if (kind.pool(kNotAuthorized) && kind.message == kResetNotPossible) {
+        // A user who must still change the initial password: nothing of a session is lost.
+        logger().w(QStringLiteral("Password reset refused by the user pool"), describeException(error));
+        throw AuthenticationException::unexpected(error, trace);
+    }
     _throwCommonExceptions(error, trace, true);
 }
 
@@ -882,6 +949,7 @@ QCoro::Task<bool> CognitoACIDAuthenticationProvider::confirmIdentity(
         co_await _getAuthenticatedUser();
         // The user signs in with the e-mail address; a fresh user object leaves the session alone.
         const User candidate = co_await _getNewUser(m_email.value_or(QString()));
+        candidate->setProofOnly();
         checked = candidate;
         const auto session = co_await candidate->authenticateUser(password);
         result = bool(session);
@@ -911,6 +979,8 @@ QCoro::Task<bool> CognitoACIDAuthenticationProvider::confirmIdentity(
         throw AuthenticationException::fromCode(AuthenticationException::PasswordResetRequired);
     if (kind.pool(kNotAuthorized) && kind.message == kIncorrectCredentials)
         throw AuthenticationException::fromCode(AuthenticationException::IncorrectUsernameOrPassword);
+    if (kind.lockedOut())
+        throw AuthenticationException::fromCode(AuthenticationException::TooManyRequests);
     _throwCommonExceptions(error, trace, false);
 }
 
@@ -944,6 +1014,8 @@ QCoro::Task<bool> CognitoACIDAuthenticationProvider::_checkPasswordCheckMfa(
         std::rethrow_exception(error);
     if (kind.pool(kPasswordResetRequired))
         throw AuthenticationException::fromCode(AuthenticationException::PasswordResetRequired);
+    if (kind.lockedOut())
+        throw AuthenticationException::fromCode(AuthenticationException::TooManyRequests);
     // A wrong code is a failed confirmation, not an error.
     if (kind.pool(kNotAuthorized) || kind.pool(kCodeMismatch) || kind.pool(kExpiredCode))
         co_return false;

@@ -99,6 +99,8 @@ public:
     bool _isSessionValid(const std::shared_ptr<userpool::CognitoUserSession> &session) const;
     QCoro::Task<User> _getAuthenticatedUser(bool withRetries = true);
     QCoro::Task<User> _reauthenticateFromToken();
+    // Deletes the stored tokens of the current (or last) user without asking the pool.
+    QCoro::Task<void> _forgetStoredSession();
     QCoro::Task<User> _reauthenticateFromSavedCredentials(QString loginName, QString password);
 
     // The seconds left until the validity margin begins to count.

@@ -253,8 +253,29 @@ private:
     void noteStoredSecrets()
     {
         for (auto it = m_store.entries().begin(); it != m_store.entries().end(); ++it)
-            if (it.key().endsWith(QLatin1String("Token")) || it.key() == QLatin1String("Password"))
+            if (it.key().endsWith(QLatin1String("Token")) || it.key() == QLatin1String("Password")
+                || it.key().endsWith(QLatin1String("randomPasswordKey")))
                 m_watch->add(it.value());
+    }
+
+    // The pool's settings: those given, the others as a fresh pool has them.
+    bool setPoolSettings(const QJsonObject &settings)
+    {
+        QJsonObject all { { "tokenRevocation", true }, { "deviceTracking", "off" }, { "lockout", true },
+            { "usernames", "opaque" }, { "requiredAttributes", QJsonArray() } };
+        for (auto it = settings.begin(); it != settings.end(); ++it)
+            all.insert(it.key(), it.value());
+        const auto reply = m_devstack->admin("POST", QStringLiteral("idp/settings"), all);
+        if (reply.status != 200)
+            qWarning() << "pool settings refused:" << reply.status << reply.body;
+        return reply.status == 200;
+    }
+
+    // Moves both clocks, the pool's and this computer's, by the same time.
+    void passTime(qint64 seconds)
+    {
+        QVERIFY(m_devstack->advanceClock(seconds));
+        m_clock.micros += seconds * 1000000;
     }
 
     bool sessionLostIn(const QSignalSpy &spy) const
@@ -292,7 +313,9 @@ private slots:
     {
         QCOMPARE(m_devstack->admin("POST", QStringLiteral("idp/reset")).status, 200);
         QVERIFY(m_devstack->resetState());
-        m_clock.micros = QDateTime::currentMSecsSinceEpoch() * 1000;
+        QVERIFY(setPoolSettings({}));
+        // A computer whose clock agrees with the pool's (tests of a clock that is off move it).
+        m_clock.micros = m_devstack->now().toMSecsSinceEpoch() * 1000;
         m_clock.pauses.clear();
         m_system->setRememberedCredentials(false, QString(), QString());
         for (const QString &user : { kDemo, kSms, kTotp, kUnconfirmed, kNewpass, kReset })
@@ -1192,6 +1215,196 @@ private slots:
     }
 
     // A run through everything that handles secrets; none of them may reach the log.
+    // The whole life of a session against pools set up in the ways real ones are: sign-in with
+    // and without MFA, renewal after expiry, restore after a restart, a password change, sign-out
+    // and sign-out everywhere.
+    void pool_configurations_data()
+    {
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<bool>("revocable");
+        QTest::addColumn<bool>("devices");
+        QTest::newRow("fresh pool (internal names)") << QJsonObject() << true << false;
+        QTest::newRow("e-mail as user name") << QJsonObject { { "usernames", "email" } } << true << false;
+        QTest::newRow("token revocation off") << QJsonObject { { "tokenRevocation", false } } << false << false;
+        QTest::newRow("devices always remembered")
+            << QJsonObject { { "deviceTracking", "always" } } << true << true;
+        QTest::newRow("devices remembered on opt-in")
+            << QJsonObject { { "deviceTracking", "optIn" } } << true << true;
+        QTest::newRow("devices, revocation off, e-mail names")
+            << QJsonObject { { "deviceTracking", "always" }, { "tokenRevocation", false }, { "usernames", "email" } }
+            << false << true;
+    }
+    void pool_configurations()
+    {
+        QFETCH(QJsonObject, settings);
+        QFETCH(bool, revocable);
+        QFETCH(bool, devices);
+        QVERIFY(setPoolSettings(settings));
+        const QString fresh = QStringLiteral("Fresh#Pass2");
+        m_watch->add(fresh);
+
+        for (const QString &user : { kDemo, kTotp }) {
+            const QString pw = password(user);
+            // Sign-in; a device the pool issued is confirmed and kept.
+            clearRequestLog();
+            QVERIFY2(signIn(user), qPrintable(user));
+            QCOMPARE(operations().contains(QStringLiteral("ConfirmDevice")), devices);
+            QCOMPARE(m_store.entries().contains(tokenKey(user, "deviceKey")), devices);
+            QCOMPARE(m_store.entries().contains(tokenKey(user, "randomPasswordKey")), devices);
+
+            // Renewal once the tokens have run out (device-bound refresh tokens name the device).
+            const QString before = *await(m_provider->getApiToken());
+            passTime(3700);
+            clearRequestLog();
+            const std::optional<QString> renewed = await(m_provider->getApiToken());
+            QVERIFY(renewed && *renewed != before);
+            QCOMPARE(operations(), QStringList { "InitiateAuth:REFRESH_TOKEN_AUTH" });
+
+            // A restart restores the session from the stored tokens, also after they ran out.
+            passTime(3700);
+            restart();
+            clearRequestLog();
+            await(m_provider->tryReauthenticate());
+            QVERIFY(m_provider->isAuthenticated());
+            QVERIFY(!operations().contains(QStringLiteral("InitiateAuth:USER_SRP_AUTH")));
+
+            // A password change, then sign-out: the tokens go, and are revoked where the pool can.
+            await(m_provider->changePassword(pw, fresh));
+            clearRequestLog();
+            QVERIFY(await(m_system->logout()));
+            QVERIFY(!m_provider->isAuthenticated());
+            QCOMPARE(operations(), revocable ? QStringList { "RevokeToken" } : QStringList());
+            QVERIFY(!m_store.entries().contains(tokenKey(user, "refreshToken")));
+            QVERIFY(!m_store.entries().contains(kLastAuthUser));
+
+            // The next sign-in with the new password; a remembered device proves itself and
+            // skips the code.
+            clearRequestLog();
+            QVERIFY2(signIn(user, false, fresh), qPrintable(user));
+            const bool remembered = devices && settings.value("deviceTracking") == QLatin1String("always");
+            QCOMPARE(operations().contains(QStringLiteral("RespondToAuthChallenge:DEVICE_PASSWORD_VERIFIER")),
+                remembered);
+            if (remembered)
+                QVERIFY(!operations().contains(QStringLiteral("RespondToAuthChallenge:SOFTWARE_TOKEN_MFA")));
+            QVERIFY(!operations().contains(QStringLiteral("ConfirmDevice")) || !remembered);
+
+            // Identity confirmation proves the password (and the code) without touching the session.
+            const QString idToken = m_store.entries().value(tokenKey(user, "idToken"));
+            auto requester = [&]() -> QCoro::Task<std::optional<QString>> {
+                co_return std::optional<QString>(poolTotp(user));
+            };
+            QVERIFY(await(m_provider->confirmIdentity(fresh, requester)));
+            QCOMPARE(m_store.entries().value(tokenKey(user, "idToken")), idToken);
+
+            // Sign-out everywhere ends the device-bound tokens too.
+            const QString refresh = m_store.entries().value(tokenKey(user, "refreshToken"));
+            QVERIFY(await(m_system->globalLogout()));
+            QVERIFY(!m_provider->isAuthenticated());
+            const auto reply = m_devstack->request("POST", m_devstack->idpEndpoint(),
+                QJsonDocument(QJsonObject { { "AuthFlow", "REFRESH_TOKEN_AUTH" }, { "ClientId", kClientId },
+                                  { "AuthParameters",
+                                      QJsonObject { { "REFRESH_TOKEN", refresh },
+                                          { "DEVICE_KEY", m_store.entries().value(tokenKey(user, "deviceKey")) } } } })
+                    .toJson(),
+                { { "Content-Type", "application/x-amz-json-1.1" },
+                    { "X-Amz-Target", "AWSCognitoIdentityProviderService.InitiateAuth" } });
+            QCOMPARE(reply.status, 400);
+        }
+    }
+
+    // The password proof is stamped with the pool's time, so a computer clock that is off by
+    // minutes still signs in; the drift is logged.
+    void clock_skew_data()
+    {
+        QTest::addColumn<qint64>("skew");
+        QTest::newRow("20 min fast") << qint64(20 * 60);
+        QTest::newRow("20 min slow") << qint64(-20 * 60);
+        QTest::newRow("3 h fast") << qint64(3 * 3600);
+    }
+    void clock_skew()
+    {
+        QFETCH(qint64, skew);
+        m_clock.micros += skew * 1000000;
+        QVERIFY(signIn(kDemo));
+        QVERIFY(m_watch->logText().contains(QStringLiteral("identity pool's clock")));
+        // The session counts on the pool's clock: it is used, not renewed at once.
+        clearRequestLog();
+        QVERIFY(await(m_provider->getApiToken()));
+        QVERIFY(operations().isEmpty());
+        restart();
+        await(m_provider->tryReauthenticate());
+        QVERIFY(m_provider->isAuthenticated());
+        QVERIFY(operations().isEmpty());
+    }
+
+    // After too many wrong passwords (or codes) the pool locks the user for a while: that is
+    // "too many retries", not a lost session.
+    void lockout()
+    {
+        const QString wrong = QStringLiteral("Wrong#Pass1");
+        m_watch->add(wrong);
+        int code = 0;
+        for (int i = 0; i < 8 && code != 19; ++i) {
+            code = authCodeOf(m_provider->authenticate(kDemo, wrong, false));
+            QVERIFY(code == 4 || code == 19);
+        }
+        QCOMPARE(code, 19);
+        QVERIFY(!m_provider->isAuthenticated());
+        QVERIFY(!m_provider->loginInProgress());
+        // Locked even with the right password, until the back-off has passed.
+        QSignalSpy changed(m_provider, &AuthenticationService::changed);
+        QCOMPARE(authCodeOf(m_provider->authenticate(kDemo, password(kDemo), false)), 19);
+        QVERIFY(!sessionLostIn(changed));
+        passTime(600);
+        QVERIFY(signIn(kDemo));
+
+        // The identity check says the same.
+        code = 0;
+        for (int i = 0; i < 8 && code != 19; ++i) {
+            code = authCodeOf(m_provider->confirmIdentity(wrong, {}));
+            QVERIFY(code == 4 || code == 19);
+        }
+        QCOMPARE(code, 19);
+        QVERIFY(m_provider->isAuthenticated());
+    }
+
+    // The pool takes the user name as it is sent: what the user typed is trimmed first, and the
+    // trimmed name is remembered.
+    void user_name_trimmed()
+    {
+        await(m_provider->authenticate(QStringLiteral("  ") + kDemo + QStringLiteral(" "), password(kDemo), true));
+        QVERIFY(m_provider->isAuthenticated());
+        QCOMPARE(m_system->loginName(), kDemo);
+        QCOMPARE(m_store.entries().value(kLastAuthUser), kDemo);
+    }
+
+    // A new password the pool wants together with details the dialog cannot ask for: a clear
+    // error and back to the form, not a session loss.
+    void required_attributes()
+    {
+        QVERIFY(setPoolSettings({ { "requiredAttributes", QJsonArray { "given_name" } } }));
+        QSignalSpy changed(m_provider, &AuthenticationService::changed);
+        QCOMPARE(authCodeOf(m_provider->authenticate(kNewpass, password(kNewpass), false)), 33);
+        QVERIFY(!m_provider->newPasswordRequired());
+        QVERIFY(!m_provider->loginInProgress());
+        QVERIFY(!m_provider->isAuthenticated());
+        QVERIFY(!sessionLostIn(changed));
+        // Without the demand the same user reaches the new-password step.
+        QVERIFY(setPoolSettings({}));
+        await(m_provider->authenticate(kNewpass, password(kNewpass), false));
+        QVERIFY(m_provider->newPasswordRequired());
+    }
+
+    // A user who must first change the initial password cannot reset it: an error, no session loss.
+    void reset_refused_before_first_password()
+    {
+        QSignalSpy changed(m_provider, &AuthenticationService::changed);
+        // An error without code: the pages show their generic error text.
+        QCOMPARE(authCodeOf(m_provider->requestPasswordReset(kNewpass)), 0);
+        QVERIFY(!sessionLostIn(changed));
+        QVERIFY(m_watch->logText().contains(QStringLiteral("User password cannot be reset in the current state.")));
+    }
+
     void secrets_not_logged()
     {
         QVERIFY(signIn(kSms, true));

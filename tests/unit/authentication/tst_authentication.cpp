@@ -4,6 +4,7 @@
 #include "platform/platform_plugins.h"
 #include "src/authentication/acid_authentication_provider.h"
 #include "src/authentication/cognito_user_custom_additions.h"
+#include "src/authentication/userpool/cognito_client.h"
 #include "src/authentication/userpool/cognito_client_exceptions.h"
 #include "src/authentication/userpool/cognito_user.h"
 #include "src/authentication/userpool/cognito_user_pool.h"
@@ -166,6 +167,52 @@ private slots:
         QCOMPARE(SrpClient::timestamp(time), expected);
     }
 
+    // The pool's Date header sets the time a password proof is stamped with.
+    void http_date_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QDateTime>("expected"); // invalid: not a date
+        QTest::newRow("plain") << QByteArray("Tue, 15 Dec 2026 19:29:49 GMT")
+                               << QDateTime(QDate(2026, 12, 15), QTime(19, 29, 49), Qt::UTC);
+        QTest::newRow("padded day, blanks") << QByteArray("  Sat, 05 Dec 2026 00:00:01 GMT ")
+                                            << QDateTime(QDate(2026, 12, 5), QTime(0, 0, 1), Qt::UTC);
+        QTest::newRow("numeric zone") << QByteArray("Tue, 15 Dec 2026 19:29:49 +0000") << QDateTime();
+        QTest::newRow("no time") << QByteArray("Tue, 15 Dec 2026 GMT") << QDateTime();
+        QTest::newRow("nonsense") << QByteArray("yesterday") << QDateTime();
+        QTest::newRow("empty") << QByteArray() << QDateTime();
+        QTest::newRow("month out of range") << QByteArray("Tue, 15 Foo 2026 19:29:49 GMT") << QDateTime();
+    }
+    void http_date()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(QDateTime, expected);
+        const QDateTime parsed = CognitoClient::parseHttpDate(header);
+        QCOMPARE(parsed.isValid(), expected.isValid());
+        if (expected.isValid())
+            QCOMPARE(parsed.toMSecsSinceEpoch(), expected.toMSecsSinceEpoch());
+    }
+
+    // A device's verifier is g^x over its own key, group and secret: every fresh secret is new,
+    // and its verifier is the one the secret and salt give.
+    void device_secret()
+    {
+        const DeviceSecret first
+            = SrpClient::makeDeviceSecret(QStringLiteral("-group"), QStringLiteral("eu_dev"));
+        const DeviceSecret second
+            = SrpClient::makeDeviceSecret(QStringLiteral("-group"), QStringLiteral("eu_dev"));
+        QCOMPARE(QByteArray::fromBase64(first.password.toLatin1()).size(), 40);
+        QVERIFY(first.password != second.password);
+        QVERIFY(first.saltBase64 != second.saltBase64);
+        const QByteArray salt = QByteArray::fromBase64(first.saltBase64.toLatin1());
+        QVERIFY(salt.size() == 16 || salt.size() == 17);
+        QCOMPARE(QByteArray::fromBase64(first.verifierBase64.toLatin1()),
+            SrpClient::deviceVerifier(
+                QStringLiteral("-group"), QStringLiteral("eu_dev"), first.password, salt));
+        QVERIFY(SrpClient::deviceVerifier(
+                    QStringLiteral("-group"), QStringLiteral("eu_other"), first.password, salt)
+            != QByteArray::fromBase64(first.verifierBase64.toLatin1()));
+    }
+
     // The pool id comes from the service and ends up in a host name.
     void pool_id_shapes_data()
     {
@@ -299,6 +346,39 @@ private slots:
             CognitoJwtToken(jwt({ { "exp", expiry }, { "iat", now } })), QStringLiteral("r"), qint64(0), now);
         QCOMPARE(provider._isSessionValid(session), valid);
         QVERIFY(!provider._isSessionValid(nullptr));
+    }
+
+    // A computer whose clock is off keeps its session: validity is judged on the pool's clock,
+    // through the drift measured when the tokens came.
+    void session_validity_on_pool_clock_data()
+    {
+        QTest::addColumn<qint64>("clockAhead"); // seconds the local clock is ahead of the pool's
+        QTest::addColumn<qint64>("secondsLeft"); // on the pool's clock
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("20 min fast, 101 s left") << qint64(1200) << qint64(101) << true;
+        QTest::newRow("20 min fast, 100 s left") << qint64(1200) << qint64(100) << false;
+        QTest::newRow("2 h fast, an hour left") << qint64(7200) << qint64(3600) << true;
+        QTest::newRow("2 h slow, 99 s left") << qint64(-7200) << qint64(99) << false;
+        QTest::newRow("2 h slow, 101 s left") << qint64(-7200) << qint64(101) << true;
+    }
+    void session_validity_on_pool_clock()
+    {
+        QFETCH(qint64, clockAhead);
+        QFETCH(qint64, secondsLeft);
+        QFETCH(bool, valid);
+        SystemService system;
+        CognitoACIDAuthenticationProvider provider(&system);
+        const qint64 poolNow = 1700000000;
+        m_clock.setSeconds(poolNow + clockAhead);
+        const qint64 issued = poolNow - (3600 - secondsLeft);
+        const qint64 expiry = poolNow + secondsLeft;
+        // The tokens arrived when they were issued: the drift is measured then.
+        auto session = std::make_shared<CognitoUserSession>(
+            CognitoJwtToken(jwt({ { "exp", expiry }, { "iat", issued } })),
+            CognitoJwtToken(jwt({ { "exp", expiry }, { "iat", issued } })), QStringLiteral("r"), std::nullopt,
+            issued + clockAhead);
+        QCOMPARE(session->clockDrift(), clockAhead);
+        QCOMPARE(provider._isSessionValid(session), valid);
     }
 
     // A token issued at a time the clock cannot reach, or a stored drift as far off: the time on

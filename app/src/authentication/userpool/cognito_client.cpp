@@ -2,6 +2,7 @@
 
 #include "cognito_client_exceptions.h"
 #include "common/logger.h"
+#include "src/authentication/session_clock.h"
 #include "src/requests/simple_requests.h"
 
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QStringList>
+#include <QTimeZone>
 #include <QUrl>
 #include <qcoro/qcoronetworkreply.h>
 
@@ -31,7 +33,7 @@ const QStringList kSecretMembers { QStringLiteral("Password"), QStringLiteral("P
     QStringLiteral("Session"), QStringLiteral("REFRESH_TOKEN"), QStringLiteral("NEW_PASSWORD"),
     QStringLiteral("SMS_MFA_CODE"), QStringLiteral("SOFTWARE_TOKEN_MFA_CODE"),
     QStringLiteral("PASSWORD_CLAIM_SIGNATURE"), QStringLiteral("PASSWORD_CLAIM_SECRET_BLOCK"),
-    QStringLiteral("SecretCode") };
+    QStringLiteral("SecretCode"), QStringLiteral("PasswordVerifier") };
 
 void collectSecrets(const QJsonObject &object, QStringList &secrets)
 {
@@ -147,10 +149,30 @@ QCoro::Task<QJsonObject> CognitoClient::request(QString operation, QJsonObject b
         throw CognitoClientException(CognitoClientException::UnknownError, text);
     }
     const int statusCode = status.toInt();
+    const QDateTime serverTime = parseHttpDate(reply->rawHeader("Date"));
+    if (serverTime.isValid())
+        m_serverClockOffsetMs
+            = serverTime.toMSecsSinceEpoch() - SessionClock::current().currentMicroseconds() / 1000;
     const QByteArray data = reply->readAll();
     logger().d(QStringLiteral("Cognito ") + operation + QStringLiteral(" : ") + QString::number(statusCode));
     co_return readAnswer(statusCode, data, reply->rawHeader("x-amzn-ErrorType"),
         reply->rawHeader("x-amzn-ErrorMessage"), secrets);
+}
+
+QDateTime CognitoClient::parseHttpDate(const QByteArray &text)
+{
+    // The one form servers send today ("Tue, 15 Dec 2026 19:29:49 GMT"); date and time are read
+    // apart so that no local time zone takes part.
+    const QList<QByteArray> parts = text.simplified().split(' ');
+    if (parts.size() != 6 || parts.at(5) != "GMT")
+        return QDateTime();
+    const QDate date
+        = QDate::fromString(QString::fromLatin1(parts.at(1) + ' ' + parts.at(2) + ' ' + parts.at(3)),
+            QStringLiteral("d MMM yyyy"));
+    const QTime time = QTime::fromString(QString::fromLatin1(parts.at(4)), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, QTimeZone::utc());
 }
 
 QJsonObject CognitoClient::readAnswer(int statusCode, const QByteArray &body,

@@ -3,10 +3,12 @@
 #include "app_export.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
@@ -38,6 +40,12 @@ public:
     static QJsonObject readAnswer(int statusCode, const QByteArray &body, const QByteArray &errorTypeHeader,
         const QByteArray &errorMessageHeader, const QStringList &secrets = {});
 
+    // How far the pool's clock is ahead of ours (ms), from the Date header of its last answer; none
+    // before the first answer that carried one. A password proof is stamped with the pool's time.
+    std::optional<qint64> serverClockOffsetMs() const { return m_serverClockOffsetMs; }
+    // An HTTP date ("Tue, 15 Dec 2026 19:29:49 GMT") as UTC; invalid when it is not one.
+    static QDateTime parseHttpDate(const QByteArray &text);
+
     // Transfer time-out of every pool request (ms); tests shorten it.
     static int transferTimeout();
     static void setTransferTimeoutForTesting(int ms);
@@ -45,6 +53,7 @@ public:
 private:
     QString m_endpoint;
     std::unique_ptr<QNetworkAccessManager> m_network;
+    std::optional<qint64> m_serverClockOffsetMs;
 };
 
 } // namespace vantra::userpool

@@ -2,11 +2,15 @@
 
 #include "cognito_client_exceptions.h"
 #include "cognito_user_pool.h"
+#include "common/exception.h"
+#include "common/logger.h"
 #include "src/authentication/session_clock.h"
 #include "srp_client.h"
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QSysInfo>
+#include <cstdlib>
 
 namespace vantra::userpool {
 
@@ -15,6 +19,11 @@ const QString kPasswordVerifier = QStringLiteral("PASSWORD_VERIFIER");
 const QString kSmsMfa = QStringLiteral("SMS_MFA");
 const QString kSoftwareTokenMfa = QStringLiteral("SOFTWARE_TOKEN_MFA");
 const QString kNewPasswordRequired = QStringLiteral("NEW_PASSWORD_REQUIRED");
+const QString kDeviceSrpAuth = QStringLiteral("DEVICE_SRP_AUTH");
+const QString kDevicePasswordVerifier = QStringLiteral("DEVICE_PASSWORD_VERIFIER");
+const QString kUnsupportedOperation = QStringLiteral("UnsupportedOperationException");
+// A pool clock this far from ours is worth a line in the log.
+constexpr qint64 kNotableClockOffsetMs = 60 * 1000;
 
 QString text(const QJsonObject &object, const char *member)
 {
@@ -65,7 +74,8 @@ std::shared_ptr<CognitoUserSession> CognitoUser::takeAuthenticationResult(const 
     m_signInUserSession = std::make_shared<CognitoUserSession>(CognitoJwtToken(text(tokens, "IdToken")),
         CognitoJwtToken(text(tokens, "AccessToken")), refreshToken, std::nullopt, m_pool->nowSeconds());
     m_challengeSession.clear();
-    cacheTokens();
+    if (!m_proofOnly)
+        cacheTokens();
     return m_signInUserSession;
 }
 
@@ -103,26 +113,39 @@ QCoro::Task<std::shared_ptr<CognitoUserSession>> CognitoUser::authenticateUser(Q
     m_signInUserSession.reset();
     m_challengeUsername.clear();
     m_challengeSession.clear();
+    // Only a device that can prove itself is named: the pool answers a named device with its challenge.
+    // (No conditional expression around a co_await: g++ 12 destroys its result twice.)
+    Device device;
+    if (!m_proofOnly)
+        device = co_await storedDevice();
+    if (!device.confirmed())
+        device = Device();
 
     SrpClient srp(pool->poolName());
     // Request bodies are built before the co_await: brace-initialised temporaries inside a
     // co_await expression do not compile with g++ 12.
+    QJsonObject authParameters { { QStringLiteral("USERNAME"), m_username },
+        { QStringLiteral("SRP_A"), srp.largeAHex() } };
+    if (!device.key.isEmpty())
+        authParameters.insert(QStringLiteral("DEVICE_KEY"), device.key);
     const QJsonObject start { { QStringLiteral("AuthFlow"), QStringLiteral("USER_SRP_AUTH") },
         { QStringLiteral("ClientId"), pool->clientId() },
-        { QStringLiteral("AuthParameters"),
-            QJsonObject { { QStringLiteral("USERNAME"), m_username },
-                { QStringLiteral("SRP_A"), srp.largeAHex() } } } };
+        { QStringLiteral("AuthParameters"), authParameters } };
     const QJsonObject started = co_await pool->client().request(QStringLiteral("InitiateAuth"), start);
     if (text(started, "ChallengeName") != kPasswordVerifier)
-        co_return takeAuthenticationResult(started);
+        co_return co_await finishSignIn(started, device);
 
     const QJsonObject parameters = started.value(QLatin1String("ChallengeParameters")).toObject();
     const QString userIdForSrp = text(parameters, "USER_ID_FOR_SRP");
     m_challengeUsername
         = text(parameters, "USERNAME").isEmpty() ? userIdForSrp : text(parameters, "USERNAME");
     const QString secretBlock = text(parameters, "SECRET_BLOCK");
-    const QString timestamp = SrpClient::timestamp(
-        QDateTime::fromMSecsSinceEpoch(SessionClock::current().currentMicroseconds() / 1000, Qt::UTC));
+    const std::optional<qint64> offset = pool->client().serverClockOffsetMs();
+    if (offset && std::llabs(*offset) > kNotableClockOffsetMs)
+        logger().i(QStringLiteral("The identity pool's clock is %1 s ahead of this computer's; signing in on "
+                                  "the pool's time")
+                       .arg(*offset / 1000));
+    const QString timestamp = SrpClient::timestamp(poolTime());
     QString signature;
     {
         SecretBytes key = srp.passwordAuthenticationKey(
@@ -131,18 +154,131 @@ QCoro::Task<std::shared_ptr<CognitoUserSession>> CognitoUser::authenticateUser(Q
             key, userIdForSrp, QByteArray::fromBase64(secretBlock.toLatin1()), timestamp);
     }
 
+    QJsonObject responses { { QStringLiteral("USERNAME"), m_challengeUsername },
+        { QStringLiteral("PASSWORD_CLAIM_SECRET_BLOCK"), secretBlock },
+        { QStringLiteral("TIMESTAMP"), timestamp },
+        { QStringLiteral("PASSWORD_CLAIM_SIGNATURE"), signature } };
+    if (!device.key.isEmpty())
+        responses.insert(QStringLiteral("DEVICE_KEY"), device.key);
     QJsonObject request { { QStringLiteral("ChallengeName"), kPasswordVerifier },
         { QStringLiteral("ClientId"), pool->clientId() },
-        { QStringLiteral("ChallengeResponses"),
-            QJsonObject { { QStringLiteral("USERNAME"), m_challengeUsername },
-                { QStringLiteral("PASSWORD_CLAIM_SECRET_BLOCK"), secretBlock },
-                { QStringLiteral("TIMESTAMP"), timestamp },
-                { QStringLiteral("PASSWORD_CLAIM_SIGNATURE"), signature } } } };
+        { QStringLiteral("ChallengeResponses"), responses } };
     if (started.contains(QLatin1String("Session")))
         request.insert(QStringLiteral("Session"), started.value(QLatin1String("Session")));
     const QJsonObject answer
         = co_await pool->client().request(QStringLiteral("RespondToAuthChallenge"), request);
-    co_return takeAuthenticationResult(answer);
+    co_return co_await finishSignIn(answer, device);
+}
+
+QDateTime CognitoUser::poolTime() const
+{
+    const qint64 localMs = SessionClock::current().currentMicroseconds() / 1000;
+    return QDateTime::fromMSecsSinceEpoch(
+        localMs + m_pool->client().serverClockOffsetMs().value_or(0), Qt::UTC);
+}
+
+QCoro::Task<CognitoUser::Device> CognitoUser::storedDevice()
+{
+    auto self = shared_from_this();
+    Device device;
+    if (m_username.isEmpty())
+        co_return device;
+    device.key = (co_await m_storage->getItem(key(QStringLiteral("deviceKey")))).value_or(QString());
+    device.groupKey
+        = (co_await m_storage->getItem(key(QStringLiteral("deviceGroupKey")))).value_or(QString());
+    device.password
+        = (co_await m_storage->getItem(key(QStringLiteral("randomPasswordKey")))).value_or(QString());
+    co_return device;
+}
+
+QCoro::Task<std::shared_ptr<CognitoUserSession>> CognitoUser::finishSignIn(QJsonObject answer, Device device)
+{
+    auto self = shared_from_this();
+    if (text(answer, "ChallengeName") == kDeviceSrpAuth)
+        answer = co_await answerDeviceChallenge(answer, device);
+    auto session = takeAuthenticationResult(answer);
+    const QJsonObject newDevice = answer.value(QLatin1String("AuthenticationResult"))
+                                      .toObject()
+                                      .value(QLatin1String("NewDeviceMetadata"))
+                                      .toObject();
+    if (session && !newDevice.isEmpty() && !m_proofOnly)
+        co_await confirmNewDevice(newDevice);
+    co_return session;
+}
+
+QCoro::Task<QJsonObject> CognitoUser::answerDeviceChallenge(QJsonObject challenge, Device device)
+{
+    auto self = shared_from_this();
+    if (!device.confirmed())
+        throw CognitoUserChallengeException(
+            kDeviceSrpAuth, challenge.value(QLatin1String("ChallengeParameters")).toObject());
+    SrpClient srp(device.groupKey);
+    const QJsonObject start { { QStringLiteral("ChallengeName"), kDeviceSrpAuth },
+        { QStringLiteral("ClientId"), m_pool->clientId() },
+        { QStringLiteral("ChallengeResponses"),
+            QJsonObject { { QStringLiteral("USERNAME"), challengeUsername() },
+                { QStringLiteral("DEVICE_KEY"), device.key },
+                { QStringLiteral("SRP_A"), srp.largeAHex() } } },
+        { QStringLiteral("Session"), challenge.value(QLatin1String("Session")) } };
+    const QJsonObject verifier
+        = co_await m_pool->client().request(QStringLiteral("RespondToAuthChallenge"), start);
+    if (text(verifier, "ChallengeName") != kDevicePasswordVerifier)
+        co_return verifier;
+
+    const QJsonObject parameters = verifier.value(QLatin1String("ChallengeParameters")).toObject();
+    const QString secretBlock = text(parameters, "SECRET_BLOCK");
+    const QString timestamp = SrpClient::timestamp(poolTime());
+    QString signature;
+    {
+        SecretBytes key = srp.passwordAuthenticationKey(
+            device.key, device.password, text(parameters, "SRP_B"), text(parameters, "SALT"));
+        signature
+            = srp.claimSignature(key, device.key, QByteArray::fromBase64(secretBlock.toLatin1()), timestamp);
+    }
+    const QJsonObject proof { { QStringLiteral("ChallengeName"), kDevicePasswordVerifier },
+        { QStringLiteral("ClientId"), m_pool->clientId() },
+        { QStringLiteral("ChallengeResponses"),
+            QJsonObject { { QStringLiteral("USERNAME"), challengeUsername() },
+                { QStringLiteral("DEVICE_KEY"), device.key },
+                { QStringLiteral("PASSWORD_CLAIM_SECRET_BLOCK"), secretBlock },
+                { QStringLiteral("TIMESTAMP"), timestamp },
+                { QStringLiteral("PASSWORD_CLAIM_SIGNATURE"), signature } } },
+        { QStringLiteral("Session"), verifier.value(QLatin1String("Session")) } };
+    co_return co_await m_pool->client().request(QStringLiteral("RespondToAuthChallenge"), proof);
+}
+
+QCoro::Task<void> CognitoUser::confirmNewDevice(QJsonObject newDevice)
+{
+    auto self = shared_from_this();
+    const QString deviceKey = text(newDevice, "DeviceKey");
+    const QString groupKey = text(newDevice, "DeviceGroupKey");
+    if (deviceKey.isEmpty() || groupKey.isEmpty() || !m_signInUserSession)
+        co_return;
+    // The pool binds the refresh token to the device: a renewal must name it even if the
+    // confirmation below fails.
+    m_storage->setItem(key(QStringLiteral("deviceKey")), deviceKey);
+    m_storage->setItem(key(QStringLiteral("deviceGroupKey")), groupKey);
+    m_storage->removeItem(key(QStringLiteral("randomPasswordKey")));
+    DeviceSecret secret = SrpClient::makeDeviceSecret(groupKey, deviceKey);
+    const QJsonObject body { { QStringLiteral("AccessToken"), m_signInUserSession->accessToken().jwtToken() },
+        { QStringLiteral("DeviceKey"), deviceKey },
+        { QStringLiteral("DeviceSecretVerifierConfig"),
+            QJsonObject { { QStringLiteral("PasswordVerifier"), secret.verifierBase64 },
+                { QStringLiteral("Salt"), secret.saltBase64 } } },
+        { QStringLiteral("DeviceName"), QStringLiteral("Vantra on ") + QSysInfo::prettyProductName() } };
+    std::exception_ptr error;
+    try {
+        co_await m_pool->client().request(QStringLiteral("ConfirmDevice"), body);
+    } catch (const CognitoClientException &) {
+        error = std::current_exception();
+    }
+    if (error) {
+        // The sign-in stands; without a confirmed device the next one simply names none.
+        logger().w(
+            QStringLiteral("Could not confirm this device at the identity pool"), describeException(error));
+        co_return;
+    }
+    m_storage->setItem(key(QStringLiteral("randomPasswordKey")), secret.password);
 }
 
 QCoro::Task<std::shared_ptr<CognitoUserSession>> CognitoUser::sendMfaCode(QString code, QString challengeName)
@@ -157,7 +293,10 @@ QCoro::Task<std::shared_ptr<CognitoUserSession>> CognitoUser::sendMfaCode(QStrin
         { QStringLiteral("Session"), m_challengeSession } };
     const QJsonObject answer
         = co_await m_pool->client().request(QStringLiteral("RespondToAuthChallenge"), body);
-    co_return takeAuthenticationResult(answer);
+    Device device;
+    if (!m_proofOnly)
+        device = co_await storedDevice();
+    co_return co_await finishSignIn(answer, device);
 }
 
 QCoro::Task<std::shared_ptr<CognitoUserSession>> CognitoUser::completeNewPasswordChallenge(
@@ -172,7 +311,8 @@ QCoro::Task<std::shared_ptr<CognitoUserSession>> CognitoUser::completeNewPasswor
         { QStringLiteral("Session"), m_challengeSession } };
     const QJsonObject answer
         = co_await m_pool->client().request(QStringLiteral("RespondToAuthChallenge"), body);
-    co_return takeAuthenticationResult(answer);
+    const Device device = co_await storedDevice();
+    co_return co_await finishSignIn(answer, device);
 }
 
 // ---------------------------------------------------------------- session
@@ -218,10 +358,14 @@ QCoro::Task<std::shared_ptr<CognitoUserSession>> CognitoUser::getSession()
 QCoro::Task<std::shared_ptr<CognitoUserSession>> CognitoUser::refreshSession(QString refreshToken)
 {
     auto self = shared_from_this();
+    // A refresh token issued to a device is only renewed for that device.
+    const Device device = co_await storedDevice();
+    QJsonObject parameters { { QStringLiteral("REFRESH_TOKEN"), refreshToken } };
+    if (!device.key.isEmpty())
+        parameters.insert(QStringLiteral("DEVICE_KEY"), device.key);
     const QJsonObject body { { QStringLiteral("AuthFlow"), QStringLiteral("REFRESH_TOKEN_AUTH") },
         { QStringLiteral("ClientId"), m_pool->clientId() },
-        { QStringLiteral("AuthParameters"),
-            QJsonObject { { QStringLiteral("REFRESH_TOKEN"), refreshToken } } } };
+        { QStringLiteral("AuthParameters"), parameters } };
     const QJsonObject answer = co_await m_pool->client().request(QStringLiteral("InitiateAuth"), body);
     QJsonObject tokens = answer.value(QLatin1String("AuthenticationResult")).toObject();
     if (tokens.value(QLatin1String("IdToken")).toString().isEmpty())
@@ -337,19 +481,35 @@ QCoro::Task<void> CognitoUser::confirmPassword(QString code, QString newPassword
 QCoro::Task<void> CognitoUser::signOut(bool revokeToken)
 {
     auto self = shared_from_this();
-    if (revokeToken) {
+    std::exception_ptr error;
+    if (revokeToken && !m_username.isEmpty()) {
         QString refreshToken = m_signInUserSession ? m_signInUserSession->refreshToken() : QString();
-        if (refreshToken.isEmpty() && !m_username.isEmpty())
+        CognitoJwtToken accessToken
+            = m_signInUserSession ? m_signInUserSession->accessToken() : CognitoJwtToken();
+        if (refreshToken.isEmpty())
             refreshToken
                 = (co_await m_storage->getItem(key(QStringLiteral("refreshToken")))).value_or(QString());
-        if (!refreshToken.isEmpty()) {
+        if (accessToken.isEmpty())
+            accessToken = CognitoJwtToken(
+                (co_await m_storage->getItem(key(QStringLiteral("accessToken")))).value_or(QString()));
+        // Only tokens of an app client with revocation on name their origin; others cannot be revoked.
+        const bool revocable = accessToken.payload().contains(QLatin1String("origin_jti"));
+        if (!refreshToken.isEmpty() && revocable) {
             const QJsonObject body { { QStringLiteral("ClientId"), m_pool->clientId() },
                 { QStringLiteral("Token"), refreshToken } };
-            co_await m_pool->client().request(QStringLiteral("RevokeToken"), body);
+            try {
+                co_await m_pool->client().request(QStringLiteral("RevokeToken"), body);
+            } catch (const CognitoClientException &e) {
+                if (e.code() != kUnsupportedOperation)
+                    error = std::current_exception();
+            }
         }
     }
+    // The user asked to sign out: the tokens go from this computer whatever the pool said.
     m_signInUserSession.reset();
     clearCachedTokens();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 QCoro::Task<void> CognitoUser::globalSignOut()

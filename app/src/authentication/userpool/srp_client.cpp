@@ -335,6 +335,39 @@ QString SrpClient::claimSignature(const SecretBytes &key, const QString &userId,
         QByteArray(reinterpret_cast<const char *>(signature.data()), qsizetype(signature.size())).toBase64());
 }
 
+QByteArray SrpClient::deviceVerifier(
+    const QString &deviceGroupKey, const QString &deviceKey, const QString &password, const QByteArray &salt)
+{
+    const SecretBytes xBytes = privateKeyX(salt, deviceGroupKey, deviceKey, password);
+    Bn x = bnFrom(xBytes.data(), xBytes.size());
+    BN_set_flags(x.get(), BN_FLG_CONSTTIME);
+    Ctx ctx = newCtx();
+    Bn g = newBn(), v = newBn();
+    check(BN_set_word(g.get(), 2));
+    check(BN_mod_exp(v.get(), g.get(), x.get(), groupN(), ctx.get()));
+    return padded(v.get());
+}
+
+DeviceSecret SrpClient::makeDeviceSecret(const QString &deviceGroupKey, const QString &deviceKey)
+{
+    std::array<unsigned char, 40> secret {};
+    std::array<unsigned char, 16> salt {};
+    if (RAND_priv_bytes(secret.data(), int(secret.size())) != 1
+        || RAND_bytes(salt.data(), int(salt.size())) != 1)
+        throw SrpError("No random numbers available");
+    DeviceSecret out;
+    out.password = QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(secret.data()), qsizetype(secret.size())).toBase64());
+    OPENSSL_cleanse(secret.data(), secret.size());
+    // The salt travels in its padded form, as the pool hashes it.
+    const QByteArray saltBytes
+        = paddedBytes(QByteArray(reinterpret_cast<const char *>(salt.data()), qsizetype(salt.size())));
+    out.saltBase64 = QString::fromLatin1(saltBytes.toBase64());
+    out.verifierBase64
+        = QString::fromLatin1(deviceVerifier(deviceGroupKey, deviceKey, out.password, saltBytes).toBase64());
+    return out;
+}
+
 QString SrpClient::timestamp(const QDateTime &utc)
 {
     const QDateTime t = utc.toUTC();

@@ -53,6 +53,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A device of a pool that tracks devices proves itself by SRP too: its "user" is the device key, its
+// pool name the device group key, its password a random secret that never leaves the machine.
+struct DeviceSecret {
+    QString password; // base64 of 40 random bytes; kept in the secure store
+    QString saltBase64; // DeviceSecretVerifierConfig.Salt
+    QString verifierBase64; // DeviceSecretVerifierConfig.PasswordVerifier
+};
+
 class APP_EXPORT SrpClient {
 public:
     // poolName: the part of the pool id after "_". Picks a fresh random private value.
@@ -73,6 +81,13 @@ public:
     // HMAC-SHA256(key, poolName | userId | secretBlock | timestamp), base64.
     QString claimSignature(const SecretBytes &key, const QString &userId, const QByteArray &secretBlock,
         const QString &timestamp) const;
+
+    // A fresh secret for a device the pool just issued, and its verifier: g^x with
+    // x = H(pad(salt) | H(deviceGroupKey | deviceKey | ":" | password)).
+    static DeviceSecret makeDeviceSecret(const QString &deviceGroupKey, const QString &deviceKey);
+    // The verifier for a given secret and salt (big-endian), for checks against known values.
+    static QByteArray deviceVerifier(const QString &deviceGroupKey, const QString &deviceKey,
+        const QString &password, const QByteArray &salt);
 
     // "EEE MMM d HH:mm:ss UTC yyyy" in English, day without leading zero.
     static QString timestamp(const QDateTime &utc);
