@@ -7,7 +7,7 @@
         <location filename="../common/widgets/ConnectionStatus.qml" line="29"/>
         <location filename="../common/widgets/connection_status.cpp" line="12"/>
         <source>Failed to connect to the Vantra server.</source>
-        <translation>Verbindung zum Vantra Server fehlgeschlagen.</translation>
+        <translation>Verbindung zum Vantra-Server fehlgeschlagen.</translation>
     </message>
 </context>
 <context>
@@ -54,7 +54,7 @@
     </message>
     <message>
         <source>E-mail address</source>
-        <translation>E-Mail-Adresse</translation>
+        <translation>E‑Mail-Adresse</translation>
     </message>
     <message>
         <source>Password</source>
@@ -153,7 +153,7 @@
     <message>
         <location filename="../pages/system_settings/SystemSettingsDialog.qml" line="118"/>
         <source>Server URL</source>
-        <translation>Server URL</translation>
+        <translation>Server-URL</translation>
     </message>
     <message>
         <location filename="../pages/system_settings/SystemSettingsDialog.qml" line="146"/>
@@ -168,17 +168,17 @@
     <message>
         <location filename="../pages/system_settings/system_settings_controller.cpp" line="72"/>
         <source>Connection to Vantra server with URL &apos;%1&apos; failed. Please check the server URL and try again.</source>
-        <translation>Verbindung zum Vantra Server mit URL &apos;%1&apos; ist fehlgeschlagen. Bitte überprüfen Sie die Server-URL und versuchen Sie es erneut.</translation>
+        <translation>Verbindung zum Vantra-Server mit URL &apos;%1&apos; ist fehlgeschlagen. Bitte überprüfen Sie die Server-URL und versuchen Sie es erneut.</translation>
     </message>
     <message>
         <location filename="../pages/system_settings/system_settings_controller.cpp" line="79"/>
         <source>Proxy authentication is only supported by the web client. </source>
-        <translation>Proxy-Authentifizering wird nur vom Web-Client unterstützt. </translation>
+        <translation>Proxy-Authentifizierung wird nur vom Web-Client unterstützt. </translation>
     </message>
     <message>
         <location filename="../pages/system_settings/system_settings_controller.cpp" line="84"/>
         <source>Click here to open the web client!</source>
-        <translation>Klicken Sie hier um den Web-Client zu öffnen!</translation>
+        <translation>Klicken Sie hier, um den Web-Client zu öffnen!</translation>
     </message>
 </context>
 <context>
@@ -254,7 +254,7 @@
     </message>
     <message>
         <source>All child factors are missing or have an invalid situation index. Situation index calculation is not possible.</source>
-        <translation>Alle untergeordneten Faktoren fehlen oder haben einen invaliden Lageindex. Die Ermittlung eines Lageindex ist nicht möglich.</translation>
+        <translation>Alle untergeordneten Faktoren fehlen oder haben einen ungültigen Lageindex. Die Ermittlung eines Lageindex ist nicht möglich.</translation>
     </message>
     <message>
         <source>MeasurementId is missing. Situation index calculation is not possible.</source>
@@ -404,7 +404,7 @@
     <message>
         <location filename="../pages/user_management/UserManagementPage.qml" line="433"/>
         <source>E-mail Adress</source>
-        <translation>E-Mail-Adresse</translation>
+        <translation>E‑Mail-Adresse</translation>
     </message>
     <message>
         <location filename="../pages/user_management/UserManagementPage.qml" line="493"/>
@@ -434,12 +434,12 @@
     <message>
         <location filename="../pages/user_management/user_management_page.cpp" line="307"/>
         <source>You may add multiple users at once separating their e-mail adress with space, comma, tab, linebreak or semicolon.</source>
-        <translation>Sie können mehrere Benutzer gleichzeitig hinzugefügen indem Sie die E-Mail-Adessen mit Leerzeichen, Komma, Tab, Zeilenumbruch oder Semikolon trennen.</translation>
+        <translation>Sie können mehrere Benutzer gleichzeitig hinzufügen, indem Sie die E‑Mail-Adressen mit Leerzeichen, Komma, Tab, Zeilenumbruch oder Semikolon trennen.</translation>
     </message>
     <message>
         <location filename="../pages/user_management/user_management_page.cpp" line="311"/>
         <source>If a user does not have a Vantra account yet a registration invitation will be sent to the e-mail address.</source>
-        <translation>Wenn ein Benutzer noch keinen Vantra-Konto hat, wird eine Registrierungseinladung versendet.</translation>
+        <translation>Wenn ein Benutzer noch kein Vantra-Konto hat, wird eine Registrierungseinladung versendet.</translation>
     </message>
     <message>
         <location filename="../pages/user_management/user_management_page.cpp" line="314"/>
@@ -449,7 +449,7 @@
     <message>
         <location filename="../pages/user_management/user_management_page.cpp" line="375"/>
         <source>&apos;%1&apos; is not a valid e-mail address.</source>
-        <translation>&apos;%1&apos; ist keine gültige E-Mail-Adresse.</translation>
+        <translation>&apos;%1&apos; ist keine gültige E‑Mail-Adresse.</translation>
     </message>
     <message>
         <location filename="../pages/user_management/user_management_page.cpp" line="386"/>
@@ -459,12 +459,12 @@
     <message>
         <location filename="../pages/user_management/user_management_page.cpp" line="388"/>
         <source>Do you want to add user %1 to group %2?</source>
-        <translation>Möchten sie Benutzer %1 der Gruppe %2 hinzufügen?</translation>
+        <translation>Möchten Sie Benutzer %1 der Gruppe %2 hinzufügen?</translation>
     </message>
     <message>
         <location filename="../pages/user_management/user_management_page.cpp" line="390"/>
         <source>Do you want to add %1 users to group %2?</source>
-        <translation>Möchten sie %1 Benutzer der Gruppe %2 hinzufügen?</translation>
+        <translation>Möchten Sie %1 Benutzer der Gruppe %2 hinzufügen?</translation>
     </message>
     <message>
         <location filename="../pages/user_management/user_management_page.cpp" line="409"/>
@@ -474,12 +474,12 @@
     <message>
         <location filename="../pages/user_management/user_management_page.cpp" line="432"/>
         <source>Do you want to remove user %1 from group %2?</source>
-        <translation>Möchten sie Benutzer %1 aus der Gruppe %2 entfernen?</translation>
+        <translation>Möchten Sie Benutzer %1 aus der Gruppe %2 entfernen?</translation>
     </message>
     <message>
         <location filename="../pages/user_management/user_management_page.cpp" line="434"/>
         <source>Do you want to remove %1 users from group %2?</source>
-        <translation>Möchten sie %1 Benutzer aus der Gruppe %2 entfernen?</translation>
+        <translation>Möchten Sie %1 Benutzer aus der Gruppe %2 entfernen?</translation>
     </message>
     <message>
         <location filename="../pages/user_management/user_management_page.cpp" line="453"/>
@@ -688,8 +688,12 @@
         <translation>Heimatgebietsauswahl</translation>
     </message>
     <message>
+        <source>Home Area cannot be changed because account settings could not be fully loaded. Please logout and login again.</source>
+        <translation>Das Heimatgebiet kann nicht geändert werden, weil die Kontoeinstellungen nicht vollständig geladen werden konnten. Bitte melden Sie sich ab und wieder an.</translation>
+    </message>
+    <message>
         <source>Your home area was set. It may take up to a few minutes for the changes to take effect.</source>
-        <translation>Ihr Heimatgebiet wurde gesetzt. Es kann bis zu einigen Minuten dauern bis sich die Änderungen auswirken.</translation>
+        <translation>Ihr Heimatgebiet wurde gesetzt. Es kann bis zu einigen Minuten dauern, bis sich die Änderungen auswirken.</translation>
     </message>
     <message>
         <source>Failed to set home area. Please try again later!</source>
@@ -938,7 +942,7 @@
     </message>
     <message>
         <source>Also receive all-clears</source>
-        <translation>auch Entwarnungen erhalten</translation>
+        <translation>Auch Entwarnungen erhalten</translation>
     </message>
     <message>
         <source>Receive notifications as soon as the above situation statuses are no longer active.</source>
@@ -953,7 +957,7 @@
     </message>
     <message>
         <source>Failed to load account settings. Please logout and login again.</source>
-        <translation>Failed to load account settings. Please logout and login again.</translation>
+        <translation>Die Kontoeinstellungen konnten nicht geladen werden. Bitte melden Sie sich ab und wieder an.</translation>
     </message>
     <message>
         <source>Area alerts</source>
@@ -1008,7 +1012,7 @@
     </message>
     <message>
         <source>Please enter the verification code we sent to your e-mail address.</source>
-        <translation>Bitte geben Sie den Bestätigungscode ein, den wir an Ihre E-Mail-Adresse geschickt haben.</translation>
+        <translation>Bitte geben Sie den Bestätigungscode ein, den wir an Ihre E‑Mail-Adresse geschickt haben.</translation>
     </message>
     <message>
         <source>Verification code</source>
@@ -1016,7 +1020,7 @@
     </message>
     <message>
         <source>You did not receive an e-mail?</source>
-        <translation>Sie haben keine E-Mail bekommen?</translation>
+        <translation>Sie haben keine E‑Mail bekommen?</translation>
     </message>
     <message>
         <source>Send code again</source>
@@ -1028,7 +1032,7 @@
     </message>
     <message>
         <source>Please enter your new password and the verification code you received via e-mail.</source>
-        <translation>Bitte geben Sie Ihr neues Passwort ein und den Bestätigungscode, den Sie per E-Mail erhalten haben.</translation>
+        <translation>Bitte geben Sie Ihr neues Passwort ein und den Bestätigungscode, den Sie per E‑Mail erhalten haben.</translation>
     </message>
     <message>
         <source>The code you entered is invalid. Please check the code and try again.</source>
@@ -1040,7 +1044,7 @@
     </message>
     <message>
         <source>The code has expired. A new code has been sent to your e-mail address.</source>
-        <translation>Der Code ist abgelaufen. Ein neuer Code wurde an Ihre E-Mail-Adresse geschickt.</translation>
+        <translation>Der Code ist abgelaufen. Ein neuer Code wurde an Ihre E‑Mail-Adresse geschickt.</translation>
     </message>
 </context>
 <context>
@@ -1058,7 +1062,7 @@
     </message>
     <message>
         <source>Please enter a valid e-mail address</source>
-        <translation>Bitte geben Sie eine gültige E-Mail-Adresse ein.</translation>
+        <translation>Bitte geben Sie eine gültige E‑Mail-Adresse ein.</translation>
     </message>
     <message>
         <source>The verification code is invalid. Please try again.</source>
@@ -1073,11 +1077,11 @@
     </message>
     <message>
         <source>To reset your password, we require your e-mail address.</source>
-        <translation>Um Ihr Passwort zurückzusetzen benötigen wir Ihre E-Mail-Adresse.</translation>
+        <translation>Um Ihr Passwort zurückzusetzen, benötigen wir Ihre E‑Mail-Adresse.</translation>
     </message>
     <message>
         <source>E-mail address</source>
-        <translation>E-Mail-Adresse</translation>
+        <translation>E‑Mail-Adresse</translation>
     </message>
 </context>
 <context>
@@ -1088,7 +1092,7 @@
     </message>
     <message>
         <source>Please enter your new password and the verification code you received via e-mail.</source>
-        <translation>Bitte geben Sie Ihr neues Passwort ein und den Bestätigungscode, den Sie per E-Mail erhalten haben.</translation>
+        <translation>Bitte geben Sie Ihr neues Passwort ein und den Bestätigungscode, den Sie per E‑Mail erhalten haben.</translation>
     </message>
     <message>
         <source>New password</source>

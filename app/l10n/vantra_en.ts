@@ -574,6 +574,10 @@
         <translation>Home area selection</translation>
     </message>
     <message>
+        <source>Home Area cannot be changed because account settings could not be fully loaded. Please logout and login again.</source>
+        <translation>Home Area cannot be changed because account settings could not be fully loaded. Please logout and login again.</translation>
+    </message>
+    <message>
         <source>Your home area was set. It may take up to a few minutes for the changes to take effect.</source>
         <translation>Your home area was set. It may take up to a few minutes for the changes to take effect.</translation>
     </message>

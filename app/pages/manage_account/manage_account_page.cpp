@@ -86,9 +86,8 @@ QString ManageAccountPageController::homeAreaSelectionTitle()
 }
 QString ManageAccountPageController::settingsNotLoadedText()
 {
-    // This message has no German form.
-    return QStringLiteral("Home Area cannot be changed because account settings could not be fully loaded. "
-                          "Please logout and login again.");
+    return text("Home Area cannot be changed because account settings could not be fully loaded. "
+                "Please logout and login again.");
 }
 QString ManageAccountPageController::homeAreaSetText()
 {

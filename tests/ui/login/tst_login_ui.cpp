@@ -297,7 +297,7 @@ private slots:
         QCOMPARE(
             QQmlProperty::read(find(QStringLiteral("LoginPage_TextField_Username")), QStringLiteral("label"))
                 .toString(),
-            QStringLiteral("E-Mail-Adresse"));
+            QStringLiteral("E\u2011Mail-Adresse"));
         screenshot(QStringLiteral("login_german"));
         system->setThemeMode(SystemService::ThemeMode::Dark);
         screenshot(QStringLiteral("login_dark"));

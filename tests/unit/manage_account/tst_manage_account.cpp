@@ -456,7 +456,7 @@ private slots:
 
     void home_area_settings_not_loaded()
     {
-        // The message has no German form: the same text in both languages.
+        // The message in both languages.
         QTranslator german;
         QVERIFY(german.load(QStringLiteral(":/i18n/vantra_de.qm")));
         for (const bool inGerman : { false, true }) {
@@ -471,9 +471,11 @@ private slots:
             DialogRequest *dialog = onlyOpenDialog();
             QVERIFY(dialog);
             QCOMPARE(dialog->message(),
-                QStringLiteral(
-                    "Home Area cannot be changed because account settings could not be fully loaded. "
-                    "Please logout and login again."));
+                inGerman ? QStringLiteral("Das Heimatgebiet kann nicht ge\u00e4ndert werden, weil die "
+                                          "Kontoeinstellungen nicht vollst\u00e4ndig geladen werden konnten. Bitte "
+                                          "melden Sie sich ab und wieder an.")
+                         : QStringLiteral("Home Area cannot be changed because account settings could not be "
+                                          "fully loaded. Please logout and login again."));
             dialog->finish(true);
             settle();
             QCOMPARE(choice.count(), 0);

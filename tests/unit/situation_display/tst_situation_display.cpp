@@ -416,7 +416,7 @@ private slots:
             << "All child factors are missing or have an invalid situation index. Situation index "
                "calculation is "
                "not possible."
-            << "Alle untergeordneten Faktoren fehlen oder haben einen invaliden Lageindex. Die Ermittlung "
+            << "Alle untergeordneten Faktoren fehlen oder haben einen ung\u00fcltigen Lageindex. Die Ermittlung "
                "eines "
                "Lageindex ist nicht m\u00f6glich."
             << error << amber;

@@ -579,9 +579,9 @@ private slots:
         QVERIFY(changed.size() >= 1);
         QCOMPARE(m_page->addHelpText(),
             QStringLiteral(
-                "Sie k\u00f6nnen mehrere Benutzer gleichzeitig hinzugef\u00fcgen indem Sie die "
-                "E-Mail-Adessen mit Leerzeichen, Komma, Tab, Zeilenumbruch oder Semikolon trennen.\r\n"
-                "Wenn ein Benutzer noch keinen Vantra-Konto hat, wird eine Registrierungseinladung "
+                "Sie k\u00f6nnen mehrere Benutzer gleichzeitig hinzuf\u00fcgen, indem Sie die "
+                "E\u2011Mail-Adressen mit Leerzeichen, Komma, Tab, Zeilenumbruch oder Semikolon trennen.\r\n"
+                "Wenn ein Benutzer noch kein Vantra-Konto hat, wird eine Registrierungseinladung "
                 "versendet.\r\nEinladungen sind 180 Tage g\u00fcltig."));
         m_page->setFilterText(QStringLiteral("nobody"));
         QCOMPARE(m_page->listMessage(), QStringLiteral("Keine Benutzer entsprechen dem aktuellen Filter."));
@@ -589,7 +589,7 @@ private slots:
 
         m_page->setAddText(QStringLiteral("a@example.org b"));
         run(m_page->addMembersTask());
-        QCOMPARE(m_page->addError(), QStringLiteral("'b' ist keine g\u00fcltige E-Mail-Adresse."));
+        QCOMPARE(m_page->addError(), QStringLiteral("'b' ist keine g\u00fcltige E\u2011Mail-Adresse."));
 
         m_api->failing = { QStringLiteral("a@example.org"), QStringLiteral("lea@vantra.test") };
         m_page->setAddText(QStringLiteral("a@example.org"));
@@ -610,18 +610,18 @@ private slots:
             seen << dialog.title + QStringLiteral(" | ") + dialog.message;
         QCOMPARE(seen,
             (QStringList {
-                "Benutzer hinzuf\u00fcgen | M\u00f6chten sie Benutzer a@example.org der Gruppe Krisenstab "
+                "Benutzer hinzuf\u00fcgen | M\u00f6chten Sie Benutzer a@example.org der Gruppe Krisenstab "
                 "Nord "
                 "hinzuf\u00fcgen?",
                 "Benutzer hinzuf\u00fcgen | Das Hinzuf\u00fcgen folgender Benutzer ist fehlgeschlagen:",
-                "Benutzer hinzuf\u00fcgen | M\u00f6chten sie 2 Benutzer der Gruppe Krisenstab Nord "
+                "Benutzer hinzuf\u00fcgen | M\u00f6chten Sie 2 Benutzer der Gruppe Krisenstab Nord "
                 "hinzuf\u00fcgen?",
                 "Benutzer hinzuf\u00fcgen | Das Hinzuf\u00fcgen folgender Benutzer ist fehlgeschlagen:",
-                "Benutzer entfernen | M\u00f6chten sie Benutzer lea@vantra.test aus der Gruppe Krisenstab "
+                "Benutzer entfernen | M\u00f6chten Sie Benutzer lea@vantra.test aus der Gruppe Krisenstab "
                 "Nord "
                 "entfernen?",
                 "Benutzer entfernen | Das Entfernen folgender Benutzer ist fehlgeschlagen:",
-                "Benutzer entfernen | M\u00f6chten sie 2 Benutzer aus der Gruppe Krisenstab Nord entfernen?",
+                "Benutzer entfernen | M\u00f6chten Sie 2 Benutzer aus der Gruppe Krisenstab Nord entfernen?",
             }));
 
         m_page->setGroupText(QStringLiteral("Fremde Gruppe"));
