@@ -197,47 +197,42 @@ Item {
         }
     }
 
-    // The common frame of both card lists: centred, wrapping, scrolling.
-    component CardGrid: GridView {
-        id: grid
+    // The common frame of both card lists: centred, wrapping, scrolling. Each line is as tall as
+    // its own tallest card: 15 between the cards of a line, 5 between lines.
+    component CardFlow: Flickable {
+        id: cards
         objectName: "SituationView_List_Factors"
-        readonly property real available: Math.max(0, parent ? parent.width - 15 - 25 : 0)
+        property alias model: repeater.model
+        property alias delegate: repeater.delegate
+        property string identity
+        readonly property real available: Math.max(0, width - 15 - 25)
         readonly property real cardWidth: Math.min(400, available)
         readonly property int columns: Math.max(1, Math.floor((available + 15) / (cardWidth + 15)))
-        // The tallest card seen so far sets the line height.
-        property real cardHeight: 60
-        property string identity
-        function fit(height) {
-            if (height > cardHeight)
-                cardHeight = height
+        // A delegate is a card plus the room to its right; Flow's spacing adds the rest.
+        readonly property real slotWidth: cardWidth + 10
+
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: flow.height + 30
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { }
+        // Another level starts at the top.
+        onIdentityChanged: contentY = 0
+        Connections {
+            target: cards.model
+            function onModelReset() {
+                cards.contentY = 0
+            }
         }
 
-        x: 15 + Math.max(0, (available - (columns * (cardWidth + 15) - 15)) / 2)
-        width: columns * (cardWidth + 15)
-        height: parent ? parent.height : 0
-        topMargin: 15
-        bottomMargin: 15
-        cellWidth: cardWidth + 15
-        cellHeight: cardHeight + 5
-        clip: false
-        boundsBehavior: Flickable.StopAtBounds
-        cacheBuffer: 400
-        ScrollBar.vertical: ScrollBar {
-            parent: grid.parent
-            anchors.right: parent ? parent.right : undefined
-            anchors.top: parent ? parent.top : undefined
-            anchors.bottom: parent ? parent.bottom : undefined
-        }
-        // Another level starts at the top.
-        onIdentityChanged: {
-            cardHeight = 60
-            positionViewAtBeginning()
-        }
-        Connections {
-            target: grid.model
-            function onModelReset() {
-                grid.cardHeight = 60
-                grid.positionViewAtBeginning()
+        Flow {
+            id: flow
+            x: 15 + Math.max(0, (cards.available - (cards.columns * (cards.cardWidth + 15) - 15)) / 2)
+            y: 15
+            width: cards.columns * (cards.cardWidth + 15)
+            spacing: 5
+            Repeater {
+                id: repeater
             }
         }
     }
@@ -246,19 +241,19 @@ Item {
         id: factorCards
         Item {
             clip: true
-            CardGrid {
+            CardFlow {
+                id: cards
                 identity: controller.listIdentity
                 model: controller.factorModel
                 delegate: Item {
                     required property QtObject factor
                     required property string canonicalName
-                    width: GridView.view.cellWidth
-                    height: GridView.view.cellHeight
+                    width: cards.slotWidth
+                    height: card.implicitHeight
                     SituationCard {
-                        onImplicitHeightChanged: parent.GridView.view.fit(implicitHeight)
-                        Component.onCompleted: parent.GridView.view.fit(implicitHeight)
+                        id: card
                         objectName: "SituationView_Card_" + parent.canonicalName
-                        width: parent.width - 15
+                        width: cards.cardWidth
                         record: parent.factor
                         tappable: true
                         onTapped: controller.openFactor(parent.factor)
@@ -272,7 +267,8 @@ Item {
         id: signalCards
         Item {
             clip: true
-            CardGrid {
+            CardFlow {
+                id: cards
                 identity: controller.listIdentity
                 model: controller.signalModel
                 delegate: Item {
@@ -280,13 +276,12 @@ Item {
                     required property string title
                     required property var leftLines
                     required property var rightLines
-                    width: GridView.view.cellWidth
-                    height: GridView.view.cellHeight
+                    width: cards.slotWidth
+                    height: card.implicitHeight
                     SignalCard {
+                        id: card
                         objectName: "SituationView_SignalCard_" + parent.index
-                        onImplicitHeightChanged: parent.GridView.view.fit(implicitHeight)
-                        Component.onCompleted: parent.GridView.view.fit(implicitHeight)
-                        width: parent.width - 15
+                        width: cards.cardWidth
                         title: parent.title
                         leftLines: parent.leftLines
                         rightLines: parent.rightLines

@@ -17,6 +17,8 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 
 using namespace vantra;
 using namespace vantra::testing;
@@ -112,6 +114,55 @@ private:
     }
 
     SituationService *situation() { return SituationService::getInstance(); }
+
+    // The scene rectangles of the factor cards on show.
+    QList<QRectF> cardRects()
+    {
+        QList<QRectF> rects;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (item->objectName().startsWith(QLatin1String("SituationView_Card_")) && item->width() > 0)
+                rects << QRectF(item->mapToScene(QPointF(0, 0)), item->size());
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(m_view->contentItem());
+        return rects;
+    }
+
+    // Empty when the cards lie in lines without overlap or gaps: 15 apart in a line, 5 between
+    // lines, each line as tall as its tallest card.
+    QString cardLayoutFault()
+    {
+        QList<QRectF> rects = cardRects();
+        if (rects.isEmpty())
+            return QStringLiteral("no cards");
+        std::sort(rects.begin(), rects.end(), [](const QRectF &a, const QRectF &b) {
+            return qFuzzyCompare(a.y(), b.y()) ? a.x() < b.x() : a.y() < b.y();
+        });
+        for (int i = 0; i < rects.size(); ++i)
+            for (int j = i + 1; j < rects.size(); ++j)
+                if (rects[i].intersects(rects[j]))
+                    return QStringLiteral("cards %1 and %2 overlap").arg(i).arg(j);
+        qreal lineTop = rects.first().y();
+        qreal lineBottom = rects.first().bottom();
+        for (int i = 1; i < rects.size(); ++i) {
+            if (qAbs(rects[i].y() - lineTop) < 0.5) {
+                if (qAbs(rects[i].x() - rects[i - 1].right() - 15) > 0.5)
+                    return QStringLiteral("card %1 is not 15 from its neighbour").arg(i);
+                lineBottom = qMax(lineBottom, rects[i].bottom());
+                continue;
+            }
+            if (qAbs(rects[i].y() - lineBottom - 5) > 0.5)
+                return QStringLiteral("line of card %1 starts %2 below the last")
+                    .arg(i)
+                    .arg(rects[i].y() - lineBottom);
+            lineTop = rects[i].y();
+            lineBottom = rects[i].bottom();
+        }
+        return QString();
+    }
 
     void screenshot(const QString &name)
     {
@@ -245,6 +296,45 @@ private slots:
             QStringLiteral("M\u00fcnchen (urban district)"), 20000);
         QCOMPARE(situation()->factorStackDepth(), 0);
         QVERIFY(!enabled(QStringLiteral("SituationView_Button_NavigateUp")));
+    }
+
+    // Switching areas, wide and narrow, the factor cards never overlap nor leave gaps between
+    // their lines, whatever the height of the cards the last area had.
+    void cards_never_overlap()
+    {
+        waitIdle();
+        QStringList names;
+        for (Area *area : situation()->getAreas())
+            if (area->canonicalName().startsWith(QLatin1String("K:"))
+                || area->canonicalName().startsWith(QLatin1String("L:")))
+                names << area->canonicalName();
+        names.sort();
+        QVERIFY(names.size() >= 3);
+        const QString home = situation()->selectedAreaCN().value_or(QString());
+        names = names.mid(0, 4);
+        names << home;
+        int checked = 0;
+        QSet<QString> withoutFactors;
+        for (const QSize size : { QSize(1280, 720), QSize(900, 720), QSize(500, 720) }) {
+            m_view->resize(size);
+            for (const QString &name : names) {
+                if (withoutFactors.contains(name))
+                    continue;
+                situation()->selectArea(situation()->getAreaByCN(name));
+                waitIdle();
+                QTRY_COMPARE_WITH_TIMEOUT(situation()->selectedAreaCN().value_or(QString()), name, 20000);
+                // Areas without factors show none.
+                if (!QTest::qWaitFor([&] { return !cardRects().isEmpty(); }, 10000)) {
+                    withoutFactors.insert(name);
+                    continue;
+                }
+                ++checked;
+                QTRY_COMPARE_WITH_TIMEOUT(cardLayoutFault(), QString(), 5000);
+            }
+        }
+        QVERIFY(checked >= 6);
+        m_view->resize(1280, 720);
+        QTRY_COMPARE_WITH_TIMEOUT(cardLayoutFault(), QString(), 5000);
     }
 
     // Narrow window: bottom bar with home card and "Select area"; the area choice marks a favourite
