@@ -1046,6 +1046,14 @@
         <source>The code has expired. A new code has been sent to your e-mail address.</source>
         <translation>Der Code ist abgelaufen. Ein neuer Code wurde an Ihre E‑Mail-Adresse geschickt.</translation>
     </message>
+    <message>
+        <source>A new code has been sent.</source>
+        <translation>Ein neuer Code wurde gesendet.</translation>
+    </message>
+    <message>
+        <source>Account confirmed. Please log in.</source>
+        <translation>Konto bestätigt. Bitte melden Sie sich an.</translation>
+    </message>
 </context>
 <context>
     <name>SignInDialogFrame</name>

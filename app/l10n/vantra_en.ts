@@ -932,6 +932,14 @@
         <source>The code has expired. A new code has been sent to your e-mail address.</source>
         <translation>The code has expired. A new code has been sent to your e-mail address.</translation>
     </message>
+    <message>
+        <source>A new code has been sent.</source>
+        <translation>A new code has been sent.</translation>
+    </message>
+    <message>
+        <source>Account confirmed. Please log in.</source>
+        <translation>Account confirmed. Please log in.</translation>
+    </message>
 </context>
 <context>
     <name>SignInDialogFrame</name>

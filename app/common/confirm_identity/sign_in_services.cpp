@@ -95,6 +95,11 @@ public:
         auto *cognito = co_await provider();
         co_await cognito->resendSignUpConfirmationMessage();
     }
+    QCoro::Task<void> resendPasswordResetCode() override
+    {
+        auto *cognito = co_await provider();
+        co_await cognito->resendPasswordResetCode();
+    }
     QCoro::Task<void> requestPasswordReset(QString userName) override
     {
         auto *cognito = co_await provider();

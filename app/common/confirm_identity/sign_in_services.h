@@ -51,6 +51,8 @@ public:
     virtual QCoro::Task<void> sendNewPassword(QString newPassword, bool rememberChoice) = 0;
     virtual QCoro::Task<void> confirmSignUp(QString code) = 0;
     virtual QCoro::Task<void> resendSignUpConfirmationMessage() = 0;
+    // A new password-reset code for the user whose sign-in asked for a reset.
+    virtual QCoro::Task<void> resendPasswordResetCode() = 0;
     virtual QCoro::Task<void> requestPasswordReset(QString userName) = 0;
     virtual QCoro::Task<void> completePasswordReset(QString newPassword, QString code) = 0;
     virtual QCoro::Task<bool> confirmIdentity(QString password, MfaCodeRequester mfaCodeRequester) = 0;

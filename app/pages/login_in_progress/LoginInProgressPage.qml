@@ -254,6 +254,26 @@ Page {
                 surfaceColor: Material.dialogColor
                 inputMethodHints: Qt.ImhNoPredictiveText
             }
+            Flow {
+                Layout.fillWidth: true
+                spacing: 4
+                Label {
+                    text: qsTr("You did not receive an e-mail?")
+                }
+                Label {
+                    objectName: "LoginInProgressPage_Link_SendResetCodeAgain"
+                    text: qsTr("Send code again")
+                    color: Styles.dark ? "#64B5F6" : "#1976D2"
+                    font.underline: resetLinkHover.hovered
+                    HoverHandler {
+                        id: resetLinkHover
+                        cursorShape: Qt.PointingHandCursor
+                    }
+                    TapHandler {
+                        onTapped: controller.resendResetCode()
+                    }
+                }
+            }
             Label {
                 Layout.fillWidth: true
                 text: qsTr("Passwords must be at least 8 characters long and contain upper case letters, lower case letters, special characters and numbers.")

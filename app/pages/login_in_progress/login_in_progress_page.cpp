@@ -34,6 +34,14 @@ QString codeExpiredText()
 {
     return text("The code has expired. A new code has been sent to your e-mail address.");
 }
+QString codeSentText()
+{
+    return text("A new code has been sent.");
+}
+QString accountConfirmedText()
+{
+    return text("Account confirmed. Please log in.");
+}
 
 } // namespace login_in_progress
 
@@ -103,14 +111,35 @@ void LoginInProgressController::confirmSignUp(const QString &code)
 
 void LoginInProgressController::resendCode()
 {
-    [](SignInServices *services) -> QCoro::Task<void> {
-        try {
+    runDetached(_resendCode(false), QStringLiteral("Resending the confirmation code"));
+}
+
+void LoginInProgressController::resendResetCode()
+{
+    runDetached(_resendCode(true), QStringLiteral("Resending the password reset code"));
+}
+
+QCoro::Task<void> LoginInProgressController::_resendCode(bool passwordReset)
+{
+    QPointer<LoginInProgressController> self(this);
+    SignInServices *services = SignInServices::current();
+    bool failed = false;
+    std::optional<int> errorCode;
+    try {
+        if (passwordReset)
+            co_await services->resendPasswordResetCode();
+        else
             co_await services->resendSignUpConfirmationMessage();
-        } catch (...) {
-            logger().w(QStringLiteral("Resending the confirmation code failed"),
-                describeException(std::current_exception()));
-        }
-    }(SignInServices::current());
+    } catch (const AuthenticationException &e) {
+        failed = true;
+        errorCode = e.code();
+    }
+    if (!self || !self->m_shown)
+        co_return;
+    if (failed)
+        login_page::handleCommonErrors(errorCode, m_page);
+    else
+        showTextSnackbar(login_in_progress::codeSentText(), m_page);
 }
 
 void LoginInProgressController::completePasswordReset(
@@ -181,13 +210,22 @@ QCoro::Task<void> LoginInProgressController::_confirmSignUp(QString code)
     QPointer<LoginInProgressController> self(this);
     bool failed = false;
     std::optional<int> errorCode;
+    SignInServices *services = SignInServices::current();
     try {
-        co_await SignInServices::current()->confirmSignUp(code.trimmed());
+        co_await services->confirmSignUp(code.trimmed());
     } catch (const AuthenticationException &e) {
         failed = true;
         errorCode = e.code();
     }
-    if (!failed || !self || !self->m_shown)
+    if (!failed) {
+        // A session follows only from remembered credentials; otherwise the user lands on the
+        // form and is told what to do next (the notice belongs to the login form).
+        const RememberedCredentials remembered = co_await services->rememberedCredentials();
+        if (remembered.password.isEmpty())
+            showTextSnackbar(login_in_progress::accountConfirmedText(), nullptr);
+        co_return;
+    }
+    if (!self || !self->m_shown)
         co_return;
     if (errorCode == AuthenticationException::InvalidSignUpCode)
         showTextSnackbar(login_in_progress::invalidCodeText(), m_page);

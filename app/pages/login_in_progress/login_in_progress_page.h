@@ -17,6 +17,8 @@ namespace login_in_progress {
 APP_EXPORT QString invalidCodeText();
 APP_EXPORT QString enterAndConfirmPasswordText();
 APP_EXPORT QString codeExpiredText();
+APP_EXPORT QString codeSentText();
+APP_EXPORT QString accountConfirmedText();
 } // namespace login_in_progress
 
 // The page shown while a sign-in or session restore runs: which challenge dialog is due and
@@ -49,8 +51,10 @@ public:
     Q_INVOKABLE void sendMfaCode(const QString &code);
     Q_INVOKABLE void sendNewPassword(const QString &newPassword, const QString &repeatedPassword);
     Q_INVOKABLE void confirmSignUp(const QString &code);
-    // "Send code again": started, not waited for, never reported.
+    // "Send code again" of the confirmation dialog and of the password-reset dialog: a new code
+    // is requested and the user told that it was sent (or why not).
     Q_INVOKABLE void resendCode();
+    Q_INVOKABLE void resendResetCode();
     Q_INVOKABLE void completePasswordReset(
         const QString &newPassword, const QString &repeatedPassword, const QString &code);
     // Cancel in every dialog: ends the sign-in.
@@ -59,6 +63,7 @@ public:
     QCoro::Task<void> _sendMfaCode(QString code);
     QCoro::Task<void> _sendNewPassword(QString newPassword, QString repeatedPassword);
     QCoro::Task<void> _confirmSignUp(QString code);
+    QCoro::Task<void> _resendCode(bool passwordReset);
     QCoro::Task<void> _completePasswordReset(QString newPassword, QString repeatedPassword, QString code);
 
 signals:

@@ -909,6 +909,12 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::requestPasswordReset(QStrin
     _throwCommonExceptions(error, trace, true);
 }
 
+QCoro::Task<void> CognitoACIDAuthenticationProvider::resendPasswordResetCode()
+{
+    const User user = _getUser();
+    co_await requestPasswordReset(user->username());
+}
+
 QCoro::Task<void> CognitoACIDAuthenticationProvider::completePasswordReset(QString newPassword, QString code)
 {
     const User user = _getUser();

@@ -76,6 +76,8 @@ public:
     QCoro::Task<void> confirmSignUp(QString code);
     QCoro::Task<void> resendSignUpConfirmationMessage();
     QCoro::Task<void> requestPasswordReset(QString userName);
+    // Another reset code for the user whose sign-in asked for a reset.
+    QCoro::Task<void> resendPasswordResetCode();
     QCoro::Task<void> completePasswordReset(QString newPassword, QString code);
     QCoro::Task<bool> confirmIdentity(QString password, MfaCodeRequester mfaCodeRequester);
 

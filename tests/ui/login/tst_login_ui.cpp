@@ -259,7 +259,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("DashboardPage")), 20000);
     }
 
-    // An unconfirmed account: the code comes again on request and confirms the account.
+    // An unconfirmed account: the code comes again on request (and the user is told) and confirms
+    // the account; back on the form the user is told to sign in.
     void unconfirmed_account()
     {
         const QString user = QStringLiteral("unconfirmed@vantra.test");
@@ -272,14 +273,16 @@ private slots:
         const QString first = lastOutboxCode(user, QStringLiteral("signup"));
         QVERIFY(click(find(QStringLiteral("LoginInProgressPage_Link_SendCodeAgain"))));
         QTRY_VERIFY_WITH_TIMEOUT(lastOutboxCode(user, QStringLiteral("signup")) != first, 20000);
+        // The user is told that the code went out.
+        QTRY_COMPARE(snackbarText(), QStringLiteral("A new code has been sent."));
         screenshot(QStringLiteral("login_confirmation_dialog"));
-        QVERIFY(snackbarText().isEmpty());
 
         QVERIFY(click(codeField));
         typeText(QStringLiteral(" ") + lastOutboxCode(user, QStringLiteral("signup")) + QStringLiteral(" "));
         QVERIFY(click(find(QStringLiteral("LoginInProgressPage_Button_Ok"))));
         // Nothing remembered to restore a session from: back on the form, now confirmed.
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("LoginPage_TextField_Username")), 20000);
+        QTRY_COMPARE(snackbarText(), QStringLiteral("Account confirmed. Please log in."));
         QCOMPARE(textOf(QStringLiteral("LoginPage_TextField_Username")), user);
         submitForm(user, DevstackFixture::fixturePassword(user));
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("DashboardPage")), 20000);

@@ -106,6 +106,7 @@ public:
     QCoro::Task<void> sendNewPassword(QString, bool) override { co_return; }
     QCoro::Task<void> confirmSignUp(QString) override { co_return; }
     QCoro::Task<void> resendSignUpConfirmationMessage() override { co_return; }
+    QCoro::Task<void> resendPasswordResetCode() override { co_return; }
     QCoro::Task<void> requestPasswordReset(QString) override { co_return; }
     QCoro::Task<void> completePasswordReset(QString, QString) override { co_return; }
     QCoro::Task<bool> confirmIdentity(QString, MfaCodeRequester) override { co_return false; }

@@ -154,6 +154,10 @@ public:
     {
         co_await step(QStringLiteral("resendSignUpConfirmationMessage"), QStringLiteral("resend"));
     }
+    QCoro::Task<void> resendPasswordResetCode() override
+    {
+        co_await step(QStringLiteral("resendPasswordResetCode"), QStringLiteral("resendReset"));
+    }
     QCoro::Task<void> requestPasswordReset(QString userName) override
     {
         co_await step(

@@ -461,15 +461,19 @@ private slots:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("failure");
+        QTest::addColumn<bool>("remembered"); // credentials remembered: the session follows by itself
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QString>("snackbar");
         const QString invalid
             = QStringLiteral("The code you entered is invalid. Please check the code and try again.");
         QTest::newRow("accepted, trimmed")
-            << " 4711 " << kNone << QStringList { "confirmSignUp(4711)" } << QString();
-        QTest::newRow("rejected") << "1" << 6 << QStringList { "confirmSignUp(1)" } << invalid;
+            << " 4711 " << kNone << false << QStringList { "confirmSignUp(4711)" }
+            << "Account confirmed. Please log in.";
+        QTest::newRow("accepted, credentials remembered")
+            << "4711" << kNone << true << QStringList { "confirmSignUp(4711)" } << QString();
+        QTest::newRow("rejected") << "1" << 6 << false << QStringList { "confirmSignUp(1)" } << invalid;
         QTest::newRow("connection")
-            << "1" << 30 << QStringList { "confirmSignUp(1)" }
+            << "1" << 30 << false << QStringList { "confirmSignUp(1)" }
             << "Failed to connect to authentication server. Please check your network "
                "connection and try again.";
     }
@@ -478,25 +482,54 @@ private slots:
     {
         QFETCH(QString, code);
         QFETCH(int, failure);
+        QFETCH(bool, remembered);
         QFETCH(QStringList, calls);
         QFETCH(QString, snackbar);
         if (failure != kNone)
             m_services->failures.insert(QStringLiteral("confirmSignUp"), failure);
+        if (remembered)
+            m_services->remembered = { QStringLiteral("a@b.test"), QStringLiteral("Secret#1"), true };
         auto page = makeProgressPage();
         await(page->_confirmSignUp(code));
         QCOMPARE(m_services->calls, calls);
         QCOMPARE(lastSnackbar(m_ui), snackbar);
     }
 
-    // "Send code again" neither waits nor reports.
-    void resend_is_silent()
+    // "Send code again" in the confirmation and the password-reset dialog says that a code was
+    // sent, or why not.
+    void resend_reports_data()
     {
-        m_services->failures.insert(QStringLiteral("resend"), 19);
+        QTest::addColumn<bool>("passwordReset");
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("snackbar");
+        const QString sent = QStringLiteral("A new code has been sent.");
+        const QString tooMany = QStringLiteral("There were too many requests. Please try again later.");
+        QTest::newRow("confirmation code")
+            << false << kNone << QStringList { "resendSignUpConfirmationMessage" } << sent;
+        QTest::newRow("confirmation code, too many")
+            << false << 19 << QStringList { "resendSignUpConfirmationMessage" } << tooMany;
+        QTest::newRow("reset code") << true << kNone << QStringList { "resendPasswordResetCode" } << sent;
+        QTest::newRow("reset code, too many")
+            << true << 19 << QStringList { "resendPasswordResetCode" } << tooMany;
+    }
+    void resend_reports()
+    {
+        QFETCH(bool, passwordReset);
+        QFETCH(int, failure);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, snackbar);
+        if (failure != kNone)
+            m_services->failures.insert(
+                passwordReset ? QStringLiteral("resendReset") : QStringLiteral("resend"), failure);
         auto page = makeProgressPage();
-        page->resendCode();
+        if (passwordReset)
+            page->resendResetCode();
+        else
+            page->resendCode();
         settle();
-        QCOMPARE(m_services->calls, QStringList { "resendSignUpConfirmationMessage" });
-        QVERIFY(m_ui.snackbars.isEmpty());
+        QCOMPARE(m_services->calls, calls);
+        QCOMPARE(lastSnackbar(m_ui), snackbar);
     }
 
     void cancel_logs_out_without_valid_session()
