@@ -292,6 +292,9 @@ private slots:
     {
         QCOMPARE(m_devstack->admin("POST", QStringLiteral("idp/reset")).status, 200);
         QVERIFY(m_devstack->resetState());
+        // The pool refuses password claims more than 5 minutes off its clock: each case starts with the
+        // program's clock and the pool's agreeing.
+        QVERIFY(m_devstack->setClock(QDateTime::currentDateTimeUtc()));
         m_clock.micros = QDateTime::currentMSecsSinceEpoch() * 1000;
         m_clock.pauses.clear();
         m_system->setRememberedCredentials(false, QString(), QString());
@@ -1217,7 +1220,8 @@ private slots:
         await(m_provider->tryReauthenticate());
         QVERIFY(m_provider->isAuthenticated());
         noteStoredSecrets();
-        // A refused sign-in and a refused code.
+        // A refused sign-in and a refused code, with the program's clock back on the pool's time.
+        m_clock.setSeconds(m_devstack->now().toSecsSinceEpoch());
         QVERIFY(await(m_system->logout()));
         QCOMPARE(authCodeOf(m_provider->authenticate(kSms, QStringLiteral("Wrong#Pass1"), true)), 4);
         await(m_provider->authenticate(kSms, fresh, true));

@@ -720,6 +720,18 @@ private slots:
         QCOMPARE(put.status, 200);
         QCOMPARE(put.object(), wanted);
         QCOMPARE(m_devstack.api("GET", "/users/DEMO@vantra.test", m_demoToken).object(), wanted);
+        // The pool's internal name (opaque by default) addresses the same account; another user's does not.
+        const auto claims = [](const QByteArray &token) {
+            return QJsonDocument::fromJson(
+                QByteArray::fromBase64(token.split('.').value(1), QByteArray::Base64UrlEncoding))
+                .object();
+        };
+        const QString internal = claims(m_demoToken).value("cognito:username").toString();
+        QVERIFY(!internal.contains('@'));
+        QCOMPARE(m_devstack.api("GET", "/users/" + internal, m_demoToken).object(), wanted);
+        const QString memberInternal
+            = claims(m_devstack.signIn(kMember)).value("cognito:username").toString();
+        QCOMPARE(m_devstack.api("GET", "/users/" + memberInternal, m_demoToken).status, 400);
         QCOMPARE(m_devstack.api("GET", "/areas", m_demoToken).object().value("home").toString(),
             QStringLiteral("G:09184119"));
 
