@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QUrl>
 #include <QUuid>
+#include <algorithm>
 
 namespace devstack {
 
@@ -28,12 +29,18 @@ const QString kSessionExpired = QStringLiteral("Invalid session for the user, se
 const QString kClientCombination = QStringLiteral("Username/client id combination not found.");
 const QString kPasswordPattern = QStringLiteral("^[\\S]+.*[\\S]+$");
 
+const QString kAttemptsExceeded = QStringLiteral("Password attempts exceeded");
+const QString kInvalidRefresh = QStringLiteral("Invalid Refresh Token");
+const QString kDeviceMissing = QStringLiteral("Device does not exist.");
+
 const QString kNotAuthorized = QStringLiteral("NotAuthorizedException");
 const QString kInvalidParameter = QStringLiteral("InvalidParameterException");
 
 constexpr qint64 kSignUpCodeLifetime = 24 * 3600;
 constexpr qint64 kForgotCodeLifetime = 3600;
 constexpr qint64 kVerifyCodeLifetime = 24 * 3600;
+constexpr qint64 kClaimSkew = 5 * 60;
+constexpr int kFreeFailures = 4;
 
 struct FixtureUser {
     const char *email;
@@ -220,6 +227,117 @@ const IdentityPool::Config &IdentityPool::config() const
 {
     return m_config;
 }
+std::optional<QString> IdentityPool::parseSettings(const QStringList &assignments, QJsonObject *out)
+{
+    for (const QString &assignment : assignments) {
+        const qsizetype eq = assignment.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            return QStringLiteral("pool setting %1: expected NAME=VALUE").arg(assignment);
+        out->insert(assignment.left(eq), assignment.mid(eq + 1));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> IdentityPool::checkSettings(const QStringList &assignments)
+{
+    QJsonObject values;
+    if (auto e = parseSettings(assignments, &values))
+        return e;
+    Settings s;
+    return mergeSettings(s, values);
+}
+
+std::optional<QString> IdentityPool::applySettings(const QJsonObject &values)
+{
+    Settings next = m_settings;
+    if (auto e = mergeSettings(next, values))
+        return e;
+    const bool namesChanged = next.usernames != m_settings.usernames;
+    m_settings = next;
+    if (namesChanged)
+        applyUserNames();
+    return std::nullopt;
+}
+
+std::optional<QString> IdentityPool::mergeSettings(Settings &next, const QJsonObject &values)
+{
+    auto boolean = [](const QJsonValue &v, bool *out) {
+        if (v.isBool()) {
+            *out = v.toBool();
+            return true;
+        }
+        static const QStringList yes { "true", "on" }, no { "false", "off" };
+        if (yes.contains(v.toString()))
+            *out = true;
+        else if (no.contains(v.toString()))
+            *out = false;
+        else
+            return false;
+        return true;
+    };
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const QString name = it.key();
+        const QJsonValue v = it.value();
+        bool valid = true;
+        if (name == QLatin1String("tokenRevocation")) {
+            valid = boolean(v, &next.tokenRevocation);
+        } else if (name == QLatin1String("lockout")) {
+            valid = boolean(v, &next.lockout);
+        } else if (name == QLatin1String("preventUserExistenceErrors")) {
+            valid = boolean(v, &next.preventUserExistenceErrors);
+        } else if (name == QLatin1String("deviceTracking")) {
+            next.deviceTracking = v.toString();
+            valid = QStringList { "off", "always", "optIn" }.contains(next.deviceTracking);
+        } else if (name == QLatin1String("usernames")) {
+            next.usernames = v.toString();
+            valid = next.usernames == QLatin1String("email") || next.usernames == QLatin1String("opaque");
+        } else if (name == QLatin1String("requiredAttributes")) {
+            QJsonArray list = v.isArray() ? v.toArray() : QJsonArray();
+            if (v.isString()) {
+                const QJsonDocument doc = QJsonDocument::fromJson(v.toString().toUtf8());
+                if (doc.isArray())
+                    list = doc.array();
+                else
+                    for (const QString &part : v.toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+                        list.append(part.trimmed());
+            } else if (!v.isArray()) {
+                valid = false;
+            }
+            next.requiredAttributes.clear();
+            for (const QJsonValue &a : list) {
+                if (!a.isString() || a.toString().isEmpty())
+                    valid = false;
+                else
+                    next.requiredAttributes << a.toString();
+            }
+        } else {
+            return QStringLiteral("unknown pool setting %1").arg(name);
+        }
+        if (!valid)
+            return QStringLiteral("invalid value for pool setting %1").arg(name);
+    }
+    return std::nullopt;
+}
+
+QJsonObject IdentityPool::settings() const
+{
+    return { { "tokenRevocation", m_settings.tokenRevocation },
+        { "deviceTracking", m_settings.deviceTracking }, { "lockout", m_settings.lockout },
+        { "usernames", m_settings.usernames },
+        { "requiredAttributes", QJsonArray::fromStringList(m_settings.requiredAttributes) },
+        { "preventUserExistenceErrors", m_settings.preventUserExistenceErrors } };
+}
+
+void IdentityPool::applyUserNames()
+{
+    // Internal names feed the SRP verifiers: the accounts start over as fixtures under the new names.
+    m_srp.clear();
+    m_sessions.clear();
+    m_refresh.clear();
+    m_devices.clear();
+    loadFixtures();
+}
+
 void IdentityPool::setIssuer(const QString &issuer)
 {
     m_config.issuer = issuer;
@@ -269,10 +387,11 @@ void IdentityPool::addUser(User user, const QString &password)
 void IdentityPool::loadFixtures()
 {
     m_users.clear();
+    const bool opaque = m_settings.usernames == QLatin1String("opaque");
     for (const auto &f : kFixtures) {
         User user;
-        user.userName = QString::fromLatin1(f.email);
-        user.sub = userSub(user.userName);
+        user.sub = userSub(QString::fromLatin1(f.email));
+        user.userName = opaque ? user.sub : QString::fromLatin1(f.email);
         user.status = QString::fromLatin1(f.status);
         user.enabled = f.enabled;
         const bool confirmed = user.status != QLatin1String("UNCONFIRMED");
@@ -283,7 +402,7 @@ void IdentityPool::loadFixtures()
             user.setAttribute(QStringLiteral("phone_number_verified"), QStringLiteral("true"));
             user.setAttribute(QStringLiteral("phone_number"), QString::fromLatin1(f.phone));
         }
-        user.setAttribute(QStringLiteral("email"), user.userName);
+        user.setAttribute(QStringLiteral("email"), QString::fromLatin1(f.email));
         user.smsEnabled = user.smsPreferred = f.sms;
         if (f.totp) {
             user.totpEnabled = user.totpPreferred = true;
@@ -295,12 +414,13 @@ void IdentityPool::loadFixtures()
     if (m_config.profile == QLatin1String("stress")) {
         for (int i = 1; i <= kStressUsers; ++i) {
             User user;
-            user.userName = QStringLiteral("stress%1@vantra.test").arg(i, 3, 10, QLatin1Char('0'));
-            user.sub = userSub(user.userName);
+            const QString email = QStringLiteral("stress%1@vantra.test").arg(i, 3, 10, QLatin1Char('0'));
+            user.sub = userSub(email);
+            user.userName = opaque ? user.sub : email;
             user.status = QStringLiteral("CONFIRMED");
             user.setAttribute(QStringLiteral("sub"), user.sub);
             user.setAttribute(QStringLiteral("email_verified"), QStringLiteral("true"));
-            user.setAttribute(QStringLiteral("email"), user.userName);
+            user.setAttribute(QStringLiteral("email"), email);
             addUser(user, QString::fromLatin1(kStressPassword));
         }
     }
@@ -308,21 +428,46 @@ void IdentityPool::loadFixtures()
     if (User *u = findUser(QStringLiteral("unconfirmed@vantra.test"))) {
         const QString code = newCode();
         u->codes.insert(QStringLiteral("signup"), { code, nowSeconds() + kSignUpCodeLifetime });
-        deliver(u->userName, QStringLiteral("email"), QStringLiteral("signup"),
+        deliver(userEmail(*u), QStringLiteral("email"), QStringLiteral("signup"),
             QStringLiteral("Your confirmation code is %1").arg(code), code);
     }
+    for (User &u : m_users)
+        if (u.status == QLatin1String("RESET_REQUIRED"))
+            sendResetCode(u);
+}
+
+QString IdentityPool::userEmail(const User &user) const
+{
+    return user.attribute(QStringLiteral("email"));
+}
+
+void IdentityPool::sendResetCode(User &user)
+{
+    // As when an administrator resets the password: the user gets a code to set a new one.
+    const QString code = newCode();
+    user.codes.insert(QStringLiteral("forgot"), { code, nowSeconds() + kForgotCodeLifetime });
+    deliver(userEmail(user), QStringLiteral("email"), QStringLiteral("forgot"),
+        QStringLiteral("Your password reset code is %1. ").arg(code), code);
 }
 
 IdentityPool::User *IdentityPool::findUser(const QString &name)
 {
-    auto it = m_users.find(name.trimmed().toLower());
-    return it == m_users.end() ? nullptr : &it.value();
+    return const_cast<User *>(std::as_const(*this).findUser(name));
 }
 
 const IdentityPool::User *IdentityPool::findUser(const QString &name) const
 {
-    auto it = m_users.constFind(name.trimmed().toLower());
-    return it == m_users.constEnd() ? nullptr : &it.value();
+    // By internal name or by the e-mail alias, without regard to case; names are not trimmed.
+    const QString key = name.toLower();
+    auto it = m_users.constFind(key);
+    if (it != m_users.constEnd())
+        return &it.value();
+    if (key.isEmpty())
+        return nullptr;
+    for (const User &u : m_users)
+        if (userEmail(u).toLower() == key)
+            return &u;
+    return nullptr;
 }
 
 void IdentityPool::resetState()
@@ -337,7 +482,15 @@ void IdentityPool::resetState()
     m_idTokenLifetime = m_accessTokenLifetime = 3600;
     m_refreshTokenLifetime = 30 * 24 * 3600;
     m_sessionLifetime = 180;
-    m_preventUserExistenceErrors = true;
+    m_eventOrigins.clear();
+    m_devices.clear();
+    m_settings = Settings();
+    QJsonObject start;
+    std::optional<QString> error = parseSettings(m_config.settings, &start);
+    if (!error)
+        error = mergeSettings(m_settings, start);
+    if (error)
+        qWarning("%s", qPrintable(*error));
     loadFixtures();
 }
 
@@ -368,7 +521,8 @@ void IdentityPool::load()
         return;
     const QJsonObject state = QJsonDocument::fromJson(stateFile.readAll()).object();
     if (state.value("profile").toString() != m_config.profile
-        || state.value("poolId").toString() != m_config.poolId)
+        || state.value("poolId").toString() != m_config.poolId
+        || state.value("usernames").toString(QStringLiteral("email")) != m_settings.usernames)
         return;
     m_users.clear();
     for (const QJsonValue &v : state.value("users").toArray()) {
@@ -400,8 +554,25 @@ void IdentityPool::load()
     for (const QJsonValue &v : state.value("refreshTokens").toArray()) {
         const QJsonObject o = v.toObject();
         m_refresh.insert(QByteArray::fromHex(o.value("hash").toString().toLatin1()),
-            { o.value("user").toString(), o.value("origin").toString(), o.value("issued").toInteger(),
-                o.value("expires").toInteger(), o.value("revoked").toBool() });
+            { o.value("user").toString(), o.value("origin").toString(), o.value("device").toString(),
+                o.value("issued").toInteger(), o.value("expires").toInteger(), o.value("revoked").toBool() });
+    }
+    for (const QJsonValue &v : state.value("devices").toArray()) {
+        const QJsonObject o = v.toObject();
+        Device d;
+        d.userName = o.value("user").toString();
+        d.key = o.value("key").toString();
+        d.groupKey = o.value("groupKey").toString();
+        d.name = o.value("name").toString();
+        d.salt = QByteArray::fromHex(o.value("salt").toString().toLatin1());
+        d.verifier = QByteArray::fromHex(o.value("verifier").toString().toLatin1());
+        d.confirmed = o.value("confirmed").toBool();
+        d.remembered = o.value("remembered").toBool();
+        d.created = o.value("created").toInteger();
+        d.modified = o.value("modified").toInteger();
+        d.lastAuthenticated = o.value("lastAuthenticated").toInteger();
+        if (!d.key.isEmpty())
+            m_devices.insert(d.key, d);
     }
     for (const QJsonValue &v : state.value("revokedOrigins").toArray())
         m_revokedOrigins.insert(v.toString());
@@ -434,13 +605,21 @@ void IdentityPool::save() const
     QJsonArray refresh;
     for (auto it = m_refresh.begin(); it != m_refresh.end(); ++it)
         refresh.append(QJsonObject { { "hash", QString::fromLatin1(it.key().toHex()) },
-            { "user", it->userName }, { "origin", it->originJti }, { "issued", it->issued },
-            { "expires", it->expires }, { "revoked", it->revoked } });
+            { "user", it->userName }, { "origin", it->originJti }, { "device", it->deviceKey },
+            { "issued", it->issued }, { "expires", it->expires }, { "revoked", it->revoked } });
     QJsonArray revoked;
     for (const QString &o : m_revokedOrigins)
         revoked.append(o);
+    QJsonArray devices;
+    for (const Device &d : m_devices)
+        devices.append(QJsonObject { { "user", d.userName }, { "key", d.key }, { "groupKey", d.groupKey },
+            { "name", d.name }, { "salt", QString::fromLatin1(d.salt.toHex()) },
+            { "verifier", QString::fromLatin1(d.verifier.toHex()) }, { "confirmed", d.confirmed },
+            { "remembered", d.remembered }, { "created", d.created }, { "modified", d.modified },
+            { "lastAuthenticated", d.lastAuthenticated } });
     const QJsonObject state { { "profile", m_config.profile }, { "poolId", m_config.poolId },
-        { "users", users }, { "refreshTokens", refresh }, { "revokedOrigins", revoked },
+        { "usernames", m_settings.usernames }, { "devices", devices }, { "users", users },
+        { "refreshTokens", refresh }, { "revokedOrigins", revoked },
         { "lifetimes",
             QJsonObject { { "idToken", m_idTokenLifetime }, { "accessToken", m_accessTokenLifetime },
                 { "refreshToken", m_refreshTokenLifetime } } } };
@@ -538,10 +717,15 @@ std::optional<IdentityPool::Error> IdentityPool::checkPasswordPolicy(const QStri
 // ---------------------------------------------------------------- tokens
 
 QJsonObject IdentityPool::issueTokens(
-    const User &user, bool withRefresh, const QString &originJti, qint64 authTime)
+    const User &user, bool withRefresh, const QString &originJti, qint64 authTime, const QString &deviceKey)
 {
     const qint64 now = nowSeconds();
     const QString eventId = uuid();
+    const bool revocable = m_settings.tokenRevocation;
+    if (!revocable) {
+        // Without revocation the tokens carry no origin; global sign-out still has to end them here.
+        m_eventOrigins.insert(eventId, originJti);
+    }
     QJsonObject id;
     id.insert("sub", user.sub);
     id.insert("email_verified", user.attribute("email_verified") == QLatin1String("true"));
@@ -551,28 +735,34 @@ QJsonObject IdentityPool::issueTokens(
         id.insert("phone_number", user.attribute("phone_number"));
     }
     id.insert("cognito:username", user.userName);
-    id.insert("origin_jti", originJti);
+    if (revocable)
+        id.insert("origin_jti", originJti);
     id.insert("aud", m_config.clientId);
     id.insert("event_id", eventId);
     id.insert("token_use", "id");
     id.insert("auth_time", authTime);
     id.insert("exp", now + m_idTokenLifetime);
     id.insert("iat", now);
-    id.insert("jti", uuid());
+    if (revocable)
+        id.insert("jti", uuid());
     id.insert("email", user.attribute("email"));
 
     QJsonObject access;
     access.insert("sub", user.sub);
     access.insert("iss", m_config.issuer);
     access.insert("client_id", m_config.clientId);
-    access.insert("origin_jti", originJti);
+    if (revocable)
+        access.insert("origin_jti", originJti);
+    if (!deviceKey.isEmpty())
+        access.insert("device_key", deviceKey);
     access.insert("event_id", eventId);
     access.insert("token_use", "access");
     access.insert("scope", "aws.cognito.signin.user.admin");
     access.insert("auth_time", authTime);
     access.insert("exp", now + m_accessTokenLifetime);
     access.insert("iat", now);
-    access.insert("jti", uuid());
+    if (revocable)
+        access.insert("jti", uuid());
     access.insert("username", user.userName);
 
     QJsonObject result;
@@ -589,8 +779,8 @@ QJsonObject IdentityPool::issueTokens(
         // Long-dead records only make the state file grow; a day after expiry they are forgotten.
         for (auto it = m_refresh.begin(); it != m_refresh.end();)
             it = it->expires < now - 24 * 3600 ? m_refresh.erase(it) : std::next(it);
-        m_refresh.insert(
-            crypto::sha256(token), { user.userName, originJti, now, now + m_refreshTokenLifetime, false });
+        m_refresh.insert(crypto::sha256(token),
+            { user.userName, originJti, deviceKey, now, now + m_refreshTokenLifetime, false });
         result.insert("RefreshToken", QString::fromLatin1(token));
     }
     return result;
@@ -609,7 +799,10 @@ std::variant<IdentityPool::User *, IdentityPool::Error> IdentityPool::userFromAc
         return Error { kNotAuthorized, "Invalid Access Token" };
     if (claims->value("exp").toInteger() <= nowSeconds())
         return Error { kNotAuthorized, "Access Token has expired" };
-    if (m_revokedOrigins.contains(claims->value("origin_jti").toString()))
+    const QString origin = claims->contains("origin_jti")
+        ? claims->value("origin_jti").toString()
+        : m_eventOrigins.value(claims->value("event_id").toString());
+    if (m_revokedOrigins.contains(origin))
         return Error { kNotAuthorized, "Access Token has been revoked" };
     User *user = findUser(claims->value("username").toString());
     if (!user || user->sub != claims->value("sub").toString())
@@ -672,6 +865,11 @@ IdpReply IdentityPool::handle(
         { "ResendConfirmationCode", &IdentityPool::resendConfirmationCode },
         { "GlobalSignOut", &IdentityPool::globalSignOut },
         { "RevokeToken", &IdentityPool::revokeToken },
+        { "ConfirmDevice", &IdentityPool::confirmDevice },
+        { "UpdateDeviceStatus", &IdentityPool::updateDeviceStatus },
+        { "ForgetDevice", &IdentityPool::forgetDevice },
+        { "ListDevices", &IdentityPool::listDevices },
+        { "GetDevice", &IdentityPool::getDevice },
     };
 
     IdpReply reply;
@@ -811,7 +1009,10 @@ IdentityPool::Result IdentityPool::initiateAuth(const QJsonObject &request)
             return Error { kInvalidParameter, "Missing required parameter REFRESH_TOKEN" };
         auto record = m_refresh.constFind(crypto::sha256(token.toLatin1()));
         if (record == m_refresh.constEnd())
-            return Error { kNotAuthorized, "Invalid Refresh Token" };
+            return Error { kNotAuthorized, kInvalidRefresh };
+        // A token issued to a device renews only from that device.
+        if (!record->deviceKey.isEmpty() && params.value("DEVICE_KEY").toString() != record->deviceKey)
+            return Error { kNotAuthorized, kInvalidRefresh };
         if (record->revoked)
             return Error { kNotAuthorized, "Refresh Token has been revoked" };
         if (record->expires <= now)
@@ -822,7 +1023,8 @@ IdentityPool::Result IdentityPool::initiateAuth(const QJsonObject &request)
         if (!user->enabled)
             return Error { kNotAuthorized, kDisabled };
         return QJsonObject { { "AuthenticationResult",
-                                 issueTokens(*user, false, record->originJti, record->issued) },
+                                 issueTokens(
+                                     *user, false, record->originJti, record->issued, record->deviceKey) },
             { "ChallengeParameters", QJsonObject() } };
     }
     if (flow == QLatin1String("USER_PASSWORD_AUTH") || flow == QLatin1String("CUSTOM_AUTH")
@@ -849,7 +1051,7 @@ IdentityPool::Result IdentityPool::initiateAuth(const QJsonObject &request)
     pending.A = *A;
     const User *user = findUser(userName);
     if (!user) {
-        if (!m_preventUserExistenceErrors)
+        if (!m_settings.preventUserExistenceErrors)
             return Error { "UserNotFoundException", kUserNotExist };
         // Answer like for a real account so that sign-in does not reveal which addresses exist.
         pending.salt = crypto::hmacSha256(m_fakeSaltKey, userName.toLower().toUtf8()).left(16);
@@ -860,6 +1062,7 @@ IdentityPool::Result IdentityPool::initiateAuth(const QJsonObject &request)
         if (user->status == QLatin1String("RESET_REQUIRED"))
             return Error { "PasswordResetRequiredException", kResetRequired };
         pending.userName = user->userName;
+        pending.deviceKey = params.value("DEVICE_KEY").toString();
         pending.salt = user->salt;
         pending.verifier = user->verifier;
     }
@@ -882,7 +1085,58 @@ IdentityPool::Result IdentityPool::initiateAuth(const QJsonObject &request)
                 { "USER_ID_FOR_SRP", srpUser } } } };
 }
 
-std::optional<IdentityPool::Error> IdentityPool::afterPrimaryAuth(User &user, QJsonObject &reply)
+std::optional<IdentityPool::Error> IdentityPool::checkLock(const User &user) const
+{
+    if (m_settings.lockout && user.lockedUntil > nowSeconds())
+        return Error { kNotAuthorized, kAttemptsExceeded };
+    return std::nullopt;
+}
+
+std::optional<IdentityPool::Error> IdentityPool::countFailure(User &user)
+{
+    if (!m_settings.lockout)
+        return std::nullopt;
+    // From the fifth failure in a row on, each one locks the user twice as long as the one before.
+    ++user.failedAttempts;
+    if (user.failedAttempts <= kFreeFailures)
+        return std::nullopt;
+    const int exponent = qMin(user.failedAttempts - kFreeFailures - 1, 20);
+    user.lockedUntil = nowSeconds() + (qint64(1) << exponent);
+    return Error { kNotAuthorized, kAttemptsExceeded };
+}
+
+QJsonObject IdentityPool::signInResult(User &user, const QString &deviceKey)
+{
+    const qint64 now = nowSeconds();
+    user.failedAttempts = 0;
+    if (m_settings.deviceTracking == QLatin1String("off"))
+        return issueTokens(user, true, uuid(), now);
+    auto known = m_devices.find(deviceKey);
+    if (known != m_devices.end() && known->userName == user.userName) {
+        known->lastAuthenticated = now;
+        return issueTokens(user, true, uuid(), now, deviceKey);
+    }
+    // Devices that were never confirmed are forgotten after a day.
+    for (auto it = m_devices.begin(); it != m_devices.end();)
+        it = !it->confirmed && it->created < now - 24 * 3600 ? m_devices.erase(it) : std::next(it);
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString groupKey = QStringLiteral("-");
+    for (int i = 0; i < 9; ++i)
+        groupKey += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(int(sizeof alphabet) - 1)]);
+    Device device;
+    device.userName = user.userName;
+    device.key = m_config.poolId.section(QLatin1Char('_'), 0, 0) + QLatin1Char('_') + uuid();
+    device.groupKey = groupKey;
+    device.created = device.modified = device.lastAuthenticated = now;
+    m_devices.insert(device.key, device);
+    QJsonObject result = issueTokens(user, true, uuid(), now, device.key);
+    result.insert("NewDeviceMetadata",
+        QJsonObject { { "DeviceKey", device.key }, { "DeviceGroupKey", device.groupKey } });
+    return result;
+}
+
+std::optional<IdentityPool::Error> IdentityPool::afterPrimaryAuth(
+    User &user, QJsonObject &reply, const QString &deviceKey)
 {
     const qint64 now = nowSeconds();
     for (auto it = m_sessions.begin(); it != m_sessions.end();)
@@ -890,17 +1144,29 @@ std::optional<IdentityPool::Error> IdentityPool::afterPrimaryAuth(User &user, QJ
     AuthSession session;
     session.userName = user.userName;
     session.expires = now + m_sessionLifetime;
+    session.deviceKey = deviceKey;
     QJsonObject challengeParameters;
+    const Device *device = m_devices.contains(deviceKey) ? &m_devices[deviceKey] : nullptr;
+    const bool rememberedDevice = device && m_settings.deviceTracking != QLatin1String("off")
+        && device->userName == user.userName && device->confirmed && device->remembered;
     if (user.status == QLatin1String("FORCE_CHANGE_PASSWORD")) {
         session.challenge = QStringLiteral("NEW_PASSWORD_REQUIRED");
         QJsonObject attributes;
         for (const auto &a : user.attributes)
             if (a.first != QLatin1String("sub"))
                 attributes.insert(a.first, a.second);
+        QJsonArray required;
+        for (const QString &name : m_settings.requiredAttributes)
+            if (user.attribute(name).isEmpty())
+                required.append(QStringLiteral("userAttributes.") + name);
         challengeParameters.insert("USER_ID_FOR_SRP", user.userName);
-        challengeParameters.insert("requiredAttributes", "[]");
+        challengeParameters.insert(
+            "requiredAttributes", QString::fromUtf8(QJsonDocument(required).toJson(QJsonDocument::Compact)));
         challengeParameters.insert(
             "userAttributes", QString::fromUtf8(QJsonDocument(attributes).toJson(QJsonDocument::Compact)));
+    } else if (rememberedDevice) {
+        // A remembered device proves itself instead of a second factor.
+        session.challenge = QStringLiteral("DEVICE_SRP_AUTH");
     } else {
         const bool useSms = user.smsEnabled && (user.smsPreferred || !user.totpEnabled);
         const bool useTotp = !useSms && user.totpEnabled && !user.totpSecret.isEmpty();
@@ -916,7 +1182,7 @@ std::optional<IdentityPool::Error> IdentityPool::afterPrimaryAuth(User &user, QJ
         } else if (useTotp) {
             session.challenge = QStringLiteral("SOFTWARE_TOKEN_MFA");
         } else {
-            reply.insert("AuthenticationResult", issueTokens(user, true, uuid(), now));
+            reply.insert("AuthenticationResult", signInResult(user, deviceKey));
             reply.insert("ChallengeParameters", QJsonObject());
             return std::nullopt;
         }
@@ -939,6 +1205,29 @@ IdentityPool::Result IdentityPool::respondToAuthChallenge(const QJsonObject &req
     const QJsonObject responses = request.value("ChallengeResponses").toObject();
     const QString userName = responses.value("USERNAME").toString();
     const qint64 now = nowSeconds();
+    // The claim is signed over the pool's own form of the instant: a padded day or a wrong weekday
+    // fails like a wrong password, and so does a claim too far from the pool's clock.
+    auto claimTime = [&](QString *canonical) -> std::optional<Error> {
+        const QString text = responses.value("TIMESTAMP").toString();
+        const auto instant = srp::parseTimestamp(text, false);
+        if (!instant)
+            return Error { kInvalidParameter,
+                "TIMESTAMP format should be EEE MMM d HH:mm:ss z yyyy in english." };
+        *canonical = srp::timestamp(*instant);
+        if (qAbs(instant->toSecsSinceEpoch() - now) > kClaimSkew)
+            canonical->clear();
+        return std::nullopt;
+    };
+    auto signatureMatches = [&](const QByteArray &key, const QString &salt, const QString &id,
+                                const QString &secretBlock, const QString &canonical) {
+        if (canonical.isEmpty())
+            return false;
+        const QByteArray expected
+            = srp::claimSignature(key, salt, id, QByteArray::fromBase64(secretBlock.toLatin1()), canonical);
+        const QByteArray given
+            = QByteArray::fromBase64(responses.value("PASSWORD_CLAIM_SIGNATURE").toString().toLatin1());
+        return crypto::constantTimeEquals(expected, given);
+    };
 
     if (challenge == QLatin1String("PASSWORD_VERIFIER")) {
         for (const char *name :
@@ -946,45 +1235,51 @@ IdentityPool::Result IdentityPool::respondToAuthChallenge(const QJsonObject &req
             if (responses.value(name).toString().isEmpty())
                 return Error { kInvalidParameter, QStringLiteral("Missing required parameter %1").arg(name) };
         const QString secretBlock = responses.value("PASSWORD_CLAIM_SECRET_BLOCK").toString();
-        const QString timestampText = responses.value("TIMESTAMP").toString();
-        if (!srp::parseTimestamp(timestampText))
-            return Error { kInvalidParameter,
-                "TIMESTAMP format should be EEE MMM d HH:mm:ss z yyyy in english." };
+        QString canonical;
+        if (auto e = claimTime(&canonical))
+            return *e;
         auto it = m_srp.find(secretBlock);
         if (it == m_srp.end() || it->expires <= now)
             return Error { kNotAuthorized, kIncorrect };
         const SrpPending pending = it.value();
         m_srp.erase(it); // one proof per challenge
-        if (pending.userName.isEmpty() || userName.trimmed().toLower() != pending.userName)
+        User *user = pending.userName.isEmpty() ? nullptr : findUser(pending.userName);
+        if (!user || findUser(userName) != user)
             return Error { kNotAuthorized, kIncorrect };
+        if (auto e = checkLock(*user))
+            return *e;
         const QByteArray u = srp::computeU(pending.A, pending.B);
         if (srp::isZeroModN(u))
             return Error { kNotAuthorized, kIncorrect };
         const QByteArray key
             = srp::authenticationKey(srp::serverS(pending.A, pending.verifier, u, pending.b), u);
-        const QByteArray expected = srp::claimSignature(
-            key, m_poolName, pending.userName, QByteArray::fromBase64(secretBlock.toLatin1()), timestampText);
-        const QByteArray given
-            = QByteArray::fromBase64(responses.value("PASSWORD_CLAIM_SIGNATURE").toString().toLatin1());
-        if (!crypto::constantTimeEquals(expected, given))
+        if (!signatureMatches(key, m_poolName, pending.userName, secretBlock, canonical)) {
+            // A claim off the pool's clock is no password guess.
+            if (!canonical.isEmpty())
+                if (auto e = countFailure(*user))
+                    return *e;
             return Error { kNotAuthorized, kIncorrect };
-        User *user = findUser(pending.userName);
-        if (!user)
-            return Error { kNotAuthorized, kIncorrect };
+        }
         if (!user->enabled)
             return Error { kNotAuthorized, kDisabled };
         if (user->status == QLatin1String("UNCONFIRMED"))
             return Error { "UserNotConfirmedException", kNotConfirmed };
         if (user->status == QLatin1String("RESET_REQUIRED"))
             return Error { "PasswordResetRequiredException", kResetRequired };
+        QString deviceKey = responses.value("DEVICE_KEY").toString();
+        if (deviceKey.isEmpty())
+            deviceKey = pending.deviceKey;
+        if (!m_devices.contains(deviceKey) || m_devices.value(deviceKey).userName != user->userName)
+            deviceKey.clear();
         QJsonObject reply;
-        if (auto e = afterPrimaryAuth(*user, reply))
+        if (auto e = afterPrimaryAuth(*user, reply, deviceKey))
             return *e;
         return reply;
     }
 
-    if (challenge != QLatin1String("SMS_MFA") && challenge != QLatin1String("SOFTWARE_TOKEN_MFA")
-        && challenge != QLatin1String("NEW_PASSWORD_REQUIRED"))
+    static const QStringList sessionChallenges { "SMS_MFA", "SOFTWARE_TOKEN_MFA", "NEW_PASSWORD_REQUIRED",
+        "DEVICE_SRP_AUTH", "DEVICE_PASSWORD_VERIFIER" };
+    if (!sessionChallenges.contains(challenge))
         return Error { kInvalidParameter, QStringLiteral("Unsupported challenge %1").arg(challenge) };
     const QString sessionToken = request.value("Session").toString();
     if (sessionToken.isEmpty())
@@ -997,19 +1292,79 @@ IdentityPool::Result IdentityPool::respondToAuthChallenge(const QJsonObject &req
     if (it->challenge != challenge)
         return Error { "CodeMismatchException", kMfaMismatch };
     User *user = findUser(it->userName);
-    if (!user || userName.trimmed().toLower() != user->userName)
+    if (!user || findUser(userName) != user)
         return Error { kNotAuthorized, kIncorrect };
     if (!user->enabled)
         return Error { kNotAuthorized, kDisabled };
+    const QString deviceKey = it->deviceKey;
 
+    if (challenge == QLatin1String("DEVICE_SRP_AUTH")
+        || challenge == QLatin1String("DEVICE_PASSWORD_VERIFIER")) {
+        if (responses.value("DEVICE_KEY").toString().isEmpty())
+            return Error { kInvalidParameter, "Missing required parameter DEVICE_KEY" };
+        auto device = m_devices.find(deviceKey);
+        if (responses.value("DEVICE_KEY").toString() != deviceKey || device == m_devices.end()
+            || !device->confirmed)
+            return Error { "ResourceNotFoundException", kDeviceMissing };
+        if (challenge == QLatin1String("DEVICE_SRP_AUTH")) {
+            const auto A = srp::fromHex(responses.value("SRP_A").toString());
+            if (!responses.contains("SRP_A"))
+                return Error { kInvalidParameter, "Missing required parameter SRP_A" };
+            if (!A || srp::isZeroModN(*A))
+                return Error { kInvalidParameter, "Invalid SRP_A" };
+            AuthSession next = it.value();
+            m_sessions.erase(it);
+            next.challenge = QStringLiteral("DEVICE_PASSWORD_VERIFIER");
+            next.srpA = *A;
+            do {
+                next.srpb = srp::randomPrivateValue();
+                next.srpB = srp::computeB(next.srpb, device->verifier);
+            } while (srp::isZeroModN(next.srpB));
+            next.secretBlock = randomOpaque(96);
+            next.expires = now + m_sessionLifetime;
+            const QString nextToken = randomOpaque(192);
+            m_sessions.insert(nextToken, next);
+            return QJsonObject { { "ChallengeName", next.challenge }, { "Session", nextToken },
+                { "ChallengeParameters",
+                    QJsonObject { { "SALT", srp::toHex(device->salt) }, { "SRP_B", srp::toHex(next.srpB) },
+                        { "SECRET_BLOCK", next.secretBlock }, { "USERNAME", user->userName },
+                        { "DEVICE_KEY", deviceKey } } } };
+        }
+        for (const char *name : { "PASSWORD_CLAIM_SECRET_BLOCK", "PASSWORD_CLAIM_SIGNATURE", "TIMESTAMP" })
+            if (responses.value(name).toString().isEmpty())
+                return Error { kInvalidParameter, QStringLiteral("Missing required parameter %1").arg(name) };
+        QString canonical;
+        if (auto e = claimTime(&canonical))
+            return *e;
+        const AuthSession state = it.value();
+        m_sessions.erase(it); // one proof per challenge
+        const QByteArray u = srp::computeU(state.srpA, state.srpB);
+        const QString secretBlock = responses.value("PASSWORD_CLAIM_SECRET_BLOCK").toString();
+        if (srp::isZeroModN(u) || secretBlock != state.secretBlock)
+            return Error { kNotAuthorized, kIncorrect };
+        const QByteArray key
+            = srp::authenticationKey(srp::serverS(state.srpA, device->verifier, u, state.srpb), u);
+        if (!signatureMatches(key, device->groupKey, device->key, secretBlock, canonical))
+            return Error { kNotAuthorized, kIncorrect };
+        return QJsonObject { { "AuthenticationResult", signInResult(*user, deviceKey) },
+            { "ChallengeParameters", QJsonObject() } };
+    }
+
+    if (challenge == QLatin1String("SMS_MFA") || challenge == QLatin1String("SOFTWARE_TOKEN_MFA")) {
+        if (auto e = checkLock(*user))
+            return *e;
+    }
     if (challenge == QLatin1String("SMS_MFA")) {
         const QString code = responses.value("SMS_MFA_CODE").toString();
         if (code.isEmpty())
             return Error { kInvalidParameter, "Missing required parameter SMS_MFA_CODE" };
         if (it->codeExpires <= now)
             return Error { "ExpiredCodeException", kCodeExpired };
-        if (code != it->smsCode)
+        if (code != it->smsCode) {
+            if (auto e = countFailure(*user))
+                return *e;
             return Error { "CodeMismatchException", kMfaMismatch };
+        }
     } else if (challenge == QLatin1String("SOFTWARE_TOKEN_MFA")) {
         const QString code = responses.value("SOFTWARE_TOKEN_MFA_CODE").toString();
         if (code.isEmpty())
@@ -1019,8 +1374,11 @@ IdentityPool::Result IdentityPool::respondToAuthChallenge(const QJsonObject &req
         for (qint64 s = step - 1; s <= step + 1; ++s)
             if (!user->totpSecret.isEmpty() && crypto::totpCode(user->totpSecret, s) == code)
                 matched = s;
-        if (matched < 0)
+        if (matched < 0) {
+            if (auto e = countFailure(*user))
+                return *e;
             return Error { "CodeMismatchException", kMfaMismatch };
+        }
         if (matched <= user->lastTotpStep)
             return Error { "ExpiredCodeException", "Your software token has already been used once." };
         user->lastTotpStep = matched;
@@ -1034,24 +1392,34 @@ IdentityPool::Result IdentityPool::respondToAuthChallenge(const QJsonObject &req
             return Error { kInvalidParameter, passwordCheck.message() };
         if (auto e = checkPasswordPolicy(password))
             return *e;
+        QStringList missing;
+        for (const QString &name : m_settings.requiredAttributes)
+            if (user->attribute(name).isEmpty()
+                && responses.value(QStringLiteral("userAttributes.") + name).toString().isEmpty())
+                missing << name;
+        if (!missing.isEmpty())
+            return Error { kInvalidParameter,
+                QStringLiteral("Invalid attributes given, %1 is missing").arg(missing.join(" and ")) };
         for (auto r = responses.begin(); r != responses.end(); ++r) {
             if (!r.key().startsWith(QLatin1String("userAttributes.")))
                 continue;
             const QString name = r.key().mid(15);
             if (name == QLatin1String("sub") || name.endsWith(QLatin1String("_verified")))
                 return Error { kNotAuthorized, "A client attempted to write unauthorized attribute" };
-            user->setAttribute(name, r.value().toString());
         }
+        for (auto r = responses.begin(); r != responses.end(); ++r)
+            if (r.key().startsWith(QLatin1String("userAttributes.")))
+                user->setAttribute(r.key().mid(15), r.value().toString());
         setPassword(*user, password);
         user->status = QStringLiteral("CONFIRMED");
         m_sessions.erase(it);
         QJsonObject reply;
-        if (auto e = afterPrimaryAuth(*user, reply))
+        if (auto e = afterPrimaryAuth(*user, reply, deviceKey))
             return *e;
         return reply;
     }
     m_sessions.erase(it);
-    return QJsonObject { { "AuthenticationResult", issueTokens(*user, true, uuid(), now) },
+    return QJsonObject { { "AuthenticationResult", signInResult(*user, deviceKey) },
         { "ChallengeParameters", QJsonObject() } };
 }
 
@@ -1308,6 +1676,10 @@ IdentityPool::Result IdentityPool::revokeToken(const QJsonObject &request)
     if (checks.failed())
         return Error { kInvalidParameter, checks.message() };
     VANTRA_CHECK_CLIENT(request);
+    if (!m_settings.tokenRevocation)
+        return Error { "UnsupportedOperationException",
+            "Exception that is thrown when you attempt to perform an operation that isn't enabled for the "
+            "user pool client." };
     if (token.count(QLatin1Char('.')) == 2)
         return Error { "UnsupportedTokenTypeException", "Unsupported token type" };
     auto it = m_refresh.find(crypto::sha256(token.toLatin1()));
@@ -1316,6 +1688,125 @@ IdentityPool::Result IdentityPool::revokeToken(const QJsonObject &request)
         m_revokedOrigins.insert(it->originJti);
     }
     return QJsonObject();
+}
+
+// ---------------------------------------------------------------- devices
+
+namespace {
+QJsonObject deviceJson(const QString &key, const QString &name, bool remembered, qint64 created,
+    qint64 modified, qint64 lastAuthenticated)
+{
+    QJsonArray attributes { QJsonObject { { "Name", "device_status" }, { "Value", "valid" } },
+        QJsonObject { { "Name", "dev:device_remembered_status" },
+            { "Value", remembered ? "remembered" : "not_remembered" } } };
+    if (!name.isEmpty())
+        attributes.append(QJsonObject { { "Name", "device_name" }, { "Value", name } });
+    return { { "DeviceKey", key }, { "DeviceAttributes", attributes }, { "DeviceCreateDate", created },
+        { "DeviceLastModifiedDate", modified }, { "DeviceLastAuthenticatedDate", lastAuthenticated } };
+}
+} // namespace
+
+IdentityPool::Result IdentityPool::confirmDevice(const QJsonObject &request)
+{
+    Checks checks(request);
+    const QString key = checks.required("DeviceKey", "deviceKey");
+    if (checks.failed())
+        return Error { kInvalidParameter, checks.message() };
+    auto found = userFromAccessToken(request);
+    if (auto *e = std::get_if<Error>(&found))
+        return *e;
+    const User &user = *std::get<User *>(found);
+    auto device = m_devices.find(key);
+    if (device == m_devices.end() || device->userName != user.userName)
+        return Error { "ResourceNotFoundException", kDeviceMissing };
+    const QJsonObject config = request.value("DeviceSecretVerifierConfig").toObject();
+    const QByteArray verifier
+        = QByteArray::fromBase64(config.value("PasswordVerifier").toString().toLatin1());
+    const QByteArray salt = QByteArray::fromBase64(config.value("Salt").toString().toLatin1());
+    if (verifier.isEmpty() || salt.isEmpty())
+        return Error { kInvalidParameter, "Invalid device secret verifier config" };
+    device->verifier = verifier;
+    device->salt = salt;
+    device->name = request.value("DeviceName").toString();
+    device->confirmed = true;
+    const bool optIn = m_settings.deviceTracking == QLatin1String("optIn");
+    device->remembered = !optIn;
+    device->modified = nowSeconds();
+    return QJsonObject { { "UserConfirmationNecessary", optIn } };
+}
+
+IdentityPool::Result IdentityPool::updateDeviceStatus(const QJsonObject &request)
+{
+    Checks checks(request);
+    const QString key = checks.required("DeviceKey", "deviceKey");
+    if (checks.failed())
+        return Error { kInvalidParameter, checks.message() };
+    auto found = userFromAccessToken(request);
+    if (auto *e = std::get_if<Error>(&found))
+        return *e;
+    const User &user = *std::get<User *>(found);
+    const QString status = request.value("DeviceRememberedStatus").toString();
+    if (status != QLatin1String("remembered") && status != QLatin1String("not_remembered"))
+        return Error { kInvalidParameter,
+            validationMessage({ QStringLiteral("Value '%1' at 'deviceRememberedStatus' failed to satisfy "
+                                               "constraint: Member must satisfy enum value set: "
+                                               "[remembered, not_remembered]")
+                                    .arg(status) }) };
+    auto device = m_devices.find(key);
+    if (device == m_devices.end() || device->userName != user.userName || !device->confirmed)
+        return Error { "ResourceNotFoundException", kDeviceMissing };
+    device->remembered = status == QLatin1String("remembered");
+    device->modified = nowSeconds();
+    return QJsonObject();
+}
+
+IdentityPool::Result IdentityPool::forgetDevice(const QJsonObject &request)
+{
+    Checks checks(request);
+    const QString key = checks.required("DeviceKey", "deviceKey");
+    if (checks.failed())
+        return Error { kInvalidParameter, checks.message() };
+    auto found = userFromAccessToken(request);
+    if (auto *e = std::get_if<Error>(&found))
+        return *e;
+    const User &user = *std::get<User *>(found);
+    auto device = m_devices.find(key);
+    if (device == m_devices.end() || device->userName != user.userName)
+        return Error { "ResourceNotFoundException", kDeviceMissing };
+    m_devices.erase(device);
+    return QJsonObject();
+}
+
+IdentityPool::Result IdentityPool::listDevices(const QJsonObject &request)
+{
+    auto found = userFromAccessToken(request);
+    if (auto *e = std::get_if<Error>(&found))
+        return *e;
+    const User &user = *std::get<User *>(found);
+    QJsonArray devices;
+    for (const Device &d : m_devices)
+        if (d.userName == user.userName && d.confirmed)
+            devices.append(
+                deviceJson(d.key, d.name, d.remembered, d.created, d.modified, d.lastAuthenticated));
+    return QJsonObject { { "Devices", devices } };
+}
+
+IdentityPool::Result IdentityPool::getDevice(const QJsonObject &request)
+{
+    Checks checks(request);
+    const QString key = checks.required("DeviceKey", "deviceKey");
+    if (checks.failed())
+        return Error { kInvalidParameter, checks.message() };
+    auto found = userFromAccessToken(request);
+    if (auto *e = std::get_if<Error>(&found))
+        return *e;
+    const User &user = *std::get<User *>(found);
+    const auto device = m_devices.constFind(key);
+    if (device == m_devices.constEnd() || device->userName != user.userName || !device->confirmed)
+        return Error { "ResourceNotFoundException", kDeviceMissing };
+    return QJsonObject { { "Device",
+        deviceJson(device->key, device->name, device->remembered, device->created, device->modified,
+            device->lastAuthenticated) } };
 }
 
 // ---------------------------------------------------------------- codes for signed-out users
@@ -1329,7 +1820,7 @@ IdentityPool::Result IdentityPool::forgotPassword(const QJsonObject &request)
     VANTRA_CHECK_CLIENT(request);
     User *user = findUser(userName);
     if (!user) {
-        if (!m_preventUserExistenceErrors)
+        if (!m_settings.preventUserExistenceErrors)
             return Error { "UserNotFoundException", kClientCombination };
         return QJsonObject { { "CodeDeliveryDetails",
             QJsonObject { { "AttributeName", "email" }, { "DeliveryMedium", "EMAIL" },
@@ -1337,13 +1828,12 @@ IdentityPool::Result IdentityPool::forgotPassword(const QJsonObject &request)
     }
     if (!user->enabled)
         return Error { kNotAuthorized, kDisabled };
+    if (user->status == QLatin1String("FORCE_CHANGE_PASSWORD"))
+        return Error { kNotAuthorized, "User password cannot be reset in the current state." };
     if (user->attribute("email_verified") != QLatin1String("true"))
         return Error { kInvalidParameter,
             "Cannot reset password for the user as there is no registered/verified email or phone_number" };
-    const QString code = newCode();
-    user->codes.insert(QStringLiteral("forgot"), { code, nowSeconds() + kForgotCodeLifetime });
-    deliver(user->attribute("email"), QStringLiteral("email"), QStringLiteral("forgot"),
-        QStringLiteral("Your password reset code is %1. ").arg(code), code);
+    sendResetCode(*user);
     return QJsonObject { { "CodeDeliveryDetails", deliveryDetails(*user, QStringLiteral("email")) } };
 }
 
@@ -1361,8 +1851,8 @@ IdentityPool::Result IdentityPool::confirmForgotPassword(const QJsonObject &requ
     VANTRA_CHECK_CLIENT(request);
     User *user = findUser(userName);
     if (!user)
-        return m_preventUserExistenceErrors ? Error { "CodeMismatchException", kCodeMismatch }
-                                            : Error { "UserNotFoundException", kClientCombination };
+        return m_settings.preventUserExistenceErrors ? Error { "CodeMismatchException", kCodeMismatch }
+                                                     : Error { "UserNotFoundException", kClientCombination };
     auto it = user->codes.find(QStringLiteral("forgot"));
     if (it == user->codes.end())
         return Error { "CodeMismatchException", kCodeMismatch };
@@ -1392,8 +1882,8 @@ IdentityPool::Result IdentityPool::confirmSignUp(const QJsonObject &request)
     VANTRA_CHECK_CLIENT(request);
     User *user = findUser(userName);
     if (!user)
-        return m_preventUserExistenceErrors ? Error { "CodeMismatchException", kCodeMismatch }
-                                            : Error { "UserNotFoundException", kClientCombination };
+        return m_settings.preventUserExistenceErrors ? Error { "CodeMismatchException", kCodeMismatch }
+                                                     : Error { "UserNotFoundException", kClientCombination };
     if (user->status != QLatin1String("UNCONFIRMED"))
         return Error { kNotAuthorized,
             QStringLiteral("User cannot be confirmed. Current status is %1").arg(user->status) };
@@ -1419,7 +1909,7 @@ IdentityPool::Result IdentityPool::resendConfirmationCode(const QJsonObject &req
     VANTRA_CHECK_CLIENT(request);
     User *user = findUser(userName);
     if (!user) {
-        if (!m_preventUserExistenceErrors)
+        if (!m_settings.preventUserExistenceErrors)
             return Error { "UserNotFoundException", kClientCombination };
         return QJsonObject { { "CodeDeliveryDetails",
             QJsonObject { { "AttributeName", "email" }, { "DeliveryMedium", "EMAIL" },
@@ -1466,7 +1956,7 @@ QStringList IdentityPool::credentialLines() const
         if (!user)
             continue;
         QString line = QStringLiteral("%1  password %2  (%3")
-                           .arg(user->userName,
+                           .arg(userEmail(*user),
                                user->fixturePasswordValid ? QString::fromLatin1(f.password)
                                                           : QStringLiteral("<changed>"),
                                QString::fromLatin1(f.description));
@@ -1476,6 +1966,8 @@ QStringList IdentityPool::credentialLines() const
             line += QStringLiteral(", TOTP secret ") + crypto::base32Encode(user->totpSecret);
         if (user->status == QLatin1String("UNCONFIRMED") && user->codes.contains(QStringLiteral("signup")))
             line += QStringLiteral(", confirmation code ") + user->codes.value(QStringLiteral("signup")).code;
+        if (user->status == QLatin1String("RESET_REQUIRED") && user->codes.contains(QStringLiteral("forgot")))
+            line += QStringLiteral(", reset code ") + user->codes.value(QStringLiteral("forgot")).code;
         lines << line + QLatin1Char(')');
     }
     if (m_config.profile == QLatin1String("stress"))
@@ -1569,27 +2061,35 @@ IdpReply IdentityPool::handleAdmin(const QByteArray &method, const QString &subP
         return ok();
     }
     if (head == QLatin1String("settings")) {
-        if (post && args.contains("preventUserExistenceErrors"))
-            m_preventUserExistenceErrors = args.value("preventUserExistenceErrors").toBool();
-        else if (!get && !post)
+        if (post) {
+            if (!QJsonDocument::fromJson(body).isObject())
+                return adminError(400, "a JSON object of settings");
+            if (auto e = applySettings(args))
+                return adminError(400, *e);
+        } else if (!get) {
             return adminError(405, "GET or POST");
-        return ok(QJsonObject { { "preventUserExistenceErrors", m_preventUserExistenceErrors } });
+        }
+        return ok(settings());
     }
     if (head == QLatin1String("users") && parts.size() == 1) {
         if (!get)
             return adminError(405, "GET");
         QJsonArray users;
-        QStringList names = m_users.keys();
-        names.sort();
-        for (const QString &name : names) {
-            const User &u = m_users[name];
+        QList<const User *> sorted;
+        for (const User &u : m_users)
+            sorted.append(&u);
+        std::sort(sorted.begin(), sorted.end(),
+            [this](const User *a, const User *b) { return userEmail(*a) < userEmail(*b); });
+        for (const User *user : sorted) {
+            const User &u = *user;
             QJsonArray mfa;
             if (u.smsEnabled)
                 mfa.append("SMS_MFA");
             if (u.totpEnabled)
                 mfa.append("SOFTWARE_TOKEN_MFA");
-            users.append(QJsonObject { { "user", u.userName }, { "sub", u.sub }, { "status", u.status },
-                { "enabled", u.enabled }, { "mfa", mfa }, { "phone_number", u.attribute("phone_number") },
+            users.append(QJsonObject { { "user", userEmail(u) }, { "username", u.userName }, { "sub", u.sub },
+                { "status", u.status }, { "locked", u.lockedUntil > nowSeconds() }, { "enabled", u.enabled },
+                { "mfa", mfa }, { "phone_number", u.attribute("phone_number") },
                 { "phone_number_verified", u.attribute("phone_number_verified") == QLatin1String("true") } });
         }
         return ok(users);
@@ -1612,19 +2112,23 @@ IdpReply IdentityPool::handleAdmin(const QByteArray &method, const QString &subP
         if (args.contains("status")) {
             if (!statuses.contains(args.value("status").toString()))
                 return adminError(400, "unknown status");
+            const bool toReset = args.value("status").toString() == QLatin1String("RESET_REQUIRED")
+                && user->status != QLatin1String("RESET_REQUIRED");
             user->status = args.value("status").toString();
+            if (toReset)
+                sendResetCode(*user);
         }
         if (args.contains("enabled"))
             user->enabled = args.value("enabled").toBool();
-        return ok(QJsonObject {
-            { "user", user->userName }, { "status", user->status }, { "enabled", user->enabled } });
+        return ok(QJsonObject { { "user", userEmail(*user) }, { "username", user->userName },
+            { "status", user->status }, { "enabled", user->enabled } });
     }
     if (head == QLatin1String("totp")) {
         if (!get)
             return adminError(405, "GET");
         if (user->totpSecret.isEmpty())
             return adminError(404, "no software token registered");
-        return ok(QJsonObject { { "user", user->userName }, { "code", currentTotpCode(user->userName) },
+        return ok(QJsonObject { { "user", userEmail(*user) }, { "code", currentTotpCode(user->userName) },
             { "secret", crypto::base32Encode(user->totpSecret) } });
     }
     if (head == QLatin1String("tokens") && post

@@ -43,6 +43,17 @@ public:
         // Tests only: every password, code, token and TOTP secret the pool receives or hands out is appended
         // here as "<kind>\t<base64 of the value>" lines, for the audit of what the client wrote to disk.
         QString secretsLog;
+        // Pool settings at start as NAME=VALUE texts (see README.md); reset goes back to them.
+        QStringList settings;
+    };
+    // How the pool and its app client are configured; defaults are those of a fresh pool.
+    struct Settings {
+        bool tokenRevocation = true;
+        QString deviceTracking = QStringLiteral("off"); // off | always | optIn
+        bool lockout = true;
+        QString usernames = QStringLiteral("opaque"); // email | opaque
+        QStringList requiredAttributes;
+        bool preventUserExistenceErrors = true;
     };
 
     explicit IdentityPool(Config config, QObject *parent = nullptr);
@@ -54,6 +65,12 @@ public:
     QByteArray jwks() const;
     // Admin requests below /_admin/idp/ (the rest of the path, e.g. "outbox"); see README.md.
     IdpReply handleAdmin(const QByteArray &method, const QString &subPath, const QByteArray &body);
+    // Applies settings given by name (values as JSON or as NAME=VALUE texts); nothing changes on an error.
+    std::optional<QString> applySettings(const QJsonObject &settings);
+    static std::optional<QString> parseSettings(const QStringList &assignments, QJsonObject *out);
+    // The error in NAME=VALUE settings given at start, if any.
+    static std::optional<QString> checkSettings(const QStringList &assignments);
+    QJsonObject settings() const;
     // Checks "Authorization: Bearer <ID token>": RS256 signature with the pool key, iss, aud == clientId,
     // token_use == "id", exp in the future. Returns the claims or std::nullopt with the reason in *why.
     std::optional<QJsonObject> verifyIdToken(const QByteArray &token, QString *why = nullptr) const;
@@ -81,7 +98,7 @@ private:
         qint64 expires = 0;
     };
     struct User {
-        QString userName; // lower-case e-mail address; also the SRP user id
+        QString userName; // internal name: the lower-case e-mail address or, when opaque, the sub
         QString sub;
         QString status; // CONFIRMED, UNCONFIRMED, FORCE_CHANGE_PASSWORD, RESET_REQUIRED
         bool enabled = true;
@@ -97,6 +114,8 @@ private:
         qint64 lastTotpStep = -1;
         bool fixturePasswordValid = false;
         QHash<QString, Code> codes; // "signup", "forgot", "verify:<attribute>"
+        int failedAttempts = 0;
+        qint64 lockedUntil = 0;
         QString attribute(const QString &name) const;
         void setAttribute(const QString &name, const QString &value);
     };
@@ -104,6 +123,20 @@ private:
         QString userName; // empty for an unknown user (sign-in fails at the proof)
         QByteArray A, b, B, salt, verifier;
         qint64 expires = 0;
+        QString deviceKey; // sent with the sign-in
+    };
+    struct Device {
+        QString userName;
+        QString key;
+        QString groupKey;
+        QString name;
+        QByteArray salt;
+        QByteArray verifier;
+        bool confirmed = false;
+        bool remembered = false;
+        qint64 created = 0;
+        qint64 modified = 0;
+        qint64 lastAuthenticated = 0;
     };
     struct AuthSession {
         QString userName;
@@ -111,10 +144,14 @@ private:
         QString smsCode;
         qint64 codeExpires = 0;
         qint64 expires = 0;
+        QString deviceKey; // the known device the sign-in came from
+        QByteArray srpA, srpB, srpb; // DEVICE_PASSWORD_VERIFIER
+        QString secretBlock;
     };
     struct RefreshRecord {
         QString userName;
         QString originJti;
+        QString deviceKey;
         qint64 issued = 0;
         qint64 expires = 0;
         bool revoked = false;
@@ -144,10 +181,20 @@ private:
     void recordSecret(const char *kind, const QString &value) const;
     void recordSecrets(const QJsonObject &message) const;
     QJsonObject deliveryDetails(const User &user, const QString &attribute) const;
-    QJsonObject issueTokens(const User &user, bool withRefresh, const QString &originJti, qint64 authTime);
+    QJsonObject issueTokens(const User &user, bool withRefresh, const QString &originJti, qint64 authTime,
+        const QString &deviceKey = {});
+    // Tokens of a finished sign-in: bound to the known device it came from, or to a new one.
+    QJsonObject signInResult(User &user, const QString &deviceKey);
+    std::optional<Error> checkLock(const User &user) const;
+    // Counts a failed proof or code; returns the lock error once the user is locked.
+    std::optional<Error> countFailure(User &user);
+    void sendResetCode(User &user);
+    QString userEmail(const User &user) const;
+    void applyUserNames();
+    static std::optional<QString> mergeSettings(Settings &settings, const QJsonObject &values);
     std::variant<User *, Error> userFromAccessToken(const QJsonObject &request);
     std::optional<Error> checkPasswordPolicy(const QString &password) const;
-    std::optional<Error> afterPrimaryAuth(User &user, QJsonObject &reply);
+    std::optional<Error> afterPrimaryAuth(User &user, QJsonObject &reply, const QString &deviceKey = {});
 
     Result initiateAuth(const QJsonObject &request);
     Result respondToAuthChallenge(const QJsonObject &request);
@@ -165,6 +212,11 @@ private:
     Result resendConfirmationCode(const QJsonObject &request);
     Result globalSignOut(const QJsonObject &request);
     Result revokeToken(const QJsonObject &request);
+    Result confirmDevice(const QJsonObject &request);
+    Result updateDeviceStatus(const QJsonObject &request);
+    Result forgetDevice(const QJsonObject &request);
+    Result listDevices(const QJsonObject &request);
+    Result getDevice(const QJsonObject &request);
 
     void logRequest(const QString &operation, const QJsonObject &request, const QString &outcome);
     void resetState();
@@ -178,6 +230,8 @@ private:
     QHash<QString, AuthSession> m_sessions; // by Session
     QHash<QByteArray, RefreshRecord> m_refresh; // by SHA-256 of the token
     QSet<QString> m_revokedOrigins;
+    QHash<QString, QString> m_eventOrigins; // event_id -> origin, for tokens that carry no origin_jti
+    QHash<QString, Device> m_devices; // by device key
     QJsonArray m_outbox;
     QJsonArray m_requestLog;
     QHash<QString, RateLimit> m_rateLimits; // by operation, "*" for all
@@ -185,7 +239,7 @@ private:
     qint64 m_accessTokenLifetime = 3600;
     qint64 m_refreshTokenLifetime = 30 * 24 * 3600;
     qint64 m_sessionLifetime = 180;
-    bool m_preventUserExistenceErrors = true;
+    Settings m_settings;
 };
 
 } // namespace devstack

@@ -221,7 +221,7 @@ QString timestamp(const QDateTime &utc)
         .arg(d.year());
 }
 
-std::optional<QDateTime> parseTimestamp(const QString &text)
+std::optional<QDateTime> parseTimestamp(const QString &text, bool checkWeekday)
 {
     const QStringList parts = text.split(QLatin1Char(' '));
     if (parts.size() != 6 || parts[4] != QLatin1String("UTC"))
@@ -240,7 +240,7 @@ std::optional<QDateTime> parseTimestamp(const QString &text)
     if (weekday < 0 || month < 0 || !dayOk || !yearOk || !time.isValid())
         return std::nullopt;
     const QDate date(year, month, day);
-    if (!date.isValid() || date.dayOfWeek() % 7 != weekday)
+    if (!date.isValid() || (checkWeekday && date.dayOfWeek() % 7 != weekday))
         return std::nullopt;
     return QDateTime(date, time, Qt::UTC);
 }

@@ -45,7 +45,8 @@ QByteArray claimSignature(const QByteArray &key, const QString &poolName, const 
 
 // "EEE MMM d HH:mm:ss UTC yyyy" with English names, day without leading zero.
 QString timestamp(const QDateTime &utc);
-std::optional<QDateTime> parseTimestamp(const QString &text);
+// checkWeekday false: any weekday name is read (a pool signs over its own form of the instant instead).
+std::optional<QDateTime> parseTimestamp(const QString &text, bool checkWeekday = true);
 
 // Random private exponent (256 bits) and salt (16 bytes) as the pool uses them.
 QByteArray randomPrivateValue();

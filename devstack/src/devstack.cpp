@@ -111,6 +111,9 @@ bool DevStack::start(QString *error)
         return false;
     }
     m_server->sslSetup(cert, key);
+    // Clients take the pool's time from the Date header, so it follows the movable clock.
+    DevClock *dateClock = m_clock.get();
+    m_server->setClock([dateClock] { return dateClock->sessionNow(); });
     const quint16 port = m_server->listen(QHostAddress::LocalHost, m_options.port);
     if (port == 0) {
         *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(m_options.port);
@@ -124,6 +127,11 @@ bool DevStack::start(QString *error)
     config.stateDir = m_options.stateDir; // the pool keeps its files below idp/
     config.secretsLog = m_options.secretsLog;
     config.profile = m_profile.name;
+    config.settings = m_options.poolSettings;
+    if (auto wrong = IdentityPool::checkSettings(config.settings)) {
+        *error = *wrong;
+        return false;
+    }
     DevClock *clock = m_clock.get();
     config.now = [clock] { return clock->sessionNow(); };
     m_pool = std::make_unique<IdentityPool>(config);
@@ -136,6 +144,7 @@ bool DevStack::start(QString *error)
     m_adminServer = std::make_unique<DevHttpServer>(
         [this](const HttpRequest &r) { return m_admin->handle(r); }, nullptr, nullptr);
     m_adminServer->setVerbose(m_options.verbose);
+    m_adminServer->setClock([dateClock] { return dateClock->sessionNow(); });
     const quint16 adminPort = m_adminServer->listen(QHostAddress::LocalHost, m_options.adminPort);
     if (adminPort == 0) {
         *error = QStringLiteral("cannot listen on 127.0.0.1:%1 (admin)").arg(m_options.adminPort);

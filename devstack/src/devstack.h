@@ -34,6 +34,7 @@ struct DevStackOptions {
     QDateTime clockStart; // invalid: now
     bool verbose = false;
     QString secretsLog; // when set, every password, code, token and TOTP secret the pool sees is appended
+    QStringList poolSettings; // NAME=VALUE, see devstack/idp/README.md
 };
 
 class DevStack : public QObject {

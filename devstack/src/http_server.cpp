@@ -3,6 +3,7 @@
 #include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QPointer>
 #include <QSslServer>
 #include <QTcpServer>
@@ -268,6 +269,11 @@ void DevHttpServer::writeReply(
         .append(reasonPhrase(reply.status));
     head.append("\r\nContent-Type: ").append(contentType);
     head.append("\r\nContent-Length: ").append(QByteArray::number(contentLength));
+    const QDateTime date = m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
+    head.append("\r\nDate: ")
+        .append(QLocale::c()
+                    .toString(date.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+                    .toLatin1());
     for (const auto &h : reply.headers)
         head.append("\r\n").append(h.first).append(": ").append(h.second);
     if (close)

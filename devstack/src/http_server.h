@@ -6,6 +6,7 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QDateTime>
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
@@ -56,6 +57,8 @@ public:
     // Counts connections of every listening server as TLS connections; call after listen().
     void countConnections();
     void setVerbose(bool verbose) { m_verbose = verbose; }
+    // Every reply carries a Date header on this clock (default: the system clock).
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -65,12 +68,13 @@ private:
     // reject: 400 for a path with dot segments, 413 for an oversized body, 0 otherwise.
     void respond(
         QTcpSocket *socket, const HttpRequest &request, const std::optional<FaultRule> &fault, int reject);
-    static void writeReply(QTcpSocket *socket, const HttpReply &reply, FaultRule::Action action, bool close);
+    void writeReply(QTcpSocket *socket, const HttpReply &reply, FaultRule::Action action, bool close);
 
     Handler m_handler;
     FaultTable *m_faults;
     Counters *m_counters;
     bool m_verbose = false;
+    std::function<QDateTime()> m_clock;
 };
 
 } // namespace devstack

@@ -64,6 +64,10 @@ int main(int argc, char *argv[])
         QStringLiteral(
             "Append every password, code, token and TOTP secret the pool sees to FILE (tests only)"),
         QStringLiteral("FILE"), qEnvironmentVariable("VANTRA_DEVSTACK_SECRETS_LOG"));
+    const QCommandLineOption poolSettingOption(QStringLiteral("pool-setting"),
+        QStringLiteral("Identity pool setting NAME=VALUE, repeatable (see devstack/idp/README.md)"),
+        QStringLiteral("NAME=VALUE"));
+    parser.addOption(poolSettingOption);
     parser.addOptions({ stateOption, portOption, adminPortOption, profileOption, seedOption, speedOption,
         clockStartOption, dataOption, verboseOption, secretsLogOption });
     parser.process(app);
@@ -74,6 +78,7 @@ int main(int argc, char *argv[])
     options.profile = parser.value(profileOption);
     options.verbose = parser.isSet(verboseOption);
     options.secretsLog = parser.value(secretsLogOption);
+    options.poolSettings = parser.values(poolSettingOption);
     bool ok = true;
     bool allOk = true;
     const uint port = parser.value(portOption).toUInt(&ok);

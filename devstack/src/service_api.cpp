@@ -81,8 +81,13 @@ HttpReply ServiceApi::handle(const HttpRequest &request)
         return factor(request, s[1]);
     if (s[0] == QLatin1String("factors") && s.size() == 3 && s[2] == QLatin1String("signals"))
         return factorSignals(request, s[1]);
-    if (s[0] == QLatin1String("users") && s.size() == 2)
-        return userSettings(request, email, s[1]);
+    if (s[0] == QLatin1String("users") && s.size() == 2) {
+        // The pool's internal name may be an opaque id; the account is addressed by either.
+        const bool internalName
+            = s[1].compare(claims->value(QStringLiteral("cognito:username")).toString(), Qt::CaseInsensitive)
+            == 0;
+        return userSettings(request, email, internalName ? email : s[1]);
+    }
     if (s.size() == 3 && s[0] == QLatin1String("notifications") && s[1] == QLatin1String("push")
         && s[2] == QLatin1String("subscriptions"))
         return deletePushSubscriptions(request, email);

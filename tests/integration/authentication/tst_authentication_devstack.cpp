@@ -313,8 +313,10 @@ private slots:
     {
         QCOMPARE(m_devstack->admin("POST", QStringLiteral("idp/reset")).status, 200);
         QVERIFY(m_devstack->resetState());
+        // The pool's clock at the real time, and a computer whose clock agrees with it (tests of a
+        // clock that is off move it).
+        QVERIFY(m_devstack->setClock(QDateTime::currentDateTimeUtc()));
         QVERIFY(setPoolSettings({}));
-        // A computer whose clock agrees with the pool's (tests of a clock that is off move it).
         m_clock.micros = m_devstack->now().toMSecsSinceEpoch() * 1000;
         m_clock.pauses.clear();
         m_system->setRememberedCredentials(false, QString(), QString());

@@ -13,11 +13,12 @@ QByteArray IdpCall::header(const QByteArray &name) const
     return {};
 }
 
-IdpFixture::IdpFixture(const QString &stateDir, const QString &clientId)
+IdpFixture::IdpFixture(const QString &stateDir, const QString &clientId, const QStringList &settings)
     : clock(std::make_shared<QDateTime>(QDateTime(QDate(2024, 3, 14), QTime(10, 0, 0), Qt::UTC)))
 {
     devstack::IdentityPool::Config config;
     config.stateDir = stateDir;
+    config.settings = settings;
     config.issuer = QStringLiteral("https://127.0.0.1:4443/idp/eu-central-1_VantraDev");
     if (!clientId.isEmpty())
         config.clientId = clientId;
@@ -34,28 +35,35 @@ IdpCall IdpTestClient::call(const QString &operation, QJsonObject body)
     return { reply.status, QJsonDocument::fromJson(reply.body).object(), reply.headers };
 }
 
-IdpCall IdpTestClient::signIn(const QString &userName, const QString &password)
+IdpCall IdpTestClient::signIn(const QString &userName, const QString &password, const SignInOptions &options)
 {
     namespace srp = devstack::srp;
     const QByteArray a = srp::randomPrivateValue();
     const QByteArray A = srp::computeA(a);
+    QJsonObject parameters { { "USERNAME", userName }, { "SRP_A", srp::toHex(A) } };
+    if (!options.deviceKey.isEmpty())
+        parameters.insert("DEVICE_KEY", options.deviceKey);
     IdpCall first = call("InitiateAuth",
         { { "AuthFlow", "USER_SRP_AUTH" }, { "ClientId", m_pool.config().clientId },
-            { "AuthParameters", QJsonObject { { "USERNAME", userName }, { "SRP_A", srp::toHex(A) } } } });
+            { "AuthParameters", parameters } });
     if (!first.ok())
         return first;
     const QJsonObject p = first.body.value("ChallengeParameters").toObject();
     const QString userId = p.value("USER_ID_FOR_SRP").toString();
-    const QString timestamp = srp::timestamp(QDateTime::currentDateTimeUtc());
+    // The pool checks the claim against its own clock.
+    const QString timestamp
+        = options.timestamp.isEmpty() ? srp::timestamp(m_pool.config().now()) : options.timestamp;
     const auto proof = srp::clientProof(m_pool.config().poolId.section('_', 1), userId, password, a,
         *srp::fromHex(p.value("SRP_B").toString()), *srp::fromHex(p.value("SALT").toString()),
         QByteArray::fromBase64(p.value("SECRET_BLOCK").toString().toLatin1()), timestamp);
+    QJsonObject responses { { "USERNAME", userId },
+        { "PASSWORD_CLAIM_SECRET_BLOCK", p.value("SECRET_BLOCK") }, { "TIMESTAMP", timestamp },
+        { "PASSWORD_CLAIM_SIGNATURE", QString::fromLatin1(proof.signature.toBase64()) } };
+    if (!options.deviceKey.isEmpty())
+        responses.insert("DEVICE_KEY", options.deviceKey);
     return call("RespondToAuthChallenge",
         { { "ChallengeName", "PASSWORD_VERIFIER" }, { "ClientId", m_pool.config().clientId },
-            { "ChallengeResponses",
-                QJsonObject { { "USERNAME", userId },
-                    { "PASSWORD_CLAIM_SECRET_BLOCK", p.value("SECRET_BLOCK") }, { "TIMESTAMP", timestamp },
-                    { "PASSWORD_CLAIM_SIGNATURE", QString::fromLatin1(proof.signature.toBase64()) } } } });
+            { "ChallengeResponses", responses } });
 }
 
 IdpCall IdpTestClient::respond(const QString &challenge, const QString &session, const QJsonObject &responses)
@@ -70,11 +78,14 @@ QString IdpTestClient::accessTokenFor(const QString &userName, const QString &pa
     return signIn(userName, password).accessToken();
 }
 
-IdpCall IdpTestClient::refresh(const QString &refreshToken)
+IdpCall IdpTestClient::refresh(const QString &refreshToken, const QString &deviceKey)
 {
+    QJsonObject parameters { { "REFRESH_TOKEN", refreshToken } };
+    if (!deviceKey.isEmpty())
+        parameters.insert("DEVICE_KEY", deviceKey);
     return call("InitiateAuth",
         { { "AuthFlow", "REFRESH_TOKEN_AUTH" }, { "ClientId", m_pool.config().clientId },
-            { "AuthParameters", QJsonObject { { "REFRESH_TOKEN", refreshToken } } } });
+            { "AuthParameters", parameters } });
 }
 
 IdpCall IdpTestClient::admin(const QByteArray &method, const QString &path, const QJsonObject &body)

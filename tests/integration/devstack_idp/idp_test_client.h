@@ -23,7 +23,8 @@ struct IdpCall {
 
 // A pool on a clock the test moves.
 struct IdpFixture {
-    explicit IdpFixture(const QString &stateDir = {}, const QString &clientId = {});
+    explicit IdpFixture(
+        const QString &stateDir = {}, const QString &clientId = {}, const QStringList &settings = {});
     std::shared_ptr<QDateTime> clock;
     std::unique_ptr<devstack::IdentityPool> pool;
     void advance(qint64 seconds) { *clock = clock->addSecs(seconds); }
@@ -36,12 +37,20 @@ public:
     {
     }
     IdpCall call(const QString &operation, QJsonObject body);
+    struct SignInOptions {
+        QString timestamp; // the claim's TIMESTAMP as sent; default: the pool's time, canonical
+        QString deviceKey; // DEVICE_KEY sent with the sign-in
+    };
     // USER_SRP_AUTH and the PASSWORD_VERIFIER answer; returns the second answer (or the first on error).
-    IdpCall signIn(const QString &userName, const QString &password);
+    IdpCall signIn(const QString &userName, const QString &password, const SignInOptions &options);
+    IdpCall signIn(const QString &userName, const QString &password)
+    {
+        return signIn(userName, password, {});
+    }
     IdpCall respond(const QString &challenge, const QString &session, const QJsonObject &responses);
     // Signs in a user without MFA and returns the access token (empty on failure).
     QString accessTokenFor(const QString &userName, const QString &password);
-    IdpCall refresh(const QString &refreshToken);
+    IdpCall refresh(const QString &refreshToken, const QString &deviceKey = {});
     IdpCall admin(const QByteArray &method, const QString &path, const QJsonObject &body = {});
     // The code of the newest outbox message to an address.
     QString lastCode(const QString &to);

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
@@ -101,6 +102,19 @@ private slots:
     void requestLog();
     void adminCalls();
     void persistence();
+    void poolSettings();
+    void userNames_data();
+    void userNames();
+    void claimTimestamp_data();
+    void claimTimestamp();
+    void tokenRevocation_data();
+    void tokenRevocation();
+    void lockout_data();
+    void lockout();
+    void deviceTracking_data();
+    void deviceTracking();
+    void requiredAttributes();
+    void resetRequired();
 };
 
 void TestDevstackIdp::srpVectors()
@@ -196,14 +210,16 @@ void TestDevstackIdp::signInNoMfa()
     QCOMPARE(id.value("aud").toString(), f.pool->config().clientId);
     QCOMPARE(id.value("token_use").toString(), QStringLiteral("id"));
     QCOMPARE(id.value("iss").toString(), f.pool->config().issuer);
-    QCOMPARE(id.value("cognito:username").toString(), kDemo);
+    // Internal names are opaque by default: the sub, with the address as alias.
+    QCOMPARE(id.value("cognito:username").toString(), id.value("sub").toString());
+    QVERIFY(QUuid::fromString(id.value("sub").toString()).version() != QUuid::VerUnknown);
     QCOMPARE(id.value("email_verified").toBool(), true);
     QCOMPARE(id.value("exp").toInteger(), now + 3600);
     QCOMPARE(id.value("iat").toInteger(), now);
     const QJsonObject access = jwtClaims(t.value("AccessToken").toString());
     QCOMPARE(access.value("token_use").toString(), QStringLiteral("access"));
     QCOMPARE(access.value("client_id").toString(), f.pool->config().clientId);
-    QCOMPARE(access.value("username").toString(), kDemo);
+    QCOMPARE(access.value("username").toString(), id.value("sub").toString());
     QCOMPARE(access.value("sub").toString(), id.value("sub").toString());
     QCOMPARE(access.value("origin_jti").toString(), id.value("origin_jti").toString());
     QVERIFY(f.pool->verifyIdToken(t.value("IdToken").toString().toLatin1()));
@@ -231,8 +247,8 @@ void TestDevstackIdp::signInWrongPassword()
     const QJsonObject p = first.body.value("ChallengeParameters").toObject();
     for (const char *name : { "SALT", "SECRET_BLOCK", "SRP_B", "USERNAME", "USER_ID_FOR_SRP" })
         QVERIFY2(!p.value(name).toString().isEmpty(), name);
-    const QString ts = srp::timestamp(QDateTime::currentDateTimeUtc());
-    const auto proof = srp::clientProof("VantraDev", kDemo, kDemoPassword, a,
+    const QString ts = srp::timestamp(*f.clock);
+    const auto proof = srp::clientProof("VantraDev", p.value("USER_ID_FOR_SRP").toString(), kDemoPassword, a,
         *srp::fromHex(p.value("SRP_B").toString()), *srp::fromHex(p.value("SALT").toString()),
         QByteArray::fromBase64(p.value("SECRET_BLOCK").toString().toLatin1()), ts);
     const QJsonObject answer { { "ChallengeName", "PASSWORD_VERIFIER" },
@@ -652,9 +668,10 @@ void TestDevstackIdp::getUser()
 {
     IdpFixture f;
     IdpTestClient c(*f.pool);
-    IdpCall g = c.call("GetUser", { { "AccessToken", c.accessTokenFor(kDemo, kDemoPassword) } });
+    const QString token = c.accessTokenFor(kDemo, kDemoPassword);
+    IdpCall g = c.call("GetUser", { { "AccessToken", token } });
     QVERIFY(g.ok());
-    QCOMPARE(g.body.value("Username").toString(), kDemo);
+    QCOMPARE(g.body.value("Username").toString(), jwtClaims(token).value("username").toString());
     QVERIFY(!g.body.contains("UserMFASettingList"));
     QVERIFY(!g.body.contains("PreferredMfaSetting"));
     QMap<QString, QString> attrs;
@@ -1122,12 +1139,13 @@ void TestDevstackIdp::adminCalls()
             "newpass@vantra.test", "reset@vantra.test", "sms@vantra.test", "totp@vantra.test",
             "unconfirmed@vantra.test" }));
 
-    QCOMPARE(c.admin("GET", "outbox").body.value("items").toArray().size(), 1); // the sign-up code
+    // The sign-up code and the reset code of the account that must reset its password.
+    QCOMPARE(c.admin("GET", "outbox").body.value("items").toArray().size(), 2);
     c.signIn("sms@vantra.test", "Sms#Vantra1");
     const QJsonArray outbox = c.admin("GET", "outbox").body.value("items").toArray();
-    QCOMPARE(outbox.size(), 2);
-    QCOMPARE(outbox.at(1).toObject().value("kind").toString(), QStringLiteral("sms"));
-    QCOMPARE(outbox.at(1).toObject().value("purpose").toString(), QStringLiteral("mfa"));
+    QCOMPARE(outbox.size(), 3);
+    QCOMPARE(outbox.at(2).toObject().value("kind").toString(), QStringLiteral("sms"));
+    QCOMPARE(outbox.at(2).toObject().value("purpose").toString(), QStringLiteral("mfa"));
     QCOMPARE(c.admin("GET", "outbox/%2B4915112345678").body.value("items").toArray().size(), 1);
     QVERIFY(c.admin("DELETE", "outbox").ok());
     QVERIFY(c.admin("GET", "outbox").body.value("items").toArray().isEmpty());
@@ -1136,7 +1154,7 @@ void TestDevstackIdp::adminCalls()
     QCOMPARE(c.signIn(kDemo, kDemoPassword).type(), QStringLiteral("PasswordResetRequiredException"));
     QVERIFY(c.admin("POST", "reset").ok());
     QVERIFY(c.signIn(kDemo, kDemoPassword).ok());
-    QCOMPARE(c.admin("GET", "outbox").body.value("items").toArray().size(), 1);
+    QCOMPARE(c.admin("GET", "outbox").body.value("items").toArray().size(), 2);
 
     QCOMPARE(c.admin("GET", "nothing").status, 404);
     QCOMPARE(c.admin("GET", "totp/nobody@vantra.test").status, 404);
@@ -1179,6 +1197,427 @@ void TestDevstackIdp::persistence()
     IdentityPool demo(other);
     IdpTestClient d(demo);
     QVERIFY(d.signIn(kDemo, kDemoPassword).ok());
+}
+
+void TestDevstackIdp::poolSettings()
+{
+    IdpFixture f({}, {}, { "tokenRevocation=false", "requiredAttributes=name,given_name" });
+    IdpTestClient c(*f.pool);
+    QJsonObject s = c.admin("GET", "settings").body;
+    QCOMPARE(s.value("tokenRevocation").toBool(), false);
+    QCOMPARE(s.value("deviceTracking").toString(), QStringLiteral("off"));
+    QCOMPARE(s.value("lockout").toBool(), true);
+    QCOMPARE(s.value("usernames").toString(), QStringLiteral("opaque"));
+    QCOMPARE(s.value("requiredAttributes").toArray(), (QJsonArray { "name", "given_name" }));
+    QCOMPARE(s.value("preventUserExistenceErrors").toBool(), true);
+
+    s = c.admin("POST", "settings", { { "deviceTracking", "optIn" }, { "requiredAttributes", QJsonArray() } })
+            .body;
+    QCOMPARE(s.value("deviceTracking").toString(), QStringLiteral("optIn"));
+    QVERIFY(s.value("requiredAttributes").toArray().isEmpty());
+    QCOMPARE(s.value("tokenRevocation").toBool(), false); // merged, not replaced
+    // A wrong value changes nothing, not even the valid settings next to it.
+    QCOMPARE(
+        c.admin("POST", "settings", { { "lockout", false }, { "deviceTracking", "sometimes" } }).status, 400);
+    QCOMPARE(c.admin("POST", "settings", { { "colour", "blue" } }).status, 400);
+    QCOMPARE(c.admin("GET", "settings").body.value("lockout").toBool(), true);
+    // Reset goes back to the settings the pool started with.
+    QVERIFY(c.admin("POST", "reset").ok());
+    QCOMPARE(c.admin("GET", "settings").body.value("deviceTracking").toString(), QStringLiteral("off"));
+    QCOMPARE(c.admin("GET", "settings").body.value("tokenRevocation").toBool(), false);
+
+    QVERIFY(!IdentityPool::checkSettings({ "usernames=email", "lockout=off", "deviceTracking=always" }));
+    QVERIFY(IdentityPool::checkSettings({ "usernames=phone" }));
+    QVERIFY(IdentityPool::checkSettings({ "tokenRevocation" }));
+    QVERIFY(IdentityPool::checkSettings({ "mfa=on" }));
+}
+
+void TestDevstackIdp::userNames_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::newRow("opaque") << "opaque";
+    QTest::newRow("email") << "email";
+}
+
+void TestDevstackIdp::userNames()
+{
+    QFETCH(QString, setting);
+    IdpFixture f({}, {}, { "usernames=" + setting });
+    IdpTestClient c(*f.pool);
+    const IdpCall r = c.signIn(kDemo, kDemoPassword);
+    QVERIFY2(r.ok(), qPrintable(r.message()));
+    const QJsonObject id = jwtClaims(r.tokens().value("IdToken").toString());
+    const QString internal = setting == "opaque" ? id.value("sub").toString() : kDemo;
+    QCOMPARE(id.value("cognito:username").toString(), internal);
+    QCOMPARE(id.value("email").toString(), kDemo);
+    QCOMPARE(jwtClaims(r.accessToken()).value("username").toString(), internal);
+    QCOMPARE(c.call("GetUser", { { "AccessToken", r.accessToken() } }).body.value("Username").toString(),
+        internal);
+    // Found by either name; the internal name is what the SRP proof is made for (the test client signs
+    // with USER_ID_FOR_SRP).
+    QVERIFY(c.signIn(internal, kDemoPassword).ok());
+    QVERIFY(c.signIn(internal.toUpper(), kDemoPassword).ok());
+    // Names are not trimmed.
+    QCOMPARE(
+        c.signIn(kDemo + " ", kDemoPassword).message(), QStringLiteral("Incorrect username or password."));
+    QVERIFY(c.admin("POST", "settings", { { "preventUserExistenceErrors", false } }).ok());
+    QCOMPARE(c.signIn(" " + kDemo, kDemoPassword).type(), QStringLiteral("UserNotFoundException"));
+    const QJsonArray users = c.admin("GET", "users").body.value("items").toArray();
+    QCOMPARE(users.first().toObject().value("user").toString(), kDemo);
+    QCOMPARE(users.first().toObject().value("username").toString(), internal);
+
+    // Switching at run time starts the accounts over under the new names.
+    const QString other = setting == "opaque" ? "email" : "opaque";
+    QVERIFY(c.admin("POST", "settings", { { "usernames", other } }).ok());
+    const IdpCall again = c.signIn(kDemo, kDemoPassword);
+    QVERIFY2(again.ok(), qPrintable(again.message()));
+    QVERIFY(jwtClaims(again.accessToken()).value("username").toString() != internal);
+}
+
+void TestDevstackIdp::claimTimestamp_data()
+{
+    QTest::addColumn<QString>("timestamp");
+    QTest::addColumn<bool>("accepted");
+    // The pool's clock stands at Fri Jan 5 09:03:07 UTC 2024.
+    QTest::newRow("canonical") << "Fri Jan 5 09:03:07 UTC 2024" << true;
+    QTest::newRow("padded day") << "Fri Jan 05 09:03:07 UTC 2024" << false;
+    QTest::newRow("signed day") << "Fri Jan +5 09:03:07 UTC 2024" << false;
+    QTest::newRow("wrong weekday") << "Sat Jan 5 09:03:07 UTC 2024" << false;
+    QTest::newRow("4:59 ahead") << "Fri Jan 5 09:08:06 UTC 2024" << true;
+    QTest::newRow("5:01 ahead") << "Fri Jan 5 09:08:08 UTC 2024" << false;
+    QTest::newRow("4:59 behind") << "Fri Jan 5 08:58:08 UTC 2024" << true;
+    QTest::newRow("5:01 behind") << "Fri Jan 5 08:58:06 UTC 2024" << false;
+    QTest::newRow("a day off") << "Thu Jan 4 09:03:07 UTC 2024" << false;
+}
+
+void TestDevstackIdp::claimTimestamp()
+{
+    QFETCH(QString, timestamp);
+    QFETCH(bool, accepted);
+    IdpFixture f;
+    *f.clock = QDateTime(QDate(2024, 1, 5), QTime(9, 3, 7), Qt::UTC);
+    IdpTestClient c(*f.pool);
+    const IdpCall r = c.signIn(kDemo, kDemoPassword, { timestamp, {} });
+    if (accepted) {
+        QVERIFY2(r.ok(), qPrintable(r.message()));
+        return;
+    }
+    QCOMPARE(r.type(), QStringLiteral("NotAuthorizedException"));
+    QCOMPARE(r.message(), QStringLiteral("Incorrect username or password."));
+    // A claim off the pool's clock is no password guess: it does not count towards a lock. A claim in
+    // another form cannot be told from a wrong password.
+    for (int i = 0; i < 5; ++i)
+        c.signIn(kDemo, kDemoPassword, { timestamp, {} });
+    const bool offClock = qAbs(srp::parseTimestamp(timestamp, false)->secsTo(*f.clock)) > 300;
+    QCOMPARE(c.signIn(kDemo, kDemoPassword).ok(), offClock);
+}
+
+void TestDevstackIdp::tokenRevocation_data()
+{
+    QTest::addColumn<bool>("revocation");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestDevstackIdp::tokenRevocation()
+{
+    QFETCH(bool, revocation);
+    IdpFixture f({}, {}, { revocation ? "tokenRevocation=true" : "tokenRevocation=false" });
+    IdpTestClient c(*f.pool);
+    const IdpCall first = c.signIn(kDemo, kDemoPassword);
+    QVERIFY(first.ok());
+    for (const char *token : { "IdToken", "AccessToken" }) {
+        const QJsonObject claims = jwtClaims(first.tokens().value(token).toString());
+        QCOMPARE(claims.contains("origin_jti"), revocation);
+        QCOMPARE(claims.contains("jti"), revocation);
+    }
+    const QString refreshToken = first.tokens().value("RefreshToken").toString();
+    const IdpCall revoke
+        = c.call("RevokeToken", { { "ClientId", f.pool->config().clientId }, { "Token", refreshToken } });
+    if (revocation) {
+        QVERIFY(revoke.ok());
+        QCOMPARE(c.refresh(refreshToken).message(), QStringLiteral("Refresh Token has been revoked"));
+        QCOMPARE(c.call("GetUser", { { "AccessToken", first.accessToken() } }).message(),
+            QStringLiteral("Access Token has been revoked"));
+    } else {
+        QCOMPARE(revoke.type(), QStringLiteral("UnsupportedOperationException"));
+        QVERIFY(!revoke.message().isEmpty());
+        QVERIFY(c.refresh(refreshToken).ok());
+    }
+    // Global sign-out ends every session either way, also tokens renewed from a refresh token.
+    const IdpCall second = c.signIn(kDemo, kDemoPassword);
+    const QString secondRefresh = second.tokens().value("RefreshToken").toString();
+    const QString renewed = c.refresh(secondRefresh).accessToken();
+    QVERIFY(c.call("GlobalSignOut", { { "AccessToken", second.accessToken() } }).ok());
+    QCOMPARE(c.refresh(secondRefresh).message(), QStringLiteral("Refresh Token has been revoked"));
+    QCOMPARE(c.call("GetUser", { { "AccessToken", renewed } }).message(),
+        QStringLiteral("Access Token has been revoked"));
+}
+
+void TestDevstackIdp::lockout_data()
+{
+    QTest::addColumn<bool>("lockout");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestDevstackIdp::lockout()
+{
+    QFETCH(bool, lockout);
+    IdpFixture f({}, {}, { lockout ? "lockout=on" : "lockout=off" });
+    IdpTestClient c(*f.pool);
+    const QString exceeded = QStringLiteral("Password attempts exceeded");
+    const QString incorrect = QStringLiteral("Incorrect username or password.");
+    const QString wrong = QStringLiteral("Demo#Wrong1");
+    for (int i = 1; i <= 4; ++i)
+        QCOMPARE(c.signIn(kDemo, wrong).message(), incorrect);
+    QCOMPARE(c.signIn(kDemo, wrong).message(), lockout ? exceeded : incorrect); // 5th: locked for 1 s
+    if (!lockout) {
+        QVERIFY(c.signIn(kDemo, kDemoPassword).ok());
+        return;
+    }
+    // During the lock even the right password is refused.
+    const IdpCall locked = c.signIn(kDemo, kDemoPassword);
+    QCOMPARE(locked.type(), QStringLiteral("NotAuthorizedException"));
+    QCOMPARE(locked.message(), exceeded);
+    f.advance(1);
+    QCOMPARE(c.signIn(kDemo, wrong).message(), exceeded); // 6th: 2 s
+    f.advance(1);
+    QCOMPARE(c.signIn(kDemo, kDemoPassword).message(), exceeded);
+    f.advance(1);
+    QVERIFY(c.signIn(kDemo, kDemoPassword).ok()); // and the count starts over
+    for (int i = 1; i <= 4; ++i)
+        QCOMPARE(c.signIn(kDemo, wrong).message(), incorrect);
+    // Other users are not affected.
+    QVERIFY(c.signIn("member@vantra.test", "Member#Vantra1").ok());
+
+    // Wrong MFA codes count as well.
+    for (int i = 1; i <= 5; ++i) {
+        const IdpCall r = c.signIn("sms@vantra.test", "Sms#Vantra1");
+        QCOMPARE(r.challenge(), QStringLiteral("SMS_MFA"));
+        const IdpCall answer = c.respond(
+            "SMS_MFA", r.session(), { { "USERNAME", "sms@vantra.test" }, { "SMS_MFA_CODE", "000000" } });
+        QCOMPARE(
+            answer.message(), i < 5 ? QStringLiteral("Invalid code or auth state for the user.") : exceeded);
+    }
+    QCOMPARE(c.signIn("sms@vantra.test", "Sms#Vantra1").message(), exceeded);
+    // The admin reset clears every count.
+    QCOMPARE(c.signIn(kDemo, wrong).message(), exceeded);
+    QVERIFY(c.admin("POST", "reset").ok());
+    QVERIFY(c.signIn(kDemo, kDemoPassword).ok());
+    QCOMPARE(c.signIn("sms@vantra.test", "Sms#Vantra1").challenge(), QStringLiteral("SMS_MFA"));
+}
+
+namespace {
+// The device side of the reference client: a random secret, its verifier under the device's ids.
+struct TestDevice {
+    QString key, groupKey, secret;
+    QJsonObject verifierConfig() const
+    {
+        const QByteArray salt = srp::randomSalt();
+        const QByteArray verifier = srp::computeVerifier(srp::computeX(salt, groupKey, key, secret));
+        return { { "PasswordVerifier", QString::fromLatin1(verifier.toBase64()) },
+            { "Salt", QString::fromLatin1(salt.toBase64()) } };
+    }
+};
+
+// DEVICE_SRP_AUTH and DEVICE_PASSWORD_VERIFIER after a sign-in answered with DEVICE_SRP_AUTH.
+IdpCall deviceSignIn(IdpTestClient &c, IdentityPool &pool, const IdpCall &challenge, const QString &user,
+    const TestDevice &device, const QString &secret)
+{
+    const QByteArray a = srp::randomPrivateValue();
+    const IdpCall second = c.respond("DEVICE_SRP_AUTH", challenge.session(),
+        { { "USERNAME", user }, { "DEVICE_KEY", device.key }, { "SRP_A", srp::toHex(srp::computeA(a)) } });
+    if (!second.ok() || second.challenge() != QLatin1String("DEVICE_PASSWORD_VERIFIER"))
+        return second;
+    const QJsonObject p = second.body.value("ChallengeParameters").toObject();
+    const QString timestamp = srp::timestamp(pool.config().now());
+    const auto proof = srp::clientProof(device.groupKey, device.key, secret, a,
+        *srp::fromHex(p.value("SRP_B").toString()), *srp::fromHex(p.value("SALT").toString()),
+        QByteArray::fromBase64(p.value("SECRET_BLOCK").toString().toLatin1()), timestamp);
+    return c.respond("DEVICE_PASSWORD_VERIFIER", second.session(),
+        { { "USERNAME", user }, { "DEVICE_KEY", device.key },
+            { "PASSWORD_CLAIM_SECRET_BLOCK", p.value("SECRET_BLOCK") }, { "TIMESTAMP", timestamp },
+            { "PASSWORD_CLAIM_SIGNATURE", QString::fromLatin1(proof.signature.toBase64()) } });
+}
+} // namespace
+
+void TestDevstackIdp::deviceTracking_data()
+{
+    QTest::addColumn<QString>("tracking");
+    QTest::newRow("off") << "off";
+    QTest::newRow("always") << "always";
+    QTest::newRow("optIn") << "optIn";
+}
+
+void TestDevstackIdp::deviceTracking()
+{
+    QFETCH(QString, tracking);
+    QTemporaryDir state;
+    const QString sms = QStringLiteral("sms@vantra.test"), smsPassword = QStringLiteral("Sms#Vantra1");
+    auto f
+        = std::make_unique<IdpFixture>(state.path(), QString(), QStringList { "deviceTracking=" + tracking });
+    auto c = std::make_unique<IdpTestClient>(*f->pool);
+    auto mfa = [&](const IdpCall &r) {
+        return c->respond("SMS_MFA", r.session(),
+            { { "USERNAME", sms }, { "SMS_MFA_CODE", c->lastCode("+4915112345678") } });
+    };
+    IdpCall r = c->signIn(sms, smsPassword);
+    QCOMPARE(r.challenge(), QStringLiteral("SMS_MFA"));
+    r = mfa(r);
+    QVERIFY2(r.ok(), qPrintable(r.message()));
+    const QJsonObject metadata = r.tokens().value("NewDeviceMetadata").toObject();
+    if (tracking == "off") {
+        QVERIFY(metadata.isEmpty());
+        QVERIFY(c->refresh(r.tokens().value("RefreshToken").toString()).ok());
+        QCOMPARE(
+            c->call("ConfirmDevice", { { "AccessToken", r.accessToken() }, { "DeviceKey", "x" } }).type(),
+            QStringLiteral("ResourceNotFoundException"));
+        return;
+    }
+    TestDevice device { metadata.value("DeviceKey").toString(), metadata.value("DeviceGroupKey").toString(),
+        QString::fromLatin1(crypto::randomBytes(40).toBase64()) };
+    QVERIFY(device.key.startsWith("eu-central-1_"));
+    QVERIFY(QUuid::fromString(device.key.mid(13)).version() != QUuid::VerUnknown);
+    QVERIFY(!device.groupKey.isEmpty());
+    QCOMPARE(jwtClaims(r.accessToken()).value("device_key").toString(), device.key);
+
+    // Refresh tokens issued to a device renew only with its key.
+    const QString refreshToken = r.tokens().value("RefreshToken").toString();
+    QCOMPARE(c->refresh(refreshToken).message(), QStringLiteral("Invalid Refresh Token"));
+    QCOMPARE(
+        c->refresh(refreshToken, "eu-central-1_other").message(), QStringLiteral("Invalid Refresh Token"));
+    QVERIFY(c->refresh(refreshToken, device.key).ok());
+
+    const IdpCall confirmed = c->call("ConfirmDevice",
+        { { "AccessToken", r.accessToken() }, { "DeviceKey", device.key },
+            { "DeviceSecretVerifierConfig", device.verifierConfig() }, { "DeviceName", "test runner" } });
+    QVERIFY2(confirmed.ok(), qPrintable(confirmed.message()));
+    QCOMPARE(confirmed.body.value("UserConfirmationNecessary").toBool(), tracking == "optIn");
+    QCOMPARE(c->call("ConfirmDevice",
+                  { { "AccessToken", r.accessToken() }, { "DeviceKey", "eu-central-1_nothing" },
+                      { "DeviceSecretVerifierConfig", device.verifierConfig() } })
+                 .type(),
+        QStringLiteral("ResourceNotFoundException"));
+    QJsonArray devices
+        = c->call("ListDevices", { { "AccessToken", r.accessToken() } }).body.value("Devices").toArray();
+    QCOMPARE(devices.size(), 1);
+    QCOMPARE(devices.at(0).toObject().value("DeviceKey").toString(), device.key);
+
+    // A device the user did not choose to remember still needs the second factor.
+    if (tracking == "optIn") {
+        r = c->signIn(sms, smsPassword, { {}, device.key });
+        QCOMPARE(r.challenge(), QStringLiteral("SMS_MFA"));
+        r = mfa(r);
+        QVERIFY(r.ok());
+        QVERIFY(!r.tokens().contains("NewDeviceMetadata"));
+        QCOMPARE(c->call("UpdateDeviceStatus",
+                      { { "AccessToken", r.accessToken() }, { "DeviceKey", device.key },
+                          { "DeviceRememberedStatus", "sometimes" } })
+                     .type(),
+            QStringLiteral("InvalidParameterException"));
+        QVERIFY(c->call("UpdateDeviceStatus",
+                     { { "AccessToken", r.accessToken() }, { "DeviceKey", device.key },
+                         { "DeviceRememberedStatus", "remembered" } })
+                    .ok());
+    }
+
+    // The remembered device survives a restart and proves itself instead of the SMS code.
+    c.reset();
+    f = std::make_unique<IdpFixture>(state.path(), QString(), QStringList { "deviceTracking=" + tracking });
+    c = std::make_unique<IdpTestClient>(*f->pool);
+    QVERIFY(c->refresh(refreshToken, device.key).ok());
+    r = c->signIn(sms, smsPassword, { {}, device.key });
+    QCOMPARE(r.challenge(), QStringLiteral("DEVICE_SRP_AUTH"));
+    const QString internal
+        = jwtClaims(c->refresh(refreshToken, device.key).accessToken()).value("username").toString();
+    const IdpCall wrongSecret = deviceSignIn(*c, *f->pool, r, internal, device, "not the secret");
+    QCOMPARE(wrongSecret.message(), QStringLiteral("Incorrect username or password."));
+    r = c->signIn(sms, smsPassword, { {}, device.key });
+    const IdpCall signedIn = deviceSignIn(*c, *f->pool, r, internal, device, device.secret);
+    QVERIFY2(signedIn.ok(), qPrintable(signedIn.message()));
+    QVERIFY(!signedIn.accessToken().isEmpty());
+    QVERIFY(!signedIn.tokens().contains("NewDeviceMetadata"));
+    const QString deviceRefresh = signedIn.tokens().value("RefreshToken").toString();
+    QVERIFY(c->refresh(deviceRefresh, device.key).ok());
+    QCOMPARE(c->refresh(deviceRefresh).message(), QStringLiteral("Invalid Refresh Token"));
+
+    // Global sign-out ends device-bound sessions too; the device stays remembered.
+    QVERIFY(c->call("GlobalSignOut", { { "AccessToken", signedIn.accessToken() } }).ok());
+    QCOMPARE(
+        c->refresh(deviceRefresh, device.key).message(), QStringLiteral("Refresh Token has been revoked"));
+    r = c->signIn(sms, smsPassword, { {}, device.key });
+    QCOMPARE(r.challenge(), QStringLiteral("DEVICE_SRP_AUTH"));
+    const IdpCall again = deviceSignIn(*c, *f->pool, r, internal, device, device.secret);
+    QVERIFY(again.ok());
+
+    // A forgotten device is unknown: the next sign-in asks for the code and gets a new device.
+    QVERIFY(c->call("ForgetDevice", { { "AccessToken", again.accessToken() }, { "DeviceKey", device.key } })
+                .ok());
+    QVERIFY(c->call("ListDevices", { { "AccessToken", again.accessToken() } })
+                .body.value("Devices")
+                .toArray()
+                .isEmpty());
+    r = c->signIn(sms, smsPassword, { {}, device.key });
+    QCOMPARE(r.challenge(), QStringLiteral("SMS_MFA"));
+    r = mfa(r);
+    QVERIFY(r.ok());
+    QVERIFY(r.tokens().value("NewDeviceMetadata").toObject().value("DeviceKey").toString() != device.key);
+}
+
+void TestDevstackIdp::requiredAttributes()
+{
+    IdpFixture f({}, {}, { R"(requiredAttributes=["name","email"])" });
+    IdpTestClient c(*f.pool);
+    const IdpCall r = c.signIn("newpass@vantra.test", "Newpass#Vantra1");
+    QCOMPARE(r.challenge(), QStringLiteral("NEW_PASSWORD_REQUIRED"));
+    // Only what the user lacks is listed, in the form the pool sends it.
+    QCOMPARE(r.body.value("ChallengeParameters").toObject().value("requiredAttributes").toString(),
+        QStringLiteral(R"(["userAttributes.name"])"));
+    const IdpCall missing = c.respond("NEW_PASSWORD_REQUIRED", r.session(),
+        { { "USERNAME", "newpass@vantra.test" }, { "NEW_PASSWORD", "Fresh#Vantra9" } });
+    QCOMPARE(missing.type(), QStringLiteral("InvalidParameterException"));
+    QCOMPARE(missing.message(), QStringLiteral("Invalid attributes given, name is missing"));
+    const IdpCall done = c.respond("NEW_PASSWORD_REQUIRED", r.session(),
+        { { "USERNAME", "newpass@vantra.test" }, { "NEW_PASSWORD", "Fresh#Vantra9" },
+            { "userAttributes.name", "New Person" } });
+    QVERIFY2(done.ok(), qPrintable(done.message()));
+    QCOMPARE(jwtClaims(done.tokens().value("IdToken").toString()).value("email").toString(),
+        QStringLiteral("newpass@vantra.test"));
+}
+
+void TestDevstackIdp::resetRequired()
+{
+    IdpFixture f;
+    IdpTestClient c(*f.pool);
+    const QString clientId = f.pool->config().clientId;
+    // The fixture account got its code as from an administrator's reset.
+    const QString code = c.lastCode("reset@vantra.test");
+    QCOMPARE(code.size(), 6);
+    QVERIFY(f.pool->credentialLines().join('\n').contains("reset code " + code));
+    QVERIFY(c.call("ConfirmForgotPassword",
+                 { { "ClientId", clientId }, { "Username", "reset@vantra.test" },
+                     { "ConfirmationCode", code }, { "Password", "Fresh#Vantra9" } })
+                .ok());
+    QVERIFY(c.signIn("reset@vantra.test", "Fresh#Vantra9").ok());
+
+    // So does an account put into that state through the admin call.
+    QVERIFY(c.admin("POST", "users/member@vantra.test", { { "status", "RESET_REQUIRED" } }).ok());
+    const QString memberCode = c.lastCode("member@vantra.test");
+    QCOMPARE(memberCode.size(), 6);
+    QCOMPARE(c.signIn("member@vantra.test", "Member#Vantra1").type(),
+        QStringLiteral("PasswordResetRequiredException"));
+    QVERIFY(c.call("ConfirmForgotPassword",
+                 { { "ClientId", clientId }, { "Username", "member@vantra.test" },
+                     { "ConfirmationCode", memberCode }, { "Password", "Fresh#Vantra9" } })
+                .ok());
+    QVERIFY(c.signIn("member@vantra.test", "Fresh#Vantra9").ok());
+
+    // A user who must still replace the initial password cannot reset it.
+    const IdpCall forgot
+        = c.call("ForgotPassword", { { "ClientId", clientId }, { "Username", "newpass@vantra.test" } });
+    QCOMPARE(forgot.type(), QStringLiteral("NotAuthorizedException"));
+    QCOMPARE(forgot.message(), QStringLiteral("User password cannot be reset in the current state."));
 }
 
 QTEST_GUILESS_MAIN(TestDevstackIdp)

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkInterface>
 #include <QNetworkRequest>
@@ -239,6 +240,40 @@ private slots:
         QCOMPARE(m_devstack.api("GET", QStringLiteral("/areas"), token).status, 401);
         // A new sign-in works at the new time.
         QCOMPARE(m_devstack.api("GET", QStringLiteral("/areas"), m_devstack.signIn(kDemo)).status, 200);
+    }
+
+    // Clients build the password claim's time from the pool's Date header: every answer, errors and
+    // injected faults included, tells the dev stack's clock, and a sign-in works after a jump.
+    void date_header_follows_clock()
+    {
+        QVERIFY(m_devstack.advanceClock(2 * 3600));
+        const QDateTime now = m_devstack.now();
+        const auto dateOf = [](const DevstackFixture::Reply &r) {
+            QDateTime t = QLocale::c().toDateTime(
+                QString::fromLatin1(r.header("Date")), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+            t.setTimeSpec(Qt::UTC);
+            return t;
+        };
+        const auto idp = [&](const QByteArray &target) {
+            return m_devstack.request("POST", m_devstack.idpEndpoint(), "{}",
+                { { "Content-Type", "application/x-amz-json-1.1" },
+                    { "X-Amz-Target", "AWSCognitoIdentityProviderService." + target } });
+        };
+        QList<DevstackFixture::Reply> replies { idp("GetUser"), idp("Nothing"),
+            m_devstack.api("GET", QStringLiteral("/areas")),
+            m_devstack.admin("GET", QStringLiteral("clock")) };
+        QVERIFY(m_devstack.injectFault(QJsonObject { { "path", "/idp/" }, { "status", 500 }, { "times", 1 } })
+            > 0);
+        replies << idp("GetUser");
+        QCOMPARE(replies.last().status, 500);
+        for (const auto &r : replies) {
+            const QDateTime date = dateOf(r);
+            QVERIFY2(date.isValid(), r.header("Date").constData());
+            QVERIFY2(qAbs(date.secsTo(now)) <= 2,
+                qPrintable(date.toString(Qt::ISODate) + " vs " + now.toString(Qt::ISODate)));
+        }
+        QVERIFY(m_devstack.signInTokens(kDemo));
+        QVERIFY(m_devstack.clearFaults());
     }
 
     // The program renews its tokens by its own clock: a fast situation clock must not expire them,
@@ -685,6 +720,18 @@ private slots:
         QCOMPARE(put.status, 200);
         QCOMPARE(put.object(), wanted);
         QCOMPARE(m_devstack.api("GET", "/users/DEMO@vantra.test", m_demoToken).object(), wanted);
+        // The pool's internal name (opaque by default) addresses the same account; another user's does not.
+        const auto claims = [](const QByteArray &token) {
+            return QJsonDocument::fromJson(
+                QByteArray::fromBase64(token.split('.').value(1), QByteArray::Base64UrlEncoding))
+                .object();
+        };
+        const QString internal = claims(m_demoToken).value("cognito:username").toString();
+        QVERIFY(!internal.contains('@'));
+        QCOMPARE(m_devstack.api("GET", "/users/" + internal, m_demoToken).object(), wanted);
+        const QString memberInternal
+            = claims(m_devstack.signIn(kMember)).value("cognito:username").toString();
+        QCOMPARE(m_devstack.api("GET", "/users/" + memberInternal, m_demoToken).status, 400);
         QCOMPARE(m_devstack.api("GET", "/areas", m_demoToken).object().value("home").toString(),
             QStringLiteral("G:09184119"));
 

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Runs the reference-client checks against a dev stack started on free ports.
-# Usage: run_peer.sh <vantra-devstack binary> <work folder in the build tree>
+# Usage: run_peer.sh <vantra-devstack binary> <work folder in the build tree> [script.js [NAME=VALUE ...]]
+# The NAME=VALUE pool settings are passed to the dev stack and, as JSON, to the script.
 set -euo pipefail
 devstack="$1"
 work="$2"
+script="${3:-signin.js}"
+shift $(( $# > 2 ? 3 : $# ))
+settings=("$@")
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 mkdir -p "$work"
 
@@ -26,7 +30,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$devstack" --state "$state/data" --port 0 --profile test >"$log" 2>&1 &
+pool_args=()
+for s in "${settings[@]}"; do pool_args+=(--pool-setting "$s"); done
+"$devstack" --state "$state/data" --port 0 --profile test "${pool_args[@]}" >"$log" 2>&1 &
 pid=$!
 ready=""
 for _ in $(seq 1 300); do
@@ -45,6 +51,16 @@ ca="$(sed -n 's/.* ca=\([^ ]*\).*/\1/p' <<<"$ready")"
 admin="$(sed -n 's/.* admin=\([^ ]*\).*/\1/p' <<<"$ready")"
 admin="${admin%/}"
 admin="${admin%/_admin}"
+
+if [[ "$script" != signin.js ]]; then
+  # Values as the admin endpoint lists them: true/false and on/off become booleans.
+  json="$(node -e "const o = {}; for (const a of process.argv.slice(1)) { const i = a.indexOf('=');
+    const v = a.slice(i + 1); o[a.slice(0, i)] = ['true', 'on'].includes(v) ? true
+      : ['false', 'off'].includes(v) ? false : v; } console.log(JSON.stringify(o));" "${settings[@]}")"
+  VANTRA_BASE="$base" VANTRA_ADMIN="$admin" NODE_EXTRA_CA_CERTS="$ca" NODE_PATH="$work/node_modules" \
+    VANTRA_POOL_SETTINGS="$json" node "$here/$script"
+  exit 0
+fi
 
 VANTRA_BASE="$base" VANTRA_ADMIN="$admin" NODE_EXTRA_CA_CERTS="$ca" NODE_PATH="$work/node_modules" \
   VANTRA_REFRESH_OUT="$state/refresh.json" node "$here/signin.js"
