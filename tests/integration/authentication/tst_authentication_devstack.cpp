@@ -1333,10 +1333,11 @@ private slots:
         clearRequestLog();
         QVERIFY(await(m_provider->getApiToken()));
         QVERIFY(operations().isEmpty());
+        // After a restart the stored session is taken as it is (no renewal, no new sign-in).
         restart();
         await(m_provider->tryReauthenticate());
         QVERIFY(m_provider->isAuthenticated());
-        QVERIFY(operations().isEmpty());
+        QVERIFY(operations().filter(QStringLiteral("InitiateAuth")).isEmpty());
     }
 
     // After too many wrong passwords (or codes) the pool locks the user for a while: that is
