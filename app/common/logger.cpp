@@ -1,5 +1,7 @@
 #include "logger.h"
 
+#include "src/system/system_service.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -9,14 +11,64 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "src/system/system_service.h"
-
 #if defined(__GLIBC__)
 #include <cxxabi.h>
 #include <execinfo.h>
 #endif
 
 namespace vantra {
+
+namespace {
+constexpr qsizetype kMaxPayloadChars = 2048;
+qint64 g_maxFileBytes = QelLogOutput::kDefaultMaxFileBytes;
+
+QString sizeSuffix(qint64 bytes)
+{
+    return QStringLiteral(" \u2026 (%1 bytes)").arg(bytes);
+}
+
+// The log folder and its files hold e-mail addresses and request URLs: owner only.
+constexpr QFileDevice::Permissions kOwnerFolder
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Creates the missing folders of path, each for the owner only.
+bool makeOwnerFolders(const QString &path)
+{
+    QStringList missing;
+    QString current = QDir::cleanPath(QDir(path).absolutePath());
+    while (!QFileInfo::exists(current)) {
+        missing.prepend(current);
+        const QString parent = QFileInfo(current).path();
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    for (const QString &folder : std::as_const(missing)) {
+        if (!QDir().mkdir(folder) && !QDir(folder).exists())
+            return false;
+        QFile::setPermissions(folder, kOwnerFolder);
+    }
+    // A folder left open by an earlier version is closed again.
+    QFile::setPermissions(path, kOwnerFolder);
+    return QDir(path).exists();
+}
+} // namespace
+
+QString clipForLog(const QString &payload)
+{
+    if (payload.size() <= kMaxPayloadChars)
+        return payload;
+    qsizetype cut = kMaxPayloadChars;
+    if (payload.at(cut - 1).isHighSurrogate())
+        --cut;
+    return payload.left(cut) + sizeSuffix(payload.toUtf8().size());
+}
+
+void QelLogOutput::setMaxFileBytesForTesting(qint64 bytes)
+{
+    g_maxFileBytes = bytes;
+}
 
 QString QelLogPrinter::levelName(LogLevel level)
 {
@@ -66,7 +118,7 @@ QString QelLogPrinter::formatStackTrace(const QString &stackTrace)
 }
 
 QStringList QelLogPrinter::format(LogLevel level, const QString &message, const QString &error,
-                                  const QString &stackTrace, const QDateTime &now)
+    const QString &stackTrace, const QDateTime &now)
 {
     QStringList entries;
     entries << levelName(level) + QLatin1Char(' ') + formatTime(now) + QStringLiteral(" - ") + message;
@@ -83,10 +135,10 @@ QStringList QelLogPrinter::format(LogLevel level, const QString &message, const 
 void QelLogOutput::pruneFolder(const QString &folder, int keep)
 {
     QDir dir(folder);
-    QFileInfoList entries = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    std::sort(entries.begin(), entries.end(), [](const QFileInfo &a, const QFileInfo &b) {
-        return a.lastModified() < b.lastModified();
-    });
+    QFileInfoList entries
+        = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    std::sort(entries.begin(), entries.end(),
+        [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() < b.lastModified(); });
     while (entries.size() > keep) {
         const QFileInfo oldest = entries.takeFirst();
         if (oldest.isDir() && !oldest.isSymLink())
@@ -101,13 +153,23 @@ bool QelLogOutput::obtainLogFile()
     if (!m_filePath.isEmpty())
         return true;
     const QString folder = SystemService::getLogDir();
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    if (folder.isEmpty() || !makeOwnerFolders(folder))
         return false;
     const QString path = folder + QStringLiteral("/Vantra-")
         + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
     QFile file(path);
-    if (!file.open(QIODevice::Append))
+    if (!file.open(QIODevice::Append, kOwnerFile))
         return false;
+    file.setPermissions(kOwnerFile);
+    m_fileBytes = file.size();
+    // A run earlier today may have filled the file already.
+    m_fileFull = false;
+    // The note is written when an entry no longer fits, so it ends a file this close to its cap.
+    if (m_fileBytes + kMaxEntryBytes + 1 > g_maxFileBytes) {
+        QFile reader(path);
+        if (reader.open(QIODevice::ReadOnly) && reader.seek(m_fileBytes - qMin<qint64>(m_fileBytes, 512)))
+            m_fileFull = QString::fromUtf8(reader.readAll()).contains(kFileFullNote);
+    }
     file.close();
     m_filePath = path;
     if (m_prunePending) {
@@ -123,18 +185,44 @@ void QelLogOutput::output(const QStringList &entries)
     if (!obtainLogFile())
         return; // no console output either; the next message tries again
     for (const QString &entry : entries) {
-        const QByteArray utf8 = entry.toUtf8();
+        QByteArray utf8 = entry.toUtf8();
+        if (utf8.size() > kMaxEntryBytes) {
+            const QByteArray suffix = sizeSuffix(utf8.size()).toUtf8();
+            qsizetype cut = kMaxEntryBytes - suffix.size();
+            // Never cut inside a UTF-8 sequence.
+            while (cut > 0 && (static_cast<unsigned char>(utf8.at(cut)) & 0xC0) == 0x80)
+                --cut;
+            utf8.truncate(cut);
+            utf8 += suffix;
+        }
         std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
-        QFile file(m_filePath);
-        if (file.open(QIODevice::Append)) {
-            file.write(utf8);
-            file.write("\n");
-            file.close();
-        } else {
-            std::fputs("Log file append failed\n", stderr);
+        if (m_fileFull)
+            continue;
+        if (m_fileBytes + utf8.size() + 1 > g_maxFileBytes) {
+            m_fileFull = true;
+            const QByteArray note = (QelLogPrinter::levelName(LogLevel::Warning) + QLatin1Char(' ')
+                + QelLogPrinter::formatTime(QDateTime::currentDateTime()) + QStringLiteral(" - ")
+                + kFileFullNote)
+                                        .toUtf8();
+            append(note);
+            continue;
         }
+        append(utf8);
+    }
+}
+
+void QelLogOutput::append(const QByteArray &line)
+{
+    QFile file(m_filePath);
+    if (file.open(QIODevice::Append, kOwnerFile)) {
+        file.write(line);
+        file.write("\n");
+        file.close();
+        m_fileBytes += line.size() + 1;
+    } else {
+        std::fputs("Log file append failed\n", stderr);
     }
 }
 
@@ -173,7 +261,8 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext &context, const Q
         break;
     }
     QString text = message;
-    if (context.category && qstrcmp(context.category, "default") != 0 && qstrcmp(context.category, "qml") != 0)
+    if (context.category && qstrcmp(context.category, "default") != 0
+        && qstrcmp(context.category, "qml") != 0)
         text = QString::fromLatin1(context.category) + QStringLiteral(": ") + message;
     logger().log(level, text);
 }

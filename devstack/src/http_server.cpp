@@ -6,11 +6,14 @@
 #include <QLocale>
 #include <QPointer>
 #include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
+#include <limits>
+#include <memory>
 
 namespace devstack {
 
@@ -77,6 +80,8 @@ QByteArray reasonPhrase(int status)
         return "Payload Too Large";
     case 415:
         return "Unsupported Media Type";
+    case 431:
+        return "Request Header Fields Too Large";
     case 422:
         return "Unprocessable Entity";
     case 429:
@@ -147,13 +152,83 @@ void DevHttpServer::countConnections()
         return;
     for (QTcpServer *server : servers()) {
         if (auto *ssl = qobject_cast<QSslServer *>(server)) {
-            connect(
-                ssl, &QSslServer::startedEncryptionHandshake, this, [this] { ++m_counters->tlsConnections; });
+            // Emitted before the server takes the socket: the guard reads first.
+            connect(ssl, &QSslServer::startedEncryptionHandshake, this, [this](QSslSocket *socket) {
+                ++m_counters->tlsConnections;
+                guard(socket);
+            });
         } else {
             connect(server, &QTcpServer::pendingConnectionAvailable, this,
                 [this] { ++m_counters->tlsConnections; });
         }
     }
+}
+
+namespace {
+// Content-Length of a complete header block, -1 when it has none.
+qint64 announcedLength(const QByteArray &head)
+{
+    const QList<QByteArray> lines = head.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare("content-length", Qt::CaseInsensitive) == 0) {
+            bool ok = false;
+            const qint64 length = line.mid(colon + 1).trimmed().toLongLong(&ok);
+            return ok ? length : std::numeric_limits<qint64>::max();
+        }
+    }
+    return -1;
+}
+} // namespace
+
+void DevHttpServer::guard(QTcpSocket *socket)
+{
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, [this, socket] {
+        if (m_verbose)
+            std::fprintf(stdout, "connection closed: headers incomplete after %d ms\n", kHeaderTimeoutMs);
+        socket->abort();
+    });
+    deadline->start(kHeaderTimeoutMs);
+    // The answer goes out at once; the server never sees the request. What the
+    // client still sends is read and dropped (closing on unread data would reset
+    // the connection before the client reads the answer), then the connection closes.
+    auto refuse = [this, socket](int status, const QString &message, qint64 remaining) {
+        disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+        HttpReply reply = HttpReply::error(status, message);
+        reply.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
+        writeReply(socket, reply, FaultRule::Action::None, false);
+        auto left = std::make_shared<qint64>(remaining);
+        auto drain = [socket, left] {
+            *left -= socket->skip(socket->bytesAvailable());
+            if (*left <= 0)
+                socket->disconnectFromHost();
+        };
+        connect(socket, &QIODevice::readyRead, socket, drain);
+        QTimer::singleShot(0, socket, drain);
+        QTimer::singleShot(10000, socket, [socket] { socket->abort(); });
+    };
+    // Only the first request of a connection is looked at; clients here send one at a time.
+    connect(socket, &QIODevice::readyRead, deadline, [socket, deadline, refuse] {
+        if (!deadline->isActive())
+            return;
+        const QByteArray seen = socket->peek(kMaxHeaderBytes + 4);
+        const qsizetype end = seen.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (seen.size() > kMaxHeaderBytes) {
+                deadline->stop();
+                refuse(431, QStringLiteral("Request headers too large"), 0);
+            }
+            return;
+        }
+        deadline->stop();
+        const qint64 length = announcedLength(seen.left(end));
+        if (length > kMaxBodyBytes)
+            refuse(413, QStringLiteral("Body larger than 1 MiB"),
+                length > std::numeric_limits<qint64>::max() / 2 ? length : end + 4 + length);
+    });
 }
 
 bool DevHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)

@@ -20,6 +20,9 @@ class QTcpSocket;
 namespace devstack {
 
 constexpr qsizetype kMaxBodyBytes = 1024 * 1024;
+// A connection whose first request's headers are not complete by then is closed.
+constexpr int kHeaderTimeoutMs = 5000;
+constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 
 struct HttpRequest {
     QByteArray method; // upper case, e.g. "GET"
@@ -54,7 +57,8 @@ public:
     // faults and counters may be null (the admin listener has neither).
     DevHttpServer(Handler handler, FaultTable *faults, Counters *counters, QObject *parent = nullptr);
 
-    // Counts connections of every listening server as TLS connections; call after listen().
+    // Counts connections of every listening server as TLS connections and guards
+    // them (see guard()); call after listen().
     void countConnections();
     void setVerbose(bool verbose) { m_verbose = verbose; }
     // Every reply carries a Date header on this clock (default: the system clock).
@@ -65,6 +69,11 @@ protected:
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
+    // Before the server reads a request: answers 413 to an announced body above
+    // kMaxBodyBytes without reading it, 431 to headers above kMaxHeaderBytes, and
+    // closes a connection whose headers are not complete within kHeaderTimeoutMs.
+    void guard(QTcpSocket *socket);
+
     // reject: 400 for a path with dot segments, 413 for an oversized body, 0 otherwise.
     void respond(
         QTcpSocket *socket, const HttpRequest &request, const std::optional<FaultRule> &fault, int reject);

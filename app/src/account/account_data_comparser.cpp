@@ -86,7 +86,8 @@ AccountSettings read(const QJsonValue &json)
 
 void logFailure(const QString &input, const char *reason)
 {
-    logger().e(QStringLiteral("Failed to parse account settings :\r\n") + input, QString::fromUtf8(reason));
+    logger().e(QStringLiteral("Failed to parse account settings :\r\n") + clipForLog(input),
+        QString::fromUtf8(reason));
 }
 
 QString jsonText(const QJsonValue &value)

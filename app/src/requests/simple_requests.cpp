@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUrl>
 #include <qcoro/qcoronetworkreply.h>
 
@@ -17,6 +18,7 @@ namespace vantra {
 
 namespace {
 int g_transferTimeoutMs = 30000;
+int g_deadlineMs = 60000;
 ProxyOverrides g_globalOverrides;
 QPointer<QNetworkAccessManager> g_defaultClient;
 
@@ -27,6 +29,13 @@ struct ReplyDeleter {
             reply->deleteLater();
     }
 };
+
+// Errors below HTTP (connection, TLS, proxy), as opposed to the kinds Qt
+// derives from a received status.
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
 
 QByteArray charsetOf(const QByteArray &contentType)
 {
@@ -44,6 +53,105 @@ QByteArray charsetOf(const QByteArray &contentType)
     return {};
 }
 } // namespace
+
+int ExchangeLimits::defaultDeadline()
+{
+    return g_deadlineMs;
+}
+
+void ExchangeLimits::setDefaultDeadlineForTesting(int ms)
+{
+    g_deadlineMs = ms;
+}
+
+void prepareLimitedRequest(QNetworkRequest &request)
+{
+    request.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+}
+
+namespace {
+int defaultPort(const QUrl &url)
+{
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
+}
+} // namespace
+
+ReplyLimits::ReplyLimits(QNetworkReply *reply, const ExchangeLimits &limits)
+    : m_context(std::make_unique<QObject>())
+{
+    const QUrl origin = reply->request().url();
+    QObject::connect(
+        reply, &QNetworkReply::redirected, m_context.get(), [this, reply, origin](const QUrl &to) {
+            const QUrl target = reply->url().resolved(to);
+            if (sameOrigin(origin, target)) {
+                // Qt applies the method rules of HTTP (303 and friends turn a POST into a GET).
+                emit reply->redirectAllowed();
+                return;
+            }
+            // Headers such as Authorization must never reach another host.
+            refuse(QNetworkReply::InsecureRedirectError,
+                QStringLiteral("Redirect to another origin refused: ") + target.toString());
+            reply->abort();
+        });
+    const auto capFor = [reply, limits] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return status >= 400 ? limits.maxErrorBodyBytes : limits.maxBodyBytes;
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, m_context.get(), [this, reply, capFor] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        const qint64 cap = capFor();
+        if (length.isValid() && length.toLongLong() > cap) {
+            refuse(QNetworkReply::OperationCanceledError,
+                QStringLiteral("Response of %1 bytes exceeds the limit of %2 bytes")
+                    .arg(length.toLongLong())
+                    .arg(cap));
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, m_context.get(),
+        [this, reply, capFor](qint64 received, qint64) {
+            const qint64 cap = capFor();
+            if (received > cap && !m_refusal) {
+                refuse(QNetworkReply::OperationCanceledError,
+                    QStringLiteral("Response exceeds the limit of %1 bytes").arg(cap));
+                reply->abort();
+            }
+        });
+    if (limits.deadlineMs > 0) {
+        auto *timer = new QTimer(m_context.get());
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, m_context.get(), [this, reply, limits] {
+            if (reply->isFinished())
+                return;
+            refuse(QNetworkReply::TimeoutError,
+                QStringLiteral("No complete answer within %1 ms").arg(limits.deadlineMs));
+            reply->abort();
+        });
+        timer->start(limits.deadlineMs);
+    }
+}
+
+ReplyLimits::~ReplyLimits() = default;
+
+void ReplyLimits::refuse(QNetworkReply::NetworkError code, QString reason)
+{
+    if (!m_refusal)
+        m_refusal.emplace(code, std::move(reason));
+}
+
+void ReplyLimits::check() const
+{
+    if (m_refusal)
+        throw ExchangeRefusedError(m_refusal->first, m_refusal->second);
+}
 
 QString methodName(HttpMethod method)
 {
@@ -133,6 +241,8 @@ bool isConnectionFailure(const std::exception_ptr &error)
         return false;
     try {
         std::rethrow_exception(error);
+    } catch (const ExchangeRefusedError &) {
+        return true;
     } catch (const NetworkError &e) {
         return e.isSocketLevel();
     } catch (const AbstractQelException &e) {
@@ -312,6 +422,7 @@ QCoro::Task<void> AbstractSimpleRequest::exchange()
 {
     QNetworkRequest request(parseRequestUrl(m_url));
     request.setTransferTimeout(g_transferTimeoutMs);
+    prepareLimitedRequest(request);
 
     const QMap<QString, QString> headers = co_await createHeaders();
     for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
@@ -355,13 +466,17 @@ QCoro::Task<void> AbstractSimpleRequest::exchange()
         break;
     }
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sent);
+    const ReplyLimits limits(sent, m_limits);
     co_await sent;
+    limits.check();
 
     if (reply->error() == QNetworkReply::ProxyAuthenticationRequiredError)
         throw NetworkError(reply->error(),
             QStringLiteral("407 Proxy authorization required (%1)").arg(reply->errorString()));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    // A transport failure after the headers (time-out, dropped connection) leaves
+    // a status behind, but the answer is incomplete: it is a failure, not that status.
+    if (!status.isValid() || isTransportError(reply->error()))
         throw NetworkError(reply->error(), reply->errorString());
 
     HttpResponse response;
@@ -375,10 +490,10 @@ QCoro::Task<void> AbstractSimpleRequest::exchange()
         logger().i(prefix + QString::number(m_statusCode));
         // Bodies can be megabytes: decode them only when trace lines are written.
         if (QelLogFilter::shouldLog(LogLevel::Trace))
-            logger().t(QString::fromUtf8(response.body));
+            logger().t(clipForLog(QString::fromUtf8(response.body)));
     } else {
         m_errorText = decodeBody(response.body, response.header("Content-Type"));
-        logger().w(prefix + QString::number(m_statusCode) + QStringLiteral(" : ") + *m_errorText);
+        logger().w(prefix + QString::number(m_statusCode) + QStringLiteral(" : ") + clipForLog(*m_errorText));
     }
 
     co_await handleSuccessfulConnection();

@@ -18,6 +18,7 @@
 
 class QNetworkAccessManager;
 class QNetworkProxy;
+class QNetworkRequest;
 class QUrl;
 
 namespace vantra {
@@ -49,6 +50,49 @@ public:
 
 private:
     QNetworkReply::NetworkError m_code;
+};
+
+// An answer the frame refused: a redirect that leaves the origin, a body above
+// its size cap, or an exchange past its overall deadline. The reply was
+// aborted; it counts as a failure to reach the host.
+class APP_EXPORT ExchangeRefusedError : public NetworkError {
+public:
+    using NetworkError::NetworkError;
+};
+
+// The bounds of one exchange.
+struct APP_EXPORT ExchangeLimits {
+    static constexpr qint64 kMiB = 1024 * 1024;
+    qint64 maxBodyBytes = 16 * kMiB; // a successful answer
+    qint64 maxErrorBodyBytes = 1 * kMiB; // an answer with status 400 or more
+    int deadlineMs = defaultDeadline(); // the whole exchange, besides the inactivity timeout
+
+    static int defaultDeadline();
+    static void setDefaultDeadlineForTesting(int ms);
+};
+
+// Prepares a request for ReplyLimits: redirects are handed to it for a decision.
+APP_EXPORT void prepareLimitedRequest(QNetworkRequest &request);
+
+// Watches one reply of a request prepared by prepareLimitedRequest: follows
+// redirects only on the same origin (scheme, host, port), aborts a body above
+// its cap (announced or while downloading) and an exchange past its deadline.
+// After the reply finished, check() throws ExchangeRefusedError for the reason
+// it was aborted.
+class APP_EXPORT ReplyLimits {
+public:
+    ReplyLimits(QNetworkReply *reply, const ExchangeLimits &limits);
+    ~ReplyLimits();
+    ReplyLimits(const ReplyLimits &) = delete;
+    ReplyLimits &operator=(const ReplyLimits &) = delete;
+
+    void check() const;
+
+private:
+    void refuse(QNetworkReply::NetworkError code, QString reason);
+
+    std::unique_ptr<QObject> m_context;
+    std::optional<std::pair<QNetworkReply::NetworkError, QString>> m_refusal;
 };
 
 // A failure of the HTTP client itself, identified by its message.
@@ -150,6 +194,8 @@ protected:
     QString m_url;
     HttpMethod m_httpMethod = HttpMethod::Get;
     QNetworkAccessManager *m_customClient = nullptr;
+    // Size caps and deadline; subclasses widen the body cap for large documents.
+    ExchangeLimits m_limits;
 
 private:
     QCoro::Task<void> exchange();

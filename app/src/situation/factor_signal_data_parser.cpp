@@ -85,7 +85,7 @@ std::optional<DisplayData> DisplayDataParser::parse(const QJsonValue &json)
             return std::nullopt;
         return DisplayData { *key, object.value(QLatin1String("value")) };
     } catch (const SignalFormatError &) {
-        logger().e(QStringLiteral("Failed to parse displaydata:\r\n") + encodeJson(json));
+        logger().e(QStringLiteral("Failed to parse displaydata:\r\n") + clipForLog(encodeJson(json)));
         return std::nullopt;
     }
 }
@@ -172,7 +172,7 @@ FactorSignalDataPtr FactorSignalDataParser::parse(FactorClass factorClass, const
         return signal;
     } catch (const SignalFormatError &) {
         logger().e(QStringLiteral("Failed to parse ") + FactorClasses::text(factorClass)
-            + QStringLiteral(":\r\n") + encodeJson(json));
+            + QStringLiteral(":\r\n") + clipForLog(encodeJson(json)));
         return nullptr;
     }
 }

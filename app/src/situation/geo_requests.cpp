@@ -35,6 +35,8 @@ GetAreaPositionRequest::GetAreaPositionRequest(
             + QStringLiteral("&polygon_geojson=1&format=json&polygon_threshold=0.0002"),
         HttpMethod::Get, customClient)
 {
+    // One place with a simplified outline.
+    m_limits.maxBodyBytes = 4 * ExchangeLimits::kMiB;
 }
 
 QCoro::Task<QMap<QString, QString>> GetAreaPositionRequest::createHeaders()
@@ -42,8 +44,15 @@ QCoro::Task<QMap<QString, QString>> GetAreaPositionRequest::createHeaders()
     co_return QMap<QString, QString> { { QStringLiteral("User-Agent"), geocoderUserAgent() } };
 }
 
+QCoro::Task<void> GetAreaPositionRequest::handleError(std::exception_ptr)
+{
+    m_failed = true;
+    co_return;
+}
+
 void GetAreaPositionRequest::handleResponse(const HttpResponse &response)
 {
+    m_failed = response.statusCode != 200;
     if (response.statusCode != 200 || response.body == "[]")
         return;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -26,6 +26,8 @@ public:
     const std::optional<LatLng> &location() const { return m_location; }
     const std::optional<QJsonObject> &geometry() const { return m_geometry; }
     const std::optional<AreaType> &areaType() const { return m_areaType; }
+    // No usable answer: not reached, a status other than 200, or a body that could not be read.
+    bool failed() const { return m_failed; }
 
 protected:
     QCoro::Task<QMap<QString, QString>> createHeaders() override;
@@ -33,8 +35,10 @@ protected:
     // that is not a list of objects, or a place without text coordinates, is a
     // ResponseTypeError for the caller of run().
     void handleResponse(const HttpResponse &response) override;
+    QCoro::Task<void> handleError(std::exception_ptr error) override;
 
 private:
+    bool m_failed = false;
     std::optional<LatLng> m_location;
     std::optional<QJsonObject> m_geometry;
     std::optional<AreaType> m_areaType;

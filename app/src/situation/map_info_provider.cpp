@@ -3,12 +3,14 @@
 #include "common/exception.h"
 #include "common/logger.h"
 #include "geo_requests.h"
+#include "situation_clock.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <qcoro/qcorotimer.h>
 
 namespace vantra {
 
@@ -20,7 +22,43 @@ QCoro::Task<GeocodingResult> OpenStreetMapGeocodingApi::lookup(QString searchNam
 {
     GetAreaPositionRequest request(searchName);
     co_await request.run();
-    co_return GeocodingResult { request.location(), request.geometry(), request.areaType() };
+    co_return GeocodingResult { request.location(), request.geometry(), request.areaType(),
+        request.failed() };
+}
+
+PoliteGeocodingApi::PoliteGeocodingApi(std::unique_ptr<GeocodingApi> inner, Clock clock, Sleep sleep)
+    : m_inner(std::move(inner))
+    , m_clock(clock ? std::move(clock) : Clock([] { return SituationClock::current().nowMs(); }))
+    , m_sleep(sleep ? std::move(sleep) : Sleep([](qint64 ms) -> QCoro::Task<void> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+    }))
+{
+}
+
+QCoro::Task<GeocodingResult> PoliteGeocodingApi::lookup(QString searchName)
+{
+    if (m_clock() < m_pausedUntilMs)
+        co_return GeocodingResult { {}, {}, {}, true };
+    // The slot is taken before waiting, so lookups of overlapping passes queue up too.
+    const qint64 now = m_clock();
+    const qint64 slot = std::max(now, m_nextSlotMs);
+    m_nextSlotMs = slot + kIntervalMs;
+    if (slot > now)
+        co_await m_sleep(slot - now);
+    if (m_clock() < m_pausedUntilMs)
+        co_return GeocodingResult { {}, {}, {}, true };
+    GeocodingResult result = co_await m_inner->lookup(std::move(searchName));
+    if (!result.failed) {
+        m_failuresInRow = 0;
+        co_return result;
+    }
+    if (++m_failuresInRow >= kFailuresBeforePause) {
+        m_failuresInRow = 0;
+        m_pausedUntilMs = m_clock() + kPauseMs;
+        logger().w(QStringLiteral("Geocoding paused for an hour after %1 failed requests")
+                       .arg(kFailuresBeforePause));
+    }
+    co_return result;
 }
 
 // --- MapInfoProvider ---
@@ -71,7 +109,9 @@ MapInfoProvider::AssetReader MapInfoProvider::resourceReader()
 
 MapInfoProvider::MapInfoProvider(std::unique_ptr<GeocodingApi> geocoder, AssetReader reader, QObject *parent)
     : QObject(parent)
-    , m_geocoder(geocoder ? std::move(geocoder) : std::make_unique<OpenStreetMapGeocodingApi>())
+    , m_geocoder(geocoder
+              ? std::move(geocoder)
+              : std::make_unique<PoliteGeocodingApi>(std::make_unique<OpenStreetMapGeocodingApi>()))
     , m_reader(reader ? std::move(reader) : resourceReader())
 {
 }
@@ -225,11 +265,36 @@ QCoro::Task<void> MapInfoProvider::fillOpenStreetMapInfo(Area *area)
     }
     if (searchName.isEmpty())
         co_return;
-    QPointer<MapInfoProvider> self(this);
-    const GeocodingResult result = co_await m_geocoder->lookup(searchName);
-    // Without a point or an outline the next pass asks again.
-    if (!self || (!result.location && !result.geometry))
+    // The placeholder's name says nothing about a place; an outsized name is no place name.
+    if (area->isPlaceholder() || searchName == DummyArea::placeholderSearchName
+        || searchName.size() > kMaxSearchNameLength)
         co_return;
+    if (const auto until = m_osmNotFoundUntilMs.constFind(searchName);
+        until != m_osmNotFoundUntilMs.constEnd() && SituationClock::current().nowMs() < *until)
+        co_return;
+    // Asked already by an overlapping pass: the next pass finds the answer in the caches.
+    if (m_osmAsking.contains(searchName))
+        co_return;
+    m_osmAsking.insert(searchName);
+    QPointer<MapInfoProvider> self(this);
+    GeocodingResult result;
+    try {
+        result = co_await m_geocoder->lookup(searchName);
+    } catch (...) {
+        if (self)
+            m_osmAsking.remove(searchName);
+        throw;
+    }
+    if (!self)
+        co_return;
+    m_osmAsking.remove(searchName);
+    if (!result.location && !result.geometry) {
+        // Found nothing: asked again an hour later. A failed request is asked again by the next pass.
+        if (!result.failed)
+            m_osmNotFoundUntilMs.insert(searchName, SituationClock::current().nowMs() + kNotFoundRetryMs);
+        co_return;
+    }
+    m_osmNotFoundUntilMs.remove(searchName);
     if (result.location)
         m_osmLocations.insert(searchName, *result.location);
     if (result.geometry)

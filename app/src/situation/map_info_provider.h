@@ -24,6 +24,7 @@ struct GeocodingResult {
     std::optional<LatLng> location;
     std::optional<QJsonObject> geometry;
     std::optional<AreaType> areaType;
+    bool failed = false; // no usable answer (not reached, error status, unreadable, or not asked)
 };
 
 // An outline ring in the map component's coordinates.
@@ -43,16 +44,46 @@ public:
     QCoro::Task<GeocodingResult> lookup(QString searchName) override;
 };
 
+// The public geocoding service's usage policy, around another lookup: at most
+// one request per second (later lookups wait for their slot), and after three
+// failed requests in a row no request for an hour (lookups fail at once).
+class APP_EXPORT PoliteGeocodingApi : public GeocodingApi {
+public:
+    using Clock = std::function<qint64()>; // ms
+    using Sleep = std::function<QCoro::Task<void>(qint64 ms)>;
+
+    static constexpr qint64 kIntervalMs = 1000;
+    static constexpr int kFailuresBeforePause = 3;
+    static constexpr qint64 kPauseMs = 3600 * 1000;
+
+    // Empty clock and sleep: the situation clock and a timer.
+    explicit PoliteGeocodingApi(std::unique_ptr<GeocodingApi> inner, Clock clock = {}, Sleep sleep = {});
+    QCoro::Task<GeocodingResult> lookup(QString searchName) override;
+
+private:
+    std::unique_ptr<GeocodingApi> m_inner;
+    Clock m_clock;
+    Sleep m_sleep;
+    qint64 m_nextSlotMs = 0;
+    int m_failuresInRow = 0;
+    qint64 m_pausedUntilMs = 0;
+};
+
 // Outlines, centres and kinds of areas: from the outline documents shipped
 // with the app (by search-name prefix) or from the geocoding service (free
 // text). Documents are read on first use and kept for the process, as are
-// the geocoding results; nothing is evicted.
+// the geocoding results; nothing is evicted. A name the geocoder found nothing
+// for is not asked again for an hour; placeholders of unreadable areas and
+// names longer than any place name are never sent.
 class APP_EXPORT MapInfoProvider : public QObject {
     Q_OBJECT
 
 public:
     // Reads an asset ("assets/geojson/…") as bytes; none when it cannot be read.
     using AssetReader = std::function<std::optional<QByteArray>(const QString &assetPath)>;
+
+    static constexpr qsizetype kMaxSearchNameLength = 200;
+    static constexpr qint64 kNotFoundRetryMs = 3600 * 1000;
 
     static MapInfoProvider *getInstance();
     static AssetReader resourceReader();
@@ -133,6 +164,8 @@ private:
     QHash<QString, LatLng> m_osmLocations;
     QHash<QString, QJsonObject> m_osmGeometries;
     QHash<QString, AreaType> m_osmAreaTypes;
+    QHash<QString, qint64> m_osmNotFoundUntilMs;
+    QSet<QString> m_osmAsking;
     int m_assetReads = 0;
     QSet<const OutlineDocument *> m_preparing;
     QHash<const OutlineDocument *, std::shared_ptr<const PreparedOutlines>> m_prepared;

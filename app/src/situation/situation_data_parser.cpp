@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -363,8 +364,8 @@ std::optional<qint64> timestampOf(const Slot<Utf8> &slot, const char *warning)
         return std::nullopt;
     const std::optional<qint64> time = parseIsoInstant(slot.value);
     if (!time)
-        logger().w(
-            QLatin1String(warning) + QString::fromUtf8(slot.value.data(), qsizetype(slot.value.size())));
+        logger().w(QLatin1String(warning)
+            + clipForLog(QString::fromUtf8(slot.value.data(), qsizetype(slot.value.size()))));
     return time;
 }
 
@@ -466,7 +467,7 @@ QDateTime timestampOf(const std::optional<QString> &text, const char *warning)
         return {};
     QDateTime time = parseIsoDateTime(QStringView(*text));
     if (!time.isValid())
-        logger().w(QLatin1String(warning) + *text);
+        logger().w(QLatin1String(warning) + clipForLog(*text));
     return time;
 }
 
@@ -527,11 +528,25 @@ public:
     }
     void give(std::unique_ptr<ParserBuffers> buffers)
     {
+        // The buffers of an outsized document (several times its size) are not
+        // worth keeping: the usual documents are a few megabytes.
+        if (buffers->parser.capacity() > kKeptDocumentBytes || buffers->capacity > kKeptDocumentBytes)
+            return;
         const std::lock_guard lock(m_mutex);
         // Overlapping refreshes are rare: one spare set is enough.
         if (m_idle.empty())
             m_idle.push_back(std::move(buffers));
     }
+    size_t keptDocumentCapacity()
+    {
+        const std::lock_guard lock(m_mutex);
+        size_t capacity = 0;
+        for (const auto &buffers : m_idle)
+            capacity = std::max({ capacity, buffers->parser.capacity(), buffers->capacity });
+        return capacity;
+    }
+
+    static constexpr size_t kKeptDocumentBytes = 16 * 1024 * 1024;
 
 private:
     std::mutex m_mutex;
@@ -587,6 +602,11 @@ AreaMap ParsedAreas::toAreaMap() const
     return toAreaMap(SituationClock::current().nowMs());
 }
 
+size_t AreasParser::keptBufferCapacity()
+{
+    return parserPool().keptDocumentCapacity();
+}
+
 ParsedAreas AreasParser::parse(const QByteArray &json)
 {
     ParsedAreas result;
@@ -612,7 +632,7 @@ ParsedAreas AreasParser::parse(const QByteArray &json)
         throw FormatError(std::string("Areas document is not valid JSON: ") + simdjson::error_message(error));
 
     auto documentFailed = [&] {
-        logger().e(QStringLiteral("Failed to parse areas:\r\n") + encodeElement(root));
+        logger().e(QStringLiteral("Failed to parse areas:\r\n") + clipForLog(encodeElement(root)));
         return std::move(result);
     };
     if (root.type() != dom::element_type::OBJECT)
@@ -676,7 +696,7 @@ ParsedAreas AreasParser::parse(const QByteArray &json)
         AreaEntry entry;
         Ranges entryRanges;
         if (failed) {
-            logger().e(QStringLiteral("Failed to parse area:\r\n") + encodeElement(element));
+            logger().e(QStringLiteral("Failed to parse area:\r\n") + clipForLog(encodeElement(element)));
             std::string key(canonicalName);
             key += ' ';
             key += std::to_string(position);
@@ -826,7 +846,7 @@ std::unique_ptr<Factor> FactorParser::parse(const QJsonValue &json)
             timestampOf(valueChange, "Failed to parse statusLastValueChangeTimestamp "));
         return factor;
     } catch (const TypeMismatch &) {
-        logger().e(QStringLiteral("Failed to parse factor:\r\n") + encodeJson(json));
+        logger().e(QStringLiteral("Failed to parse factor:\r\n") + clipForLog(encodeJson(json)));
         return nullptr;
     }
 }

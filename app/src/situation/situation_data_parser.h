@@ -56,6 +56,8 @@ class APP_EXPORT AreasParser {
 public:
     // Throws FormatError when the body is not UTF-8 JSON.
     static ParsedAreas parse(const QByteArray &json);
+    // The largest document the buffers kept for the next parse can hold (bytes).
+    static size_t keptBufferCapacity();
 };
 
 // A glyph code point: decimal, or hexadecimal after "0x"; otherwise the bar chart.

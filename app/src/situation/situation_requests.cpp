@@ -39,6 +39,8 @@ QJsonValue rootOf(const QJsonDocument &document)
 GetAreasRequest::GetAreasRequest(SystemService *systemService)
     : AbstractQelRequest(QStringLiteral("/areas"), systemService)
 {
+    // Every area of the country with its outline data: far above the other documents.
+    m_limits.maxBodyBytes = 64 * ExchangeLimits::kMiB;
 }
 
 void GetAreasRequest::handleResponse(const HttpResponse &response)

@@ -50,7 +50,7 @@ GroupList GroupParser::parse(const QString &json)
     QString reason;
     const auto names = textMembers(json, QLatin1String("canonicalName"), &reason);
     if (!names) {
-        logger().e(QStringLiteral("Failed to parse groups :\r\n") + json, reason);
+        logger().e(QStringLiteral("Failed to parse groups :\r\n") + clipForLog(json), reason);
         return {};
     }
     GroupList groups;
@@ -65,7 +65,7 @@ QStringList GroupMemberParser::parse(const QString &json)
     QString reason;
     auto addresses = textMembers(json, QLatin1String("email"), &reason);
     if (!addresses) {
-        logger().e(QStringLiteral("Failed to parse group members:\r\n") + json, reason);
+        logger().e(QStringLiteral("Failed to parse group members:\r\n") + clipForLog(json), reason);
         return {};
     }
     return *addresses;

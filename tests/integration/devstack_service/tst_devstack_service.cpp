@@ -1128,6 +1128,41 @@ private slots:
         QCOMPARE(m_devstack.api("GET", "/areas", m_demoToken).status, 200);
     }
 
+    // The stand-in cannot be exhausted: an announced oversized body is refused
+    // before it is read, and a connection that never completes its headers is closed.
+    void early_rejects()
+    {
+        const QUrl base(m_devstack.baseUrl());
+        QSslSocket oversized;
+        oversized.setSslConfiguration(m_devstack.sslConfiguration());
+        oversized.connectToHostEncrypted(base.host(), quint16(base.port()));
+        QVERIFY(oversized.waitForEncrypted(10000));
+        oversized.write("PUT /clientv1/users/demo@vantra.test HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                        "Authorization: Bearer "
+            + m_demoToken + "\r\nContent-Length: 209715200\r\n\r\n{\"a\":");
+        QByteArray answer;
+        QElapsedTimer timer;
+        timer.start();
+        while (!answer.contains("\r\n\r\n") && timer.elapsed() < 20000) {
+            oversized.waitForReadyRead(200);
+            answer += oversized.readAll();
+        }
+        QCOMPARE(statusOf(answer), 413);
+
+        QSslSocket silent;
+        silent.setSslConfiguration(m_devstack.sslConfiguration());
+        silent.connectToHostEncrypted(base.host(), quint16(base.port()));
+        QVERIFY(silent.waitForEncrypted(10000));
+        silent.write("GET /clientv1/info HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        timer.restart();
+        while (silent.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 30000)
+            silent.waitForReadyRead(200);
+        QCOMPARE(silent.state(), QAbstractSocket::UnconnectedState);
+        QVERIFY(silent.readAll().isEmpty());
+
+        QCOMPARE(m_devstack.api("GET", "/areas", m_demoToken).status, 200);
+    }
+
     void clean_shutdown()
     {
         // SIGTERM

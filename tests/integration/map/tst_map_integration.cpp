@@ -82,7 +82,7 @@ private slots:
     }
 
     // The pass of the service: outline documents and geocoding side by side;
-    // a name found nothing for is asked again by the next pass, others never.
+    // no name is asked twice (a name found nothing for only after an hour).
     void servicePass()
     {
         QVERIFY(m_devstack.resetCounters());
@@ -103,8 +103,34 @@ private slots:
         QVERIFY(!service.getAreaByCN(QStringLiteral("F:atlantis"))->location());
         QCOMPARE(searches(), 2);
         QCoro::waitFor(service.refresh());
-        QCOMPARE(searches(), 3);
+        QCOMPARE(searches(), 2);
         QVERIFY(!service.getAreaByCN(QStringLiteral("F:atlantis"))->location());
+    }
+
+    // Unknown names cost one request each for the session, whatever the number
+    // of passes; placeholders and outsized names cost none.
+    void politeGeocoding()
+    {
+        QVERIFY(m_devstack.resetCounters());
+        MapInfoProvider provider;
+        std::vector<std::unique_ptr<Area>> owned;
+        QList<Area *> areas;
+        for (int i = 0; i < 4; ++i) {
+            owned.push_back(makeArea(QStringLiteral("F:%1").arg(i), QStringLiteral("Unbekannt %1").arg(i)));
+            areas << owned.back().get();
+        }
+        owned.push_back(makeArea(QStringLiteral("F:known"), QStringLiteral("Schwabing")));
+        areas << owned.back().get();
+        owned.push_back(makeArea(QStringLiteral("F:long"), QString(10000, QLatin1Char('x'))));
+        areas << owned.back().get();
+        owned.push_back(
+            std::make_unique<DummyArea>(QStringLiteral("K:09999"), QStringLiteral("Fehlerkreis")));
+        areas << owned.back().get();
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoro::waitFor(provider.fillGeoInformation(areas));
+            QCOMPARE(searches(), 5);
+        }
+        QCOMPARE(areas.at(4)->areaType(), std::optional(AreaType::district));
     }
 
     // A geocoder that cannot be reached fills nothing and leaves the

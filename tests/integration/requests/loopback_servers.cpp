@@ -4,6 +4,8 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
+#include <memory>
 
 QByteArray RecordedRequest::header(const QByteArray &name) const
 {
@@ -95,10 +97,42 @@ void LoopbackHttpServer::readFrom(QTcpSocket *socket)
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
     for (const auto &header : reply.headers)
         out += header.first + ": " + header.second + "\r\n";
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
-    if (request.method != "HEAD")
-        out += reply.body;
-    socket->write(out);
+    if (reply.chunked)
+        out += "Transfer-Encoding: chunked\r\n";
+    else
+        out += "Content-Length: "
+            + QByteArray::number(reply.announcedLength >= 0 ? reply.announcedLength : reply.body.size())
+            + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    QByteArray body = request.method == "HEAD" ? QByteArray() : reply.body;
+    if (reply.chunked && !body.isEmpty()) {
+        QByteArray chunks;
+        for (qsizetype at = 0; at < body.size(); at += 65536) {
+            const QByteArray part = body.mid(at, 65536);
+            chunks += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+        }
+        body = chunks + "0\r\n\r\n";
+    }
+    if (reply.dripMs > 0) {
+        socket->write(out);
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent] {
+            if (*sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(reply.dripMs);
+        return;
+    }
+    if (reply.sendBytes >= 0) {
+        socket->write(out + body.left(reply.sendBytes));
+        return;
+    }
+    socket->write(out + body);
     socket->disconnectFromHost();
 }
 

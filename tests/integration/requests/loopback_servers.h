@@ -26,6 +26,10 @@ struct CannedReply {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     bool hang = false; // never answer
+    qint64 announcedLength = -1; // Content-Length sent instead of the body's size
+    bool chunked = false; // no Content-Length: the body in chunks
+    int sendBytes = -1; // only this much of the body, then silence with the connection open
+    int dripMs = 0; // the body one byte per interval
 
     static CannedReply json(const QByteArray &body, int status = 200);
 };

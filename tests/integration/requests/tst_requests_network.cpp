@@ -2,6 +2,8 @@
 #include "common/exception.h"
 #include "loopback_servers.h"
 #include "pages/system_settings/system_settings_controller.h"
+#include "src/authentication/userpool/cognito_client.h"
+#include "src/authentication/userpool/cognito_client_exceptions.h"
 #include "src/requests/qel_api_requests.h"
 #include "src/requests/simple_requests.h"
 #include "src/system/monitors.h"
@@ -35,6 +37,7 @@ public:
     QList<int> responses;
     QStringList errors;
     QStringList order;
+    void setMaxBodyBytes(qint64 bytes) { m_limits.maxBodyBytes = bytes; }
 
 protected:
     QCoro::Task<QMap<QString, QString>> createHeaders() override
@@ -67,6 +70,27 @@ protected:
 private:
     std::optional<RequestBody> m_body;
 };
+
+// A service request carrying the user's token.
+class BearerRequest : public ProbeRequest {
+public:
+    using ProbeRequest::ProbeRequest;
+
+protected:
+    QCoro::Task<QMap<QString, QString>> createHeaders() override
+    {
+        co_return QMap<QString, QString> { { QStringLiteral("Authorization"),
+            QStringLiteral("Bearer id-token-42") } };
+    }
+};
+
+HttpMethod methodFrom(const QString &name)
+{
+    for (HttpMethod method : { HttpMethod::Get, HttpMethod::Put, HttpMethod::Post, HttpMethod::Delete })
+        if (methodName(method) == name)
+            return method;
+    return HttpMethod::Get;
+}
 
 void trustTestCa(const QByteArray &caPem)
 {
@@ -123,6 +147,7 @@ private slots:
         m_launcher.launched.clear();
         ProxyOverrides::install(ProxyOverrides());
         AbstractSimpleRequest::setTransferTimeoutForTesting(30000);
+        ExchangeLimits::setDefaultDeadlineForTesting(60000);
         Navigator::instance()->attach(&m_navigatorItem);
         m_log->mark();
     }
@@ -353,6 +378,259 @@ private slots:
         QVERIFY(request.connectionFailed());
         QCOMPARE(request.statusCode(), -1);
         QVERIFY(service->connectionLost());
+    }
+
+    // A token, a body or a refresh token never reaches another origin through a redirect.
+    void redirect_to_other_origin_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("tls");
+        QTest::newRow("302 GET") << 302 << "GET" << false;
+        QTest::newRow("301 DELETE") << 301 << "DELETE" << false;
+        QTest::newRow("307 POST") << 307 << "POST" << false;
+        QTest::newRow("308 PUT") << 308 << "PUT" << false;
+        QTest::newRow("302 GET over TLS") << 302 << "GET" << true;
+    }
+    void redirect_to_other_origin()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, method);
+        QFETCH(bool, tls);
+        if (tls)
+            trustTestCa(m_pki.caPem);
+        const std::optional<TestCertificate> certificate
+            = tls ? std::optional<TestCertificate>(m_pki.server) : std::nullopt;
+        LoopbackHttpServer other(certificate);
+        LoopbackHttpServer server(certificate);
+        const QByteArray target = (other.baseUrl() + QStringLiteral("/collect")).toUtf8();
+        server.handler = [status, target](const RecordedRequest &) {
+            CannedReply reply;
+            reply.status = status;
+            reply.headers = { { "Location", target } };
+            return reply;
+        };
+        auto service = serviceAt(server.baseUrl());
+        const QString url = service->getApiBaseUrl() + QStringLiteral("/areas?locale=en-US");
+        BearerRequest request(
+            url, methodFrom(method), RequestBody(QByteArray("{\"REFRESH_TOKEN\":\"r-1\"}")));
+        request.setSystemService(service.get());
+        await(request.run());
+
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(other.connections, 0);
+        QVERIFY(request.responses.isEmpty());
+        QCOMPARE(request.statusCode(), -1);
+        QVERIFY(request.connectionFailed());
+        QVERIFY(service->connectionLost());
+        const QString log = m_log->text();
+        QVERIFY2(
+            log.contains(QStringLiteral("Redirect to another origin refused: ") + QString::fromUtf8(target)),
+            qPrintable(log));
+        QVERIFY(!log.contains(url + QStringLiteral(" : ")));
+    }
+
+    void redirect_on_same_origin_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("followedWith");
+        QTest::newRow("302 GET") << 302 << "GET"
+                                 << "GET";
+        QTest::newRow("307 POST keeps the method") << 307 << "POST"
+                                                   << "POST";
+        QTest::newRow("303 POST becomes GET") << 303 << "POST"
+                                              << "GET";
+    }
+    void redirect_on_same_origin()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, method);
+        QFETCH(QString, followedWith);
+        LoopbackHttpServer server;
+        server.handler = [status](const RecordedRequest &recorded) {
+            if (recorded.target == "/new")
+                return CannedReply::json("{}");
+            CannedReply reply;
+            reply.status = status;
+            reply.headers = { { "Location", "/new" } };
+            return reply;
+        };
+        ProbeRequest request(server.baseUrl() + QStringLiteral("/old"), methodFrom(method),
+            RequestBody(QByteArray("payload")));
+        await(request.run());
+        QCOMPARE(server.requests.size(), 2);
+        QCOMPARE(server.requests.at(1).method, followedWith.toUtf8());
+        QCOMPARE(server.requests.at(1).body,
+            followedWith == QLatin1String("POST") ? QByteArray("payload") : QByteArray());
+        QCOMPARE(request.responses, QList<int> { 200 });
+    }
+
+    // Answers beyond their cap are aborted, announced or not, and count as a failed connection.
+    void oversized_answers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<bool>("refused");
+        const int kib = 1024;
+        QTest::newRow("announced beyond the cap") << 200 << 100 << qint64(200) * 1024 * 1024 << false << true;
+        QTest::newRow("unannounced, beyond while downloading")
+            << 200 << 256 * kib << qint64(-1) << true << true;
+        QTest::newRow("error body announced beyond its cap")
+            << 500 << 2048 * kib << qint64(-1) << false << true;
+        QTest::newRow("error body unannounced beyond its cap")
+            << 500 << 2048 * kib << qint64(-1) << true << true;
+        QTest::newRow("within the cap (control)") << 200 << 60 * kib << qint64(-1) << true << false;
+    }
+    void oversized_answers()
+    {
+        QFETCH(int, status);
+        QFETCH(int, bodyBytes);
+        QFETCH(qint64, announced);
+        QFETCH(bool, chunked);
+        QFETCH(bool, refused);
+        LoopbackHttpServer server;
+        server.handler = [=](const RecordedRequest &) {
+            CannedReply reply = CannedReply::json(QByteArray(bodyBytes, 'x'), status);
+            reply.announcedLength = announced;
+            reply.chunked = chunked;
+            if (announced >= 0)
+                reply.sendBytes = bodyBytes; // and then nothing: the cap must act on the header
+            return reply;
+        };
+        auto service = serviceAt(server.baseUrl());
+        ProbeRequest request(service->getApiBaseUrl() + QStringLiteral("/areas"));
+        request.setSystemService(service.get());
+        request.setMaxBodyBytes(64 * 1024);
+        await(request.run());
+        if (!refused) {
+            QCOMPARE(request.responses, QList<int> { 200 });
+            return;
+        }
+        QVERIFY(request.responses.isEmpty());
+        QCOMPARE(request.statusCode(), -1);
+        QVERIFY(request.connectionFailed());
+        QVERIFY(service->connectionLost());
+        QCOMPARE(request.errors.size(), 1);
+        QVERIFY2(request.errors.first().contains(QLatin1String("exceeds the limit")),
+            qPrintable(request.errors.first()));
+        QVERIFY(m_log->text().size() < 16 * 1024);
+    }
+
+    // A body that drips forever never resets the inactivity timeout; the deadline ends it.
+    void deadline_ends_dripping_answer()
+    {
+        LoopbackHttpServer server;
+        server.handler = [](const RecordedRequest &) {
+            CannedReply reply = CannedReply::json(QByteArray(10000, 'x'));
+            reply.dripMs = 20;
+            return reply;
+        };
+        ExchangeLimits::setDefaultDeadlineForTesting(400);
+        auto service = serviceAt(server.baseUrl());
+        const QString url = service->getApiBaseUrl() + QStringLiteral("/areas");
+        ProbeRequest request(url);
+        request.setSystemService(service.get());
+        await(request.run());
+        QVERIFY(request.responses.isEmpty());
+        QCOMPARE(request.statusCode(), -1);
+        QVERIFY(request.connectionFailed());
+        QCOMPARE(request.errors.size(), 1);
+        QVERIFY2(request.errors.first().contains(QLatin1String("No complete answer within 400 ms")),
+            qPrintable(request.errors.first()));
+        QVERIFY(!m_log->text().contains(url + QStringLiteral(" : 200")));
+    }
+
+    void timeout_after_headers_is_a_timeout()
+    {
+        LoopbackHttpServer server;
+        server.handler = [](const RecordedRequest &) {
+            CannedReply reply = CannedReply::json(QByteArray(100, 'x'));
+            reply.sendBytes = 10;
+            return reply;
+        };
+        AbstractSimpleRequest::setTransferTimeoutForTesting(300);
+        auto service = serviceAt(server.baseUrl());
+        const QString url = service->getApiBaseUrl() + QStringLiteral("/areas");
+        ProbeRequest request(url);
+        request.setSystemService(service.get());
+        await(request.run());
+        QVERIFY(request.responses.isEmpty());
+        QCOMPARE(request.statusCode(), -1);
+        QVERIFY(request.connectionFailed());
+        QVERIFY(service->connectionLost());
+        QVERIFY(!m_log->text().contains(url + QStringLiteral(" : 200")));
+    }
+
+    // A 500 with a large body leaves a short trace in the log.
+    void error_body_logged_short()
+    {
+        LoopbackHttpServer server;
+        server.handler
+            = [](const RecordedRequest &) { return CannedReply::json(QByteArray(900 * 1024, 'e'), 500); };
+        const QString url = server.baseUrl() + QStringLiteral("/areas");
+        ProbeRequest request(url);
+        await(request.run());
+        QCOMPARE(request.responses, QList<int> { 500 });
+        QCOMPARE(request.errorText()->size(), 900 * 1024);
+        const QString log = m_log->text();
+        QVERIFY2(log.size() < 8 * 1024, qPrintable(QString::number(log.size())));
+        QVERIFY(log.contains(url + QStringLiteral(" : 500 : eeee")));
+        QVERIFY(log.contains(QStringLiteral(" \u2026 (921600 bytes)")));
+    }
+
+    // The identity pool's requests carry passwords and refresh tokens: no redirect elsewhere.
+    void pool_redirect_sends_nothing()
+    {
+        trustTestCa(m_pki.caPem);
+        LoopbackHttpServer other(m_pki.server);
+        LoopbackHttpServer pool(m_pki.server);
+        const QByteArray target = (other.baseUrl() + QStringLiteral("/")).toUtf8();
+        pool.handler = [target](const RecordedRequest &) {
+            CannedReply reply;
+            reply.status = 307;
+            reply.headers = { { "Location", target } };
+            return reply;
+        };
+        userpool::CognitoClient client(pool.baseUrl() + QStringLiteral("/"));
+        const QJsonObject body { { QStringLiteral("AuthFlow"), QStringLiteral("REFRESH_TOKEN_AUTH") },
+            { QStringLiteral("AuthParameters"),
+                QJsonObject { { QStringLiteral("REFRESH_TOKEN"), QStringLiteral("refresh-secret-77") } } } };
+        QString code;
+        try {
+            await(client.request(QStringLiteral("InitiateAuth"), body));
+        } catch (const userpool::CognitoClientException &e) {
+            code = e.code();
+        }
+        QCOMPARE(code, userpool::CognitoClientException::NetworkError);
+        QCOMPARE(pool.requests.size(), 1);
+        QCOMPARE(other.connections, 0);
+        const QString log = m_log->text();
+        QVERIFY2(log.contains(QStringLiteral("WARNING"))
+                && log.contains(
+                    QStringLiteral("Cognito InitiateAuth failed: Redirect to another origin refused")),
+            qPrintable(log));
+        QVERIFY(!log.contains(QStringLiteral("refresh-secret-77")));
+    }
+
+    void pool_tls_failure_logged()
+    {
+        LoopbackHttpServer pool(m_pki.selfSigned);
+        userpool::CognitoClient client(pool.baseUrl() + QStringLiteral("/"));
+        QString code;
+        try {
+            await(client.request(QStringLiteral("GetUser"), QJsonObject()));
+        } catch (const userpool::CognitoClientException &e) {
+            code = e.code();
+        }
+        QCOMPARE(code, userpool::CognitoClientException::NetworkError);
+        QVERIFY(pool.requests.isEmpty());
+        const QString log = m_log->text();
+        QVERIFY2(log.contains(QRegularExpression(QStringLiteral("^WARNING .* - Cognito GetUser failed: "),
+                     QRegularExpression::MultilineOption)),
+            qPrintable(log));
     }
 
     void tls_certificate_rejected_data()

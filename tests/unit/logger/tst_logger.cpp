@@ -320,6 +320,95 @@ private slots:
             && lines.at(2).endsWith(QStringLiteral(" - second run")));
     }
 
+    void clip_payload_data()
+    {
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QString>("expected");
+        const QString ascii2048(2048, QLatin1Char('a'));
+        QTest::newRow("short") << QStringLiteral("{\"a\":1}") << QStringLiteral("{\"a\":1}");
+        QTest::newRow("exactly 2 KiB") << ascii2048 << ascii2048;
+        QTest::newRow("longer: cut, full size in bytes")
+            << QString(5000, QLatin1Char('a')) << ascii2048 + QStringLiteral(" \u2026 (5000 bytes)");
+        QTest::newRow("two-byte characters count twice") << QString(
+            3000, QChar(0xE4)) << QString(2048, QChar(0xE4)) + QStringLiteral(" \u2026 (6000 bytes)");
+        // A pair split at the cut would leave half a character.
+        const QString pairAtCut
+            = QString(2047, QLatin1Char('a')) + QStringLiteral("\U0001F600") + QStringLiteral("bb");
+        QTest::newRow("surrogate pair at the cut")
+            << pairAtCut << QString(2047, QLatin1Char('a')) + QStringLiteral(" \u2026 (2053 bytes)");
+    }
+    void clip_payload()
+    {
+        QFETCH(QString, payload);
+        QFETCH(QString, expected);
+        QCOMPARE(clipForLog(payload), expected);
+    }
+
+    // One entry stays below 8 KiB; the day's file stops at its cap with one line saying so, across runs.
+    void entry_and_file_caps()
+    {
+        QTemporaryDir dir;
+        useLocalAppData(dir.path());
+        const QString path = dir.path() + QStringLiteral("/Corvexa/Vantra/logs/") + todaysFileName();
+        QelLogOutput::setMaxFileBytesForTesting(64 * 1024);
+        StdoutCapture capture;
+        {
+            Logger run;
+            run.w(QStringLiteral("huge ") + QString(100000, QChar(0xE4)));
+            const QStringList lines = readLines(path);
+            QCOMPARE(lines.size(), 1);
+            QVERIFY(lines.first().toUtf8().size() <= QelLogOutput::kMaxEntryBytes);
+            QVERIFY2(lines.first().endsWith(QStringLiteral(" bytes)")), qPrintable(lines.first().right(40)));
+            QVERIFY(lines.first().startsWith(QStringLiteral("WARNING ")));
+            for (int i = 0; i < 40; ++i)
+                run.i(QStringLiteral("entry %1 ").arg(i) + QString(4000, QLatin1Char('x')));
+        }
+        {
+            Logger laterRun;
+            laterRun.i(QStringLiteral("later run"));
+        }
+        capture.finish();
+        QelLogOutput::setMaxFileBytesForTesting(QelLogOutput::kDefaultMaxFileBytes);
+        const QStringList lines = readLines(path);
+        QCOMPARE(lines.filter(QelLogOutput::kFileFullNote).size(), 1);
+        QVERIFY(lines.last().endsWith(QelLogOutput::kFileFullNote));
+        QVERIFY(QFileInfo(path).size() <= 64 * 1024 + 200);
+        // The console still shows everything.
+        QVERIFY(capture.finish().contains(QStringLiteral(" - later run")));
+    }
+
+    // The log holds e-mail addresses and URLs: only its owner may read it.
+    void owner_only_permissions()
+    {
+        QTemporaryDir dir;
+        useLocalAppData(dir.path());
+        const QString folder = dir.path() + QStringLiteral("/Corvexa/Vantra/logs");
+        StdoutCapture capture;
+        {
+            Logger run;
+            run.i(QStringLiteral("first"));
+        }
+        const QString path = folder + QLatin1Char('/') + todaysFileName();
+        const auto folderMode = [](const QString &p) {
+            struct stat info { };
+            return ::stat(QFile::encodeName(p).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+        };
+        QCOMPARE(folderMode(dir.path() + QStringLiteral("/Corvexa")), 0700);
+        QCOMPARE(folderMode(folder), 0700);
+        QCOMPARE(folderMode(path), 0600);
+        // Left open by an earlier version: closed at the next run.
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        {
+            Logger run;
+            run.i(QStringLiteral("second"));
+        }
+        capture.finish();
+        QCOMPARE(folderMode(folder), 0700);
+        QCOMPARE(folderMode(path), 0600);
+        QCOMPARE(readLines(path).size(), 2);
+    }
+
     void log_folder_data()
     {
         QTest::addColumn<QStringList>("environment"); // name, value, name, value...

@@ -3,6 +3,7 @@
 #include "src/situation/geo_requests.h"
 #include "src/situation/map_info_provider.h"
 #include "src/situation/open_street_map_parser.h"
+#include "src/situation/situation_clock.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -578,15 +579,21 @@ private slots:
         auto pointOnly = makeArea(QStringLiteral("P"), QStringLiteral("Gipfel"));
         pointOnly->setGeoInformation(std::nullopt, squareOutline, AreaType::county);
         auto empty = makeArea(QStringLiteral("E"), QString());
-        auto placeholder = makeArea(QStringLiteral("D"), QStringLiteral("error"));
+        // The placeholder of an unreadable record: its name is no place.
+        auto placeholder = std::make_unique<DummyArea>(QStringLiteral("D"), QString());
+        auto errorName = makeArea(QStringLiteral("X"), QStringLiteral("error"));
+        auto outsized = makeArea(QStringLiteral("O"), QString(201, QLatin1Char('n')));
+        ManualSituationClock clock;
+        SituationClock::install(&clock);
+        const auto restoreClock = qScopeGuard([] { SituationClock::install(nullptr); });
         auto county = makeArea(QStringLiteral("K"), QStringLiteral("K:09162"));
         const QList<Area *> areas { found.get(), missing.get(), county.get(), pointOnly.get(), empty.get(),
-            placeholder.get() };
+            placeholder.get(), errorName.get(), outsized.get() };
         p.pass(areas);
-        // One after the other, in map order; empty names are not asked.
+        // One after the other, in map order; empty, placeholder and outsized names are not asked.
         QCOMPARE(p.geocoder->calls,
-            (QStringList { QStringLiteral("Schwabing"), QStringLiteral("Atlantis"), QStringLiteral("Gipfel"),
-                QStringLiteral("error") }));
+            (QStringList {
+                QStringLiteral("Schwabing"), QStringLiteral("Atlantis"), QStringLiteral("Gipfel") }));
         QCOMPARE(found->location(), schwabing.location);
         QCOMPARE(found->geometry(), squareOutline);
         QCOMPARE(found->areaType(), std::optional(AreaType::district));
@@ -597,16 +604,71 @@ private slots:
         QCOMPARE(pointOnly->geometry(), squareOutline);
         QCOMPARE(pointOnly->areaType(), std::optional(AreaType::county));
 
-        // The next pass asks only for the names that found nothing.
+        // The next pass asks nothing: found names come from the caches, a name
+        // that found nothing is asked again only an hour later.
         p.geocoder->calls.clear();
         auto again = makeArea(QStringLiteral("S2"), QStringLiteral("Schwabing"));
         p.pass({ found.get(), missing.get(), again.get(), pointOnly.get(), placeholder.get() });
-        QCOMPARE(p.geocoder->calls, (QStringList { QStringLiteral("Atlantis"), QStringLiteral("error") }));
+        QVERIFY(p.geocoder->calls.isEmpty());
+        clock.advance(std::chrono::minutes(59));
+        p.pass({ missing.get() });
+        QVERIFY(p.geocoder->calls.isEmpty());
+        clock.advance(std::chrono::minutes(1));
+        p.pass({ missing.get() });
+        QCOMPARE(p.geocoder->calls, QStringList { QStringLiteral("Atlantis") });
+        // A failed request is no answer: the next pass asks again.
+        p.geocoder->calls.clear();
+        p.geocoder->answers.insert(QStringLiteral("Lost"), GeocodingResult { {}, {}, {}, true });
+        auto lost = makeArea(QStringLiteral("L"), QStringLiteral("Lost"));
+        p.pass({ lost.get() });
+        p.pass({ lost.get() });
+        QCOMPARE(p.geocoder->calls, (QStringList { QStringLiteral("Lost"), QStringLiteral("Lost") }));
         QCOMPARE(again->location(), schwabing.location);
         QCOMPARE(again->geometry(), squareOutline);
         // From the caches, absent parts are set absent.
         QVERIFY(pointOnly->geometry().isEmpty());
         QVERIFY(!pointOnly->areaType());
+    }
+
+    // The public service's usage policy: one request per second, and an hour's
+    // pause after three failed requests in a row.
+    void politeGeocoder()
+    {
+        qint64 now = 1'000'000;
+        QList<qint64> sentAt;
+        auto fake = std::make_unique<FakeGeocoder>();
+        FakeGeocoder *inner = fake.get();
+        inner->duringLookup = [&] { sentAt << now; };
+        inner->answers.insert(QStringLiteral("Bad"), GeocodingResult { {}, {}, {}, true });
+        PoliteGeocodingApi api(
+            std::move(fake), [&] { return now; },
+            [&](qint64 ms) -> QCoro::Task<void> {
+                now += ms;
+                co_return;
+            });
+        const auto lookup = [&](const QString &name) { return QCoro::waitFor(api.lookup(name)); };
+        for (int i = 0; i < 4; ++i)
+            lookup(QStringLiteral("N%1").arg(i));
+        QCOMPARE(sentAt, (QList<qint64> { 1'000'000, 1'001'000, 1'002'000, 1'003'000 }));
+        // After a quiet spell the next request goes at once.
+        now += 5000;
+        lookup(QStringLiteral("N4"));
+        QCOMPARE(sentAt.last(), now);
+
+        inner->calls.clear();
+        lookup(QStringLiteral("Bad"));
+        lookup(QStringLiteral("N5")); // a success in between starts the count again
+        lookup(QStringLiteral("Bad"));
+        lookup(QStringLiteral("Bad"));
+        QCOMPARE(inner->calls.size(), 4);
+        QVERIFY(lookup(QStringLiteral("Bad")).failed);
+        QCOMPARE(inner->calls.size(), 5);
+        // Paused: no request, the lookup fails at once.
+        QVERIFY(lookup(QStringLiteral("N6")).failed);
+        QCOMPARE(inner->calls.size(), 5);
+        now += PoliteGeocodingApi::kPauseMs;
+        QVERIFY(!lookup(QStringLiteral("N6")).failed);
+        QCOMPARE(inner->calls.last(), QStringLiteral("N6"));
     }
 
     // A pass fills again what an earlier one would no longer set the same way:

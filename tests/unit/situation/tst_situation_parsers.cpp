@@ -267,6 +267,21 @@ private slots:
         QVERIFY(!map.value(QStringLiteral("L:AT"))->statusValue());
     }
 
+    // Buffers are kept for the next refresh, but not those an outsized document needed.
+    void outsized_buffers_released()
+    {
+        QFile file(QStringLiteral(VANTRA_SITUATION_CORPUS) + QStringLiteral("/areas/areas_test.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray usual = file.readAll();
+        (void)AreasParser::parse(usual);
+        QVERIFY(AreasParser::keptBufferCapacity() >= size_t(usual.size()));
+        const QByteArray outsized = "[\"" + QByteArray(20 * 1024 * 1024, 'a') + "\"]";
+        QCOMPARE(AreasParser::parse(outsized).toAreaMap().size(), 0);
+        QVERIFY(AreasParser::keptBufferCapacity() < 16 * 1024 * 1024);
+        (void)AreasParser::parse(usual);
+        QVERIFY(AreasParser::keptBufferCapacity() >= size_t(usual.size()));
+    }
+
     void iso_dates_data()
     {
         QTest::addColumn<QString>("text");

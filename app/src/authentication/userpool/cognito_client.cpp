@@ -125,9 +125,14 @@ QCoro::Task<QJsonObject> CognitoClient::request(QString operation, QJsonObject b
     request.setRawHeader("X-Amz-User-Agent", QByteArrayLiteral("Vantra/" VANTRA_VERSION));
     request.setRawHeader("Cache-Control", "no-store");
     request.setTransferTimeout(g_transferTimeoutMs);
+    // A redirect elsewhere would re-post passwords and refresh tokens there.
+    prepareLimitedRequest(request);
 
     QPointer<QNetworkReply> reply
         = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    ExchangeLimits bounds;
+    bounds.maxBodyBytes = ExchangeLimits::kMiB;
+    const ReplyLimits limits(reply, bounds);
     struct Cleanup {
         QPointer<QNetworkReply> reply;
         ~Cleanup()
@@ -140,10 +145,22 @@ QCoro::Task<QJsonObject> CognitoClient::request(QString operation, QJsonObject b
     if (!reply)
         throw CognitoClientException(CognitoClientException::UnknownError, QStringLiteral("Request aborted"));
 
+    try {
+        limits.check();
+    } catch (const ExchangeRefusedError &e) {
+        const QString text = QString::fromUtf8(e.what());
+        logger().w(QStringLiteral("Cognito ") + operation + QStringLiteral(" failed: ") + text);
+        throw CognitoClientException(CognitoClientException::NetworkError, text);
+    }
+
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
+    // A transport failure after the headers leaves a status behind but no complete answer.
+    if (!status.isValid()
+        || (reply->error() != QNetworkReply::NoError
+            && reply->error() < QNetworkReply::ContentAccessDenied)) {
         const QString text = redact(reply->errorString(), secrets);
-        logger().d(QStringLiteral("Cognito ") + operation + QStringLiteral(" failed: ") + text);
+        // Certificate and connection failures belong in the log file.
+        logger().w(QStringLiteral("Cognito ") + operation + QStringLiteral(" failed: ") + text);
         if (isUnreachable(reply->error()))
             throw CognitoClientException(CognitoClientException::NetworkError, text);
         throw CognitoClientException(CognitoClientException::UnknownError, text);
