@@ -16,4 +16,10 @@ Logger &logger()
     return instance;
 }
 
+// Whole payloads: what is dropped need not be cut.
+QString clipForLog(const QString &payload)
+{
+    return payload;
+}
+
 } // namespace vantra

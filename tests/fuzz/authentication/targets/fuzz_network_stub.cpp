@@ -1,6 +1,6 @@
 // The pool client's constructor configures its network client through the
-// process-wide proxy hook, and its requests read the session clock; the answer
-// reading under test does neither.
+// process-wide proxy hook, and its requests read the session clock and are
+// bounded in size and time; the answer reading under test does none of that.
 #include "src/authentication/session_clock.h"
 #include "src/requests/simple_requests.h"
 
@@ -14,6 +14,28 @@ const ProxyOverrides &ProxyOverrides::global()
 }
 
 void ProxyOverrides::configure(QNetworkAccessManager *) const
+{
+    abort();
+}
+
+int ExchangeLimits::defaultDeadline()
+{
+    abort();
+}
+
+void prepareLimitedRequest(QNetworkRequest &)
+{
+    abort();
+}
+
+ReplyLimits::ReplyLimits(QNetworkReply *, const ExchangeLimits &)
+{
+    abort();
+}
+
+ReplyLimits::~ReplyLimits() = default;
+
+void ReplyLimits::check() const
 {
     abort();
 }

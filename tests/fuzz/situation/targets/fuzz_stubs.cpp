@@ -20,6 +20,12 @@ Logger &logger()
     return instance;
 }
 
+// Whole payloads: what is dropped need not be cut.
+QString clipForLog(const QString &payload)
+{
+    return payload;
+}
+
 LabelFormats LabelFormats::fromSystemService()
 {
     return LabelFormats();
