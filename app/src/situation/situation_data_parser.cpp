@@ -613,6 +613,7 @@ ParsedAreas AreasParser::parse(const QByteArray &json)
 
     auto documentFailed = [&] {
         logger().e(QStringLiteral("Failed to parse areas:\r\n") + encodeElement(root));
+        result.m_documentReadable = false;
         return std::move(result);
     };
     if (root.type() != dom::element_type::OBJECT)
