@@ -30,6 +30,7 @@
 #include "src/situation/factor_signal_data_parser.h"
 #include "src/situation/situation_clock.h"
 #include "src/situation/situation_data_parser.h"
+#include "src/situation/situation_models.h"
 #include "src/situation/situation_service.h"
 #include "src/system/monitors.h"
 #include "src/system/system_service.h"
