@@ -54,6 +54,14 @@ void AuthenticationService::installInstance(AuthenticationService *provider)
     g_provider = provider;
 }
 
+void AuthenticationService::showMfaTypeReadBack(MfaType type)
+{
+    if (type == m_mfaType)
+        return;
+    m_mfaType = type;
+    emit changed();
+}
+
 void AuthenticationService::resetStates()
 {
     m_isAuthenticated = false;

@@ -68,6 +68,8 @@ public:
 
     // All flags false, mfaType NONE, every other field none; no notification.
     virtual void resetStates();
+    // The kind read back from the pool after a switch failed part-way; notifies when it differs.
+    void showMfaTypeReadBack(MfaType type);
 
     // Session operations; SystemService is their only caller. Without an
     // identity provider nothing can be signed in.

@@ -66,10 +66,13 @@ bool UiBridge::presentSnackbar(const SnackbarSpec &spec, QObject *page)
     return true;
 }
 
-void UiBridge::registerMessenger(QQuickItem *area)
+void UiBridge::registerMessenger(QQuickItem *area, bool root)
 {
     m_messengers.removeAll(nullptr);
-    if (!m_messengers.contains(area))
+    m_messengers.removeAll(area);
+    if (root)
+        m_messengers.prepend(area);
+    else
         m_messengers.append(area);
 }
 

@@ -30,7 +30,9 @@ public:
     bool hasRootMessenger() const override;
 
     // A snackbar area; the first one registered is the root messenger.
-    Q_INVOKABLE void registerMessenger(QQuickItem *area);
+    // root: the application's own area, first whenever it registers (page areas
+    // may register before it, as at a start that restores a session).
+    Q_INVOKABLE void registerMessenger(QQuickItem *area, bool root = false);
     Q_INVOKABLE void unregisterMessenger(QQuickItem *area);
     Q_INVOKABLE void triggerSnackbarAction(int actionId);
 

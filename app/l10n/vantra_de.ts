@@ -376,6 +376,10 @@
 <context>
     <name>UserManagementPage</name>
     <message>
+        <source>An error occurred</source>
+        <translation>Es ist ein Fehler aufgetreten.</translation>
+    </message>
+    <message>
         <location filename="../pages/user_management/UserManagementPage.qml" line="48"/>
         <source>User management</source>
         <translation>Benutzerverwaltung</translation>

@@ -65,6 +65,7 @@ Pane {
     SnackbarArea {
         id: rootSnackbars
         anchors.fill: parent
+        root: true
     }
 
     Image {

@@ -8,8 +8,10 @@ import Vantra
 Item {
     id: area
     z: 1000
+    // The application's area, which page-less notices go to.
+    property bool root: false
 
-    Component.onCompleted: UiBridge.registerMessenger(area)
+    Component.onCompleted: UiBridge.registerMessenger(area, root)
     Component.onDestruction: UiBridge.unregisterMessenger(area)
 
     Connections {

@@ -293,9 +293,27 @@ QCoro::Task<void> RegisterSoftwareAuthenticatorDialogController::okTask(QString 
     }
     if (!self)
         co_return;
-    // Completes in the background; the account page follows the provider's notification.
-    start(operations()->changeMfaType(MfaType::SOFTWARE_AUTHENTICATOR),
-        "Switching to the authenticator failed");
+    // Completes in the background; the account page follows the provider's notification. The
+    // dialog is gone by the time a failure is known: it is reported through the root messenger.
+    [](QCoro::Task<void> change) -> QCoro::Task<void> {
+        std::optional<int> code;
+        bool failed = false;
+        try {
+            co_await std::move(change);
+        } catch (const AuthenticationException &error) {
+            failed = true;
+            code = error.code();
+            logger().w(QStringLiteral("Switching to the authenticator failed"),
+                describeException(std::current_exception()));
+        } catch (const StateError &error) {
+            failed = true;
+            logger().w(
+                QStringLiteral("Switching to the authenticator failed"), QString::fromUtf8(error.what()));
+        }
+        if (failed)
+            showTextSnackbar(code == AuthenticationException::TemporarySessionLoss ? connectionFailedText()
+                                                                                   : otherErrorText());
+    }(operations()->changeMfaType(MfaType::SOFTWARE_AUTHENTICATOR));
     emit self->closeRequested(true);
 }
 

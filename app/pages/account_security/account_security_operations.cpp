@@ -2,6 +2,7 @@
 
 #include "authentication/authentication_exceptions.h"
 #include "src/authentication/acid_authentication_provider.h"
+#include "src/authentication/mfa_switch.h"
 
 namespace vantra {
 
@@ -33,7 +34,8 @@ public:
     {
         co_await provider()->sendSoftwareTokenAssociationResponse(std::move(code));
     }
-    QCoro::Task<void> changeMfaType(MfaType target) override { co_await provider()->changeMfaType(target); }
+    // A failure half-way shows the kind the pool really has before it is reported.
+    QCoro::Task<void> changeMfaType(MfaType target) override { co_await switchMfaType(provider(), target); }
 
 private:
     static CognitoACIDAuthenticationProvider *provider()

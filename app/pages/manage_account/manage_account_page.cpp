@@ -3,6 +3,7 @@
 #include "authentication/authentication_exceptions.h"
 #include "common/confirm_identity/sign_in_services.h"
 #include "common/dialog.h"
+#include "common/exception.h"
 #include "common/logger.h"
 #include "common/mfa_check.h"
 #include "common/snackbar.h"
@@ -291,12 +292,17 @@ QCoro::Task<void> ManageAccountPageController::_enableSmsMfa()
         showTextSnackbar(verifyPhoneFirstText(), m_page);
         co_return;
     }
+    bool failed = false;
     try {
         co_await services()->changeMfaType(MfaType::SMS);
     } catch (const AuthenticationException &) {
-        if (self && self->m_shown)
-            showTextSnackbar(smsActivationFailedText(), self->m_page);
+        failed = true;
+    } catch (const StateError &) {
+        // The pool refused SMS for the number: as much a failure to report as any other.
+        failed = true;
     }
+    if (failed && self && self->m_shown)
+        showTextSnackbar(smsActivationFailedText(), self->m_page);
 }
 
 QCoro::Task<void> ManageAccountPageController::_enableAuthenticatorMFA()
@@ -334,9 +340,21 @@ QCoro::Task<void> ManageAccountPageController::_disableMfa()
     const QVariant answer = co_await QelSimpleDialogs::show(std::move(spec), m_page);
     if (!answer.isValid() || !answer.toBool())
         co_return;
-    // Not awaited: the page shows the new kind when the provider notifies; a failure leaves the old one.
-    runDetached(
-        services()->changeMfaType(MfaType::NONE), QStringLiteral("Disabling multi-factor authentication"));
+    // Not awaited: the page shows the new kind when the provider notifies. A failure shows the
+    // kind the pool really has (the services read it back) and is reported here.
+    [](QPointer<ManageAccountPageController> self, QCoro::Task<void> change) -> QCoro::Task<void> {
+        std::exception_ptr error;
+        try {
+            co_await std::move(change);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!error)
+            co_return;
+        logger().w(QStringLiteral("Disabling multi-factor authentication failed"), describeException(error));
+        if (self && self->m_shown)
+            ManageAccountErrors::handleCommonErrors(error, self->m_page);
+    }(this, services()->changeMfaType(MfaType::NONE));
 }
 
 QCoro::Task<void> ManageAccountPageController::_globalLogout()

@@ -4,6 +4,7 @@
 #include "common/widgets/connection_status.h"
 #include "src/account/account_service.h"
 #include "src/authentication/acid_authentication_provider.h"
+#include "src/authentication/mfa_switch.h"
 #include "src/situation/situation_data.h"
 #include "src/situation/situation_service.h"
 #include "src/system/system_service.h"
@@ -33,7 +34,8 @@ public:
     bool phoneNumberVerified() const override { return m_provider && m_provider->isPhoneNumberVerified(); }
     MfaType mfaType() const override { return m_provider ? m_provider->mfaType() : MfaType::NONE; }
 
-    QCoro::Task<void> changeMfaType(MfaType target) override { co_await provider()->changeMfaType(target); }
+    // A failure half-way shows the kind the pool really has before it is reported.
+    QCoro::Task<void> changeMfaType(MfaType target) override { co_await switchMfaType(provider(), target); }
     QCoro::Task<std::optional<QString>> getSoftwareTokenSecret() override
     {
         co_return co_await provider()->getSoftwareTokenSecret();

@@ -68,6 +68,12 @@ SignInDialogFrame {
         onTextEdited: controller.code = text
         onAccepted: controller.ok()
     }
+    // Cancel waits here while the reset is still being sent.
+    BusyIndicator {
+        Layout.alignment: Qt.AlignHCenter
+        running: controller.busy
+        visible: running
+    }
     Label {
         Layout.fillWidth: true
         text: qsTr("Passwords must be at least 8 characters long and contain upper case letters, lower case letters, special characters and numbers.")

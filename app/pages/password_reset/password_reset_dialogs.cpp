@@ -145,7 +145,14 @@ void FinishResetPasswordController::ok()
 
 void FinishResetPasswordController::cancel()
 {
-    emit closeRequested(m_success);
+    // The flag stands for a completion under way: its outcome is not known yet,
+    // so closing now could report a reset that then fails.
+    if (m_success) {
+        m_cancelPending = true;
+        emit changed();
+        return;
+    }
+    emit closeRequested(false);
 }
 
 QCoro::Task<void> FinishResetPasswordController::okTask()
@@ -177,6 +184,10 @@ QCoro::Task<void> FinishResetPasswordController::okTask()
     }
     if (!self)
         co_return;
+    if (m_cancelPending) {
+        m_cancelPending = false;
+        emit changed();
+    }
     if (failed) {
         m_success = false;
         if (!m_shown)

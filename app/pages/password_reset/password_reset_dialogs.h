@@ -53,7 +53,8 @@ private:
 };
 
 // FinishResetPasswordDialog: new password twice and the mailed code. Closes with true when the
-// password was reset; Cancel closes with whether a completion is under way.
+// password was reset, false on Cancel. Cancel while a completion is under way waits for its
+// outcome (busy): success closes with true, a failure is reported and the dialog stays.
 class APP_EXPORT FinishResetPasswordController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -63,6 +64,7 @@ class APP_EXPORT FinishResetPasswordController : public QObject {
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY changed)
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY changed)
     Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
 
 public:
     explicit FinishResetPasswordController(QObject *parent = nullptr);
@@ -78,6 +80,8 @@ public:
     QObject *page() const { return m_page; }
     void setPage(QObject *page);
     bool success() const { return m_success; }
+    // Cancel came while a completion was under way.
+    bool busy() const { return m_cancelPending; }
 
     Q_INVOKABLE void ok();
     Q_INVOKABLE void cancel();
@@ -93,6 +97,7 @@ private:
     QString m_code;
     bool m_shown = false;
     bool m_success = false;
+    bool m_cancelPending = false;
     QPointer<QObject> m_page;
 };
 

@@ -3,6 +3,7 @@
 #include "common/dialog.h"
 #include "common/exception.h"
 #include "common/logger.h"
+#include "common/snackbar.h"
 #include "src/usermanagement/usermanagement_exceptions.h"
 
 #include <QCoreApplication>
@@ -135,9 +136,15 @@ void UserManagementPageController::setService(UserManagementService *service)
     if (m_service)
         disconnect(m_service, nullptr, this, nullptr);
     m_service = service;
-    if (m_service)
+    if (m_service) {
         connect(m_service, &UserManagementService::changed, this,
             &UserManagementPageController::onServiceChanged);
+        connect(m_service, &UserManagementService::groupsRequestFailed, this, [this] {
+            if (m_open)
+                showTextSnackbar(
+                    QCoreApplication::translate("UserManagementPage", "An error occurred"), m_page);
+        });
+    }
     onServiceChanged();
 }
 

@@ -383,6 +383,17 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::authenticate(
     } else {
         outcome = error;
     }
+    // An error ends the attempt signed out, also when the pool had accepted the password
+    // and a later step failed: the login page shows the error, so nobody may be signed in.
+    if (outcome && m_isAuthenticated) {
+        try {
+            co_await m_systemService->logout(true);
+        } catch (...) {
+            logger().w(QStringLiteral("Signing out after a failed sign-in failed"),
+                describeException(std::current_exception()));
+        }
+        resetStates();
+    }
     // An error ends the attempt: the login page must not stay on the progress view.
     if (outcome)
         m_loginInProgress = false;

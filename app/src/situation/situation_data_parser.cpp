@@ -633,6 +633,7 @@ ParsedAreas AreasParser::parse(const QByteArray &json)
 
     auto documentFailed = [&] {
         logger().e(QStringLiteral("Failed to parse areas:\r\n") + clipForLog(encodeElement(root)));
+        result.m_documentReadable = false;
         return std::move(result);
     };
     if (root.type() != dom::element_type::OBJECT)

@@ -34,6 +34,9 @@ public:
 
     size_t size() const { return m_entries.size(); }
     bool empty() const { return m_entries.empty(); }
+    // False when the document itself had the wrong shape: its emptiness then
+    // says nothing about the areas the user may see.
+    bool documentReadable() const { return m_documentReadable; }
     const AreaEntry &at(size_t index) const { return m_entries[index]; }
     const std::vector<AreaEntry> &entries() const { return m_entries; }
     static QString keyOf(const AreaEntry &entry);
@@ -47,6 +50,7 @@ private:
     struct Storage;
     std::unique_ptr<Storage> m_storage;
     std::vector<AreaEntry> m_entries;
+    bool m_documentReadable = true;
 };
 
 // The areas document ("/areas") to the map of areas. Tolerant: an unreadable

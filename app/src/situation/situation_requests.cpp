@@ -48,6 +48,7 @@ void GetAreasRequest::handleResponse(const HttpResponse &response)
     if (response.statusCode != 200)
         return;
     m_result = AreasParser::parse(response.body);
+    m_bodyRead = true;
 }
 
 GetFactorRequest::GetFactorRequest(const QString &canonicalName, SystemService *systemService)
@@ -84,6 +85,7 @@ void GetFactorSignalDataRequest::handleResponse(const HttpResponse &response)
             list.append(std::move(signal));
     }
     m_result = std::move(list);
+    m_bodyRead = true;
 }
 
 } // namespace vantra

@@ -17,12 +17,15 @@ public:
 
     const ParsedAreas &result() const { return m_result; }
     ParsedAreas takeResult() { return std::move(m_result); }
+    // A 200 answer whose body was read (a body that is not UTF-8 JSON is not).
+    bool bodyRead() const { return m_bodyRead; }
 
 protected:
     void handleResponse(const HttpResponse &response) override;
 
 private:
     ParsedAreas m_result;
+    bool m_bodyRead = false;
 };
 
 // GET /factors/<name>: one factor with its subtree, or none.
@@ -48,6 +51,8 @@ public:
         const QString &canonicalName, FactorClass factorClass, SystemService *systemService);
 
     const FactorSignalDataList &result() const { return m_result; }
+    // A 200 answer whose body was read.
+    bool bodyRead() const { return m_bodyRead; }
 
 protected:
     void handleResponse(const HttpResponse &response) override;
@@ -55,6 +60,7 @@ protected:
 private:
     FactorClass m_factorClass;
     FactorSignalDataList m_result;
+    bool m_bodyRead = false;
 };
 
 } // namespace vantra

@@ -69,6 +69,8 @@ QCoro::Task<AreasFetch> QelSituationApi::getAreas()
     GetAreasRequest request(service);
     co_await request.run();
     fetch.connectionFailed = request.connectionFailed();
+    fetch.statusCode = request.statusCode();
+    fetch.readable = request.statusCode() != 200 || request.bodyRead();
     fetch.areas = request.takeResult();
     co_return fetch;
 }
@@ -84,6 +86,7 @@ QCoro::Task<FactorFetch> QelSituationApi::getFactor(QString canonicalName)
     GetFactorRequest request(canonicalName, service);
     co_await request.run();
     fetch.connectionFailed = request.connectionFailed();
+    fetch.statusCode = request.statusCode();
     fetch.factor = request.takeResult();
     co_return fetch;
 }
@@ -99,6 +102,8 @@ QCoro::Task<SignalsFetch> QelSituationApi::getFactorSignalData(QString canonical
     GetFactorSignalDataRequest request(canonicalName, factorClass, service);
     co_await request.run();
     fetch.connectionFailed = request.connectionFailed();
+    fetch.statusCode = request.statusCode();
+    fetch.readable = request.statusCode() != 200 || request.bodyRead();
     fetch.signalList = request.result();
     co_return fetch;
 }
@@ -248,7 +253,16 @@ QCoro::Task<void> SituationService::_refreshCore(bool firstRun)
     AreasFetch fetch = co_await m_api->getAreas();
     if (stale() || fetch.connectionFailed)
         co_return;
+    if (!fetch.answered()) {
+        // An error answer or an unreadable body says nothing about which areas
+        // exist: everything shown stays, as when the service cannot be reached.
+        logger().w(QStringLiteral("Areas could not be read (status %1); the areas shown stay")
+                       .arg(fetch.statusCode));
+        reportConnectionLost();
+        co_return;
+    }
     const ParsedAreas &incoming = fetch.areas;
+    bool failed = false;
 
     if (initialLoad) {
         adoptInitialAreas(incoming);
@@ -269,7 +283,7 @@ QCoro::Task<void> SituationService::_refreshCore(bool firstRun)
             co_return;
         notify();
     }
-    co_await _updateLastFactorFromStack();
+    co_await _updateLastFactorFromStack(&failed);
     if (stale())
         co_return;
 
@@ -288,9 +302,13 @@ QCoro::Task<void> SituationService::_refreshCore(bool firstRun)
         if (selected && selected->factor) {
             const QString key = *m_selectedAreaCN;
             QPointer<Area> shown = initialLoad ? m_areas.value(key) : nullptr;
-            FactorFetch fetched = co_await _requestFactorChildren(fromUtf8(*selected->factor));
+            FactorFetch fetched = co_await _requestFactorChildren(fromUtf8(*selected->factor), &failed);
             if (stale())
                 co_return;
+            if (fetched.factor && m_selectedAreaCN == key && !stackFollows(*fetched.factor)) {
+                logger().i(QStringLiteral("The selected factor is no longer part of ") + key);
+                leaveFactors();
+            }
             if (fetched.factor) {
                 if (initialLoad) {
                     if (shown)
@@ -304,7 +322,7 @@ QCoro::Task<void> SituationService::_refreshCore(bool firstRun)
     }
 
     if (Factor *last = getSelectedFactor(); last && last->factorClass() != FactorClass::factorGroup) {
-        co_await _updateFactorSignalsCore(last->canonicalName(), last->factorClass());
+        co_await _updateFactorSignalsCore(last->canonicalName(), last->factorClass(), &failed);
         if (stale())
             co_return;
     }
@@ -316,6 +334,52 @@ QCoro::Task<void> SituationService::_refreshCore(bool firstRun)
             co_return;
         notify();
     }
+    // Shown once the cycle is through, so that its other answers do not take it back at once.
+    if (failed)
+        reportConnectionLost();
+}
+
+void SituationService::reportConnectionLost()
+{
+    if (SystemService *service = systemService())
+        service->setConnectionLost(true);
+}
+
+void SituationService::reportFailedAnswer(bool *failed)
+{
+    if (failed)
+        *failed = true;
+    else
+        reportConnectionLost();
+}
+
+bool SituationService::stackFollows(const Factor &root) const
+{
+    const SituationData *parent = &root;
+    for (const QPointer<Factor> &factor : std::as_const(m_factorStack)) {
+        if (!factor)
+            continue;
+        // A level sent without its children proves nothing.
+        if (parent->factors().isEmpty())
+            return true;
+        const Factor *next = nullptr;
+        for (const Factor *child : parent->factors()) {
+            if (child->canonicalName() == factor->canonicalName()) {
+                next = child;
+                break;
+            }
+        }
+        if (!next)
+            return false;
+        parent = next;
+    }
+    return true;
+}
+
+void SituationService::leaveFactors()
+{
+    m_selectedSignalID.reset();
+    m_factorStack.clear();
 }
 
 void SituationService::adoptInitialAreas(const ParsedAreas &incoming)
@@ -457,26 +521,65 @@ void SituationService::_restoreFavorites()
 QCoro::Task<void> SituationService::_fillGeoInformation()
 {
     QPointer<SituationService> self(this);
-    co_await MapInfoProvider::getInstance()->fillGeoInformation(m_areas.values());
+    MapInfoProvider *provider = m_mapInfoProvider ? m_mapInfoProvider : MapInfoProvider::getInstance();
+    try {
+        co_await provider->fillGeoInformation(m_areas.values());
+    } catch (const ResponseTypeError &error) {
+        // A strange geocoding answer ends this pass only; the next pass asks again.
+        logger().e(QStringLiteral("Filling the geographic information ended early"),
+            QString::fromUtf8(error.what()));
+        co_return;
+    }
     if (self)
         notify();
 }
 
-QCoro::Task<FactorFetch> SituationService::_requestFactorChildren(QString canonicalName)
+QCoro::Task<FactorFetch> SituationService::_requestFactorChildren(QString canonicalName, bool *failed)
 {
+    QPointer<SituationService> self(this);
     FactorFetch fetch = co_await m_api->getFactor(canonicalName);
-    if (fetch.connectionFailed)
+    if (fetch.connectionFailed) {
         showConnectionLostSnackbar();
+    } else if (!fetch.factor && !fetch.gone() && self) {
+        logger().w(QStringLiteral("Factor ") + canonicalName
+            + QStringLiteral(" could not be read (status %1)").arg(fetch.statusCode));
+        reportFailedAnswer(failed);
+    }
     co_return fetch;
 }
 
-QCoro::Task<void> SituationService::_updateFactorSignalsCore(QString canonicalName, FactorClass factorClass)
+QCoro::Task<void> SituationService::_updateFactorSignalsCore(
+    QString canonicalName, FactorClass factorClass, bool *failed)
 {
-    SignalsFetch fetch = co_await m_api->getFactorSignalData(canonicalName, factorClass);
+    QPointer<SituationService> self(this);
+    SignalsFetch fetch;
+    bool notAList = false;
+    try {
+        fetch = co_await m_api->getFactorSignalData(canonicalName, factorClass);
+    } catch (const ResponseTypeError &error) {
+        // Only this factor's signals are affected: they stay as they were.
+        logger().e(QStringLiteral("Signals of ") + canonicalName + QStringLiteral(" could not be read"),
+            QString::fromUtf8(error.what()));
+        notAList = true;
+    }
+    if (!self)
+        co_return;
+    if (notAList) {
+        reportFailedAnswer(failed);
+        co_return;
+    }
     if (fetch.connectionFailed) {
         const auto stored = m_signals.constFind(canonicalName);
         if (stored == m_signals.constEnd() || stored->isEmpty())
             showConnectionLostSnackbar();
+        co_return;
+    }
+    if (!fetch.answered()) {
+        logger().w(QStringLiteral("Signals of ") + canonicalName
+            + QStringLiteral(" could not be read (status %1); the signals shown stay").arg(fetch.statusCode));
+        // A factor that is gone leaves through its own request, not as a lost connection.
+        if (fetch.statusCode != 404)
+            reportFailedAnswer(failed);
         co_return;
     }
     FactorSignalDataList fresh = std::move(fetch.signalList);
@@ -490,7 +593,7 @@ QCoro::Task<void> SituationService::_updateFactorSignalsCore(QString canonicalNa
         emit signalsChanged(canonicalName);
 }
 
-QCoro::Task<void> SituationService::_updateLastFactorFromStack()
+QCoro::Task<void> SituationService::_updateLastFactorFromStack(bool *failed)
 {
     compactStack();
     if (m_factorStack.isEmpty())
@@ -505,9 +608,15 @@ QCoro::Task<void> SituationService::_updateLastFactorFromStack()
     // The user may have navigated meanwhile: only the same path takes the result.
     if (m_factorStack.size() != length || m_factorStack.last()->canonicalName() != name)
         co_return;
+    if (fetch.gone()) {
+        leaveFactors();
+        co_return;
+    }
     if (!fetch.factor) {
-        m_selectedSignalID.reset();
-        m_factorStack.clear();
+        // A passing failure: the path and what it shows stay until the factor is really gone.
+        logger().w(QStringLiteral("Factor ") + name
+            + QStringLiteral(" could not be read (status %1); the path stays").arg(fetch.statusCode));
+        reportFailedAnswer(failed);
         co_return;
     }
     m_factorStack.last()->updateFrom(*fetch.factor);
@@ -575,8 +684,8 @@ QCoro::Task<void> SituationService::setSelectedArea(Area *area)
     try {
         if (const std::optional<QString> root = area->factor()) {
             FactorFetch fetch = co_await _requestFactorChildren(*root);
-            // Without a connection the children already shown stay.
-            if (guard && !fetch.connectionFailed)
+            // Without an answer the children already shown stay; only a factor that is gone takes them.
+            if (guard && (fetch.factor || fetch.gone()))
                 guard->replaceFactors(fetch.factor ? fetch.factor->factors() : QList<Factor *>());
         }
     } catch (...) {

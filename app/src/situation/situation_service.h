@@ -18,22 +18,38 @@
 namespace vantra {
 
 class AreaListModel;
+class MapInfoProvider;
 class PeriodicTimer;
 class SystemService;
 
+// What one request of the situation brought. statusCode is that of the
+// answer (-1 without one); readable is false when a 200 body could not be read.
 struct AreasFetch {
     bool connectionFailed = false;
+    int statusCode = 200;
+    bool readable = true;
     ParsedAreas areas;
+    // Only such an answer says which areas exist; any other keeps the areas shown.
+    bool answered() const
+    {
+        return !connectionFailed && statusCode == 200 && readable && areas.documentReadable();
+    }
 };
 
 struct FactorFetch {
     bool connectionFailed = false;
+    int statusCode = 200;
     std::unique_ptr<Factor> factor;
+    // The service no longer knows the factor.
+    bool gone() const { return !connectionFailed && statusCode == 404; }
 };
 
 struct SignalsFetch {
     bool connectionFailed = false;
+    int statusCode = 200;
+    bool readable = true;
     FactorSignalDataList signalList;
+    bool answered() const { return !connectionFailed && statusCode == 200 && readable; }
 };
 
 // The three situation requests as the service uses them; tests and the
@@ -96,6 +112,8 @@ public:
 
     // Where favourites are kept; nullptr: the process-wide instance.
     void setSystemService(SystemService *systemService);
+    // Where outlines come from (it must outlive the service); nullptr: the process-wide provider.
+    void setMapInfoProvider(MapInfoProvider *provider) { m_mapInfoProvider = provider; }
 
     // Life cycle (session orchestration).
     void start();
@@ -155,11 +173,20 @@ private:
     void _refreshFromTimer();
     void _restoreFavorites();
     QCoro::Task<void> _fillGeoInformation();
-    QCoro::Task<FactorFetch> _requestFactorChildren(QString canonicalName);
-    QCoro::Task<void> _updateFactorSignalsCore(QString canonicalName, FactorClass factorClass);
-    QCoro::Task<void> _updateLastFactorFromStack();
+    // failed: where a cycle collects failed answers to report them at its
+    // end; nullptr reports them at once.
+    QCoro::Task<FactorFetch> _requestFactorChildren(QString canonicalName, bool *failed = nullptr);
+    QCoro::Task<void> _updateFactorSignalsCore(
+        QString canonicalName, FactorClass factorClass, bool *failed = nullptr);
+    QCoro::Task<void> _updateLastFactorFromStack(bool *failed = nullptr);
 
     void notify() { emit changed(); }
+    // A service answer that failed above the connection: shown as a lost connection.
+    void reportFailedAnswer(bool *failed);
+    void reportConnectionLost();
+    // Whether the stack still follows the children of a freshly fetched root factor.
+    bool stackFollows(const Factor &root) const;
+    void leaveFactors();
     SystemService *systemService() const;
     void connectSystemService();
     void compactStack() const;
@@ -174,6 +201,7 @@ private:
     std::unique_ptr<SituationApi> m_api;
     QPointer<SystemService> m_systemService;
     QPointer<SystemService> m_connectedSystemService;
+    MapInfoProvider *m_mapInfoProvider = nullptr;
     std::optional<QString> m_selectedAreaCN;
     std::optional<QString> m_previousAreaCN;
     std::optional<QString> m_selectedSignalID;

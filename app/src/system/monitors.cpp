@@ -1,12 +1,14 @@
 #include "monitors.h"
 
+#include "authentication/authentication_service.h"
+#include "common/dialog.h"
+#include "common/exception.h"
+#include "common/logger.h"
+#include "src/system/system_service.h"
+
 #include <QCoreApplication>
 #include <QJSEngine>
 #include <QQmlProperty>
-
-#include "authentication/authentication_service.h"
-#include "common/dialog.h"
-#include "src/system/system_service.h"
 
 namespace vantra {
 
@@ -61,6 +63,20 @@ namespace {
 // back and told once, until a sign-in brings a new session.
 bool g_lossHandled = false;
 
+QCoro::Task<void> logOutAfterLoss(SystemService *systemService)
+{
+    bool loggedOut = false;
+    try {
+        loggedOut = co_await systemService->logout(true);
+    } catch (...) {
+        logger().e(QStringLiteral("Signing out after the session was lost failed"),
+            describeException(std::current_exception()), currentStackTrace());
+    }
+    // Still signed in: the next loss has to be handled again, or the user would stay.
+    if (!loggedOut)
+        g_lossHandled = false;
+}
+
 QCoro::Task<void> onSessionLost(SystemService *systemService)
 {
     Navigator *navigator = Navigator::instance();
@@ -68,7 +84,7 @@ QCoro::Task<void> onSessionLost(SystemService *systemService)
         co_return;
     g_lossHandled = true;
     navigator->popToFirst();
-    systemService->logout(true);
+    logOutAfterLoss(systemService);
     co_await QelSimpleDialogs::showMessageDialog(SessionLossMonitor::sessionExpiredText(), navigator->currentPage());
 }
 } // namespace

@@ -47,11 +47,16 @@ std::optional<QStringList> textMembers(const QString &json, QLatin1String key, Q
 
 GroupList GroupParser::parse(const QString &json)
 {
+    return tryParse(json).value_or(GroupList {});
+}
+
+std::optional<GroupList> GroupParser::tryParse(const QString &json)
+{
     QString reason;
     const auto names = textMembers(json, QLatin1String("canonicalName"), &reason);
     if (!names) {
         logger().e(QStringLiteral("Failed to parse groups :\r\n") + clipForLog(json), reason);
-        return {};
+        return std::nullopt;
     }
     GroupList groups;
     groups.reserve(names->size());

@@ -3,6 +3,7 @@
 #include "src/usermanagement/group_data.h"
 
 #include <QStringList>
+#include <optional>
 
 namespace vantra {
 
@@ -11,6 +12,8 @@ namespace vantra {
 class APP_EXPORT GroupParser {
 public:
     static GroupList parse(const QString &json);
+    // The same, but none (logged the same way) when the document cannot be read.
+    static std::optional<GroupList> tryParse(const QString &json);
 };
 
 // [{"email": "..."}, ...] → addresses in array order. Anything else: logged

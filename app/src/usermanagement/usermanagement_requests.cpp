@@ -50,8 +50,11 @@ GetManagableGroupsRequest::GetManagableGroupsRequest(SystemService *systemServic
 
 void GetManagableGroupsRequest::handleResponse(const HttpResponse &response)
 {
-    if (response.statusCode == 200)
-        m_groups = GroupParser::parse(jsonText(response));
+    if (response.statusCode != 200)
+        return;
+    const std::optional<GroupList> groups = GroupParser::tryParse(jsonText(response));
+    m_groups = groups.value_or(GroupList {});
+    m_succeeded = groups.has_value();
 }
 
 GetGroupMembersRequest::GetGroupMembersRequest(const QString &groupName, SystemService *systemService)

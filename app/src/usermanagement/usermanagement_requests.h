@@ -14,11 +14,14 @@ public:
     explicit GetManagableGroupsRequest(SystemService *systemService);
 
     const GroupList &groups() const { return m_groups; }
+    // A 200 answer whose body was read; otherwise groups() says nothing.
+    bool succeeded() const { return m_succeeded; }
 
     void handleResponse(const HttpResponse &response) override;
 
 private:
     GroupList m_groups;
+    bool m_succeeded = false;
 };
 
 // GET /groups/<group>/users: the members' addresses. 403 raises

@@ -27,10 +27,12 @@ QCoro::Task<SystemService *> QelUserManagementApi::systemService()
     co_return co_await SystemService::getInstance();
 }
 
-QCoro::Task<GroupList> QelUserManagementApi::getManagableGroups()
+QCoro::Task<std::optional<GroupList>> QelUserManagementApi::getManagableGroups()
 {
     GetManagableGroupsRequest request(co_await systemService());
     co_await request.run();
+    if (!request.succeeded())
+        co_return std::nullopt;
     co_return request.groups();
 }
 
@@ -157,7 +159,17 @@ QCoro::Task<void> UserManagementService::fetch()
     setLoading(true);
     emit changed();
     try {
-        const GroupList response = co_await m_api->getManagableGroups();
+        const std::optional<GroupList> answer = co_await m_api->getManagableGroups();
+        if (!answer) {
+            // A passing failure must not look like "no groups": what was known stays.
+            logger().w(QStringLiteral("Fetching managable groups failed; the known groups stay"));
+            setLoading(false);
+            emit changed();
+            if (generation == m_generation)
+                emit groupsRequestFailed();
+            co_return;
+        }
+        const GroupList &response = *answer;
         // A later group of the same name replaces the earlier one in place.
         GroupList fetched;
         QStringList names;

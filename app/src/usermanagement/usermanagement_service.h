@@ -25,7 +25,9 @@ class SystemService;
 class APP_EXPORT UserManagementApi {
 public:
     virtual ~UserManagementApi() = default;
-    virtual QCoro::Task<GroupList> getManagableGroups() = 0;
+    // None when the request failed (no connection, another status than 200,
+    // an unreadable body): that says nothing about the groups.
+    virtual QCoro::Task<std::optional<GroupList>> getManagableGroups() = 0;
     // Raises UserManagementException 27 when the user may not manage the group.
     virtual QCoro::Task<QStringList> getGroupMembers(QString groupName) = 0;
     virtual QCoro::Task<bool> addUserToGroup(QString email, QString groupName) = 0;
@@ -38,7 +40,7 @@ class APP_EXPORT QelUserManagementApi : public UserManagementApi {
 public:
     explicit QelUserManagementApi(SystemService *systemService = nullptr);
 
-    QCoro::Task<GroupList> getManagableGroups() override;
+    QCoro::Task<std::optional<GroupList>> getManagableGroups() override;
     QCoro::Task<QStringList> getGroupMembers(QString groupName) override;
     QCoro::Task<bool> addUserToGroup(QString email, QString groupName) override;
     QCoro::Task<bool> removeUserFromGroup(QString email, QString groupName) override;
@@ -116,6 +118,8 @@ public:
 
 signals:
     void changed();
+    // A fetch of the groups failed; the groups known before stay.
+    void groupsRequestFailed();
 
 private:
     // Queues a fetch of the groups for right after the next frame.

@@ -188,18 +188,109 @@ private slots:
         QVERIFY(!m_system->connectionLost());
     }
 
-    void server_error_empties_the_list()
+    // A user sits on the signal table of a leaf factor while one path fails for two cycles and
+    // a navigation step: nothing shown goes away, the connection-lost indicator comes, and after
+    // the recovery it goes and the next good cycle brings the new values.
+    void faults_keep_what_is_shown_data()
     {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("prefix");
+        QTest::addColumn<QJsonObject>("fault");
+        const QList<std::tuple<const char *, QString, bool>> paths {
+            { "areas", QStringLiteral("/clientv1/areas"), false },
+            { "factors", QStringLiteral("/clientv1/factors/"), true },
+            { "signals", QStringLiteral("/clientv1/factors/K:09162.weather.heat/signals"), false },
+        };
+        const QList<std::pair<const char *, QJsonObject>> faults {
+            { "500", QJsonObject { { QStringLiteral("status"), 500 } } },
+            { "502", QJsonObject { { QStringLiteral("status"), 502 } } },
+            { "503", QJsonObject { { QStringLiteral("status"), 503 } } },
+            { "drop", QJsonObject { { QStringLiteral("action"), QStringLiteral("drop") } } },
+            { "malformed", QJsonObject { { QStringLiteral("action"), QStringLiteral("malformed") } } },
+            { "truncate", QJsonObject { { QStringLiteral("action"), QStringLiteral("truncate") } } },
+            // Longer than the transfer timeout the test sets.
+            { "timeout", QJsonObject { { QStringLiteral("latencyMs"), 4000 } } },
+        };
+        for (const auto &[pathName, path, prefix] : paths) {
+            for (const auto &[faultName, fault] : faults)
+                QTest::addRow("%s %s", pathName, faultName) << path << prefix << fault;
+        }
+    }
+    void faults_keep_what_is_shown()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, prefix);
+        QFETCH(QJsonObject, fault);
+        const int transferTimeout = AbstractSimpleRequest::transferTimeout();
+        struct RestoreTimeout {
+            int ms;
+            ~RestoreTimeout() { AbstractSimpleRequest::setTransferTimeoutForTesting(ms); }
+        } restore { transferTimeout };
+        if (fault.contains(QStringLiteral("latencyMs")))
+            AbstractSimpleRequest::setTransferTimeoutForTesting(1500);
+
         startService();
+        Area *home = m_service->getSelectedArea();
+        QPointer<Factor> weather = home->factors().at(0);
+        waitForTask(m_service->addFactorToStack(weather));
+        QPointer<Factor> heat = weather->factors().at(0);
+        waitForTask(m_service->addFactorToStack(heat));
+        const QString heatName = heat->canonicalName();
+        const qsizetype signalCount = m_service->getFactorSignalData(heatName).size();
+        QVERIFY(signalCount > 0);
+        m_service->setSelectedSignalID(m_service->getFactorSignalData(heatName).at(0).get(), false);
+        const std::optional<QString> signalId = m_service->selectedSignalID();
+        const QList<Area *> areas = m_service->getAreas();
+        const std::optional<double> homeValue = home->statusValue();
         QSignalSpy removed(m_service->areaModel(), &QAbstractItemModel::rowsRemoved);
-        QVERIFY(m_devstack->injectFault(
-                    QJsonObject { { QStringLiteral("path"), QStringLiteral("/clientv1/areas") },
-                        { QStringLiteral("status"), 500 } })
-            >= 0);
+        QSignalSpy reset(m_service->areaModel(), &QAbstractItemModel::modelReset);
+        bool sawLost = false;
+        struct Watch {
+            QMetaObject::Connection connection;
+            ~Watch() { QObject::disconnect(connection); }
+        } watch { connect(
+            m_system.get(), &SystemService::changed, this, [&] { sawLost |= m_system->connectionLost(); }) };
+
+        auto shownStays = [&] {
+            QCOMPARE(m_service->getAreas(), areas);
+            QCOMPARE(m_service->getSelectedArea(), home);
+            QVERIFY(weather && heat);
+            QCOMPARE(m_service->factorStack(), QList<Factor *>({ weather.data(), heat.data() }));
+            QCOMPARE(m_service->getFactorSignalData(heatName).size(), signalCount);
+            QCOMPARE(m_service->selectedSignalID(), signalId);
+            QCOMPARE(home->factors().size(), 4);
+            QCOMPARE(removed.count(), 0);
+            QCOMPARE(reset.count(), 0);
+        };
+
+        QJsonObject rule = fault;
+        rule.insert(QStringLiteral("path"), path);
+        if (prefix)
+            rule.insert(QStringLiteral("match"), QStringLiteral("prefix"));
+        QVERIFY(m_devstack->injectFault(rule) >= 0);
         cycle();
-        QVERIFY(m_service->getAreas().isEmpty());
-        QCOMPARE(removed.count(), 1);
+        shownStays();
+        cycle();
+        shownStays();
+        // The way up and down again, as the breadcrumbs and a card tap do. Moving the clock also
+        // runs the timer's cycles (under the fault); they end before the recovery.
+        m_time->clock.advance(120s);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_service->isLoading(), 20000);
+        waitForTask(m_service->removeLastFactorFromStack());
+        waitForTask(m_service->addFactorToStack(heat));
+        shownStays();
+        QVERIFY(sawLost);
+        QVERIFY(!m_service->isLoading());
+
+        // Recovery: the indicator goes, the next good cycle updates the values in place.
+        QVERIFY(m_devstack->clearFaults());
+        QVERIFY(m_devstack->setSituationValue(heatName, 0.97));
+        cycle();
         QVERIFY(!m_system->connectionLost());
+        shownStays();
+        QCOMPARE(heat->statusValue(), 0.97);
+        QVERIFY(home->statusValue() != homeValue);
+        QCOMPARE(m_service->getAreaByCN(QStringLiteral("K:09162")), home);
     }
 
     void one_change_one_row()

@@ -195,10 +195,12 @@ private slots:
         QVERIFY(!m_provider->token.isEmpty());
         fetchGroups();
         QVERIFY(m_service->getManageableGroups().isEmpty());
-        // Without a token the service refuses; the groups stay empty.
+        // Without a token the service refuses: that says nothing about the groups, none are known.
         m_provider->token.clear();
         m_service->reset();
-        fetchGroups();
+        m_service->requestManageableGroupsThrottled();
+        settle();
+        QVERIFY(!m_service->hasGroups());
         QVERIFY(m_service->getManageableGroups().isEmpty());
         QVERIFY(logText().contains(QStringLiteral("Failed to retrieve API token")));
     }
@@ -294,7 +296,10 @@ private slots:
         QVERIFY(m_devstack.injectFault({ { "path", "/clientv1/groups" }, { "status", 200 },
                     { "body", R"({"groups": []})" }, { "times", 1 } })
             >= 0);
-        fetchGroups();
+        // Unreadable: no groups are known, and the next fetch takes the real answer.
+        m_service->requestManageableGroupsThrottled();
+        settle();
+        QVERIFY(!m_service->hasGroups());
         QVERIFY(m_service->getManageableGroups().isEmpty());
         QVERIFY(logText().contains(QStringLiteral("Failed to parse groups :\r\n{\"groups\": []}")));
     }

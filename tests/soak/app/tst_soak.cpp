@@ -1,8 +1,11 @@
 // The fault soak: the whole program, signed in offscreen against the dev stack with its clocks running
 // fast, while a seeded driver injects faults through the admin endpoint on every path the program uses
 // (service API, identity pool, geocoder), lets refresh tokens expire or revokes them, and acts as the
-// user: signs in again after a lost session, selects areas, opens and leaves factors. Then the faults
-// stop and the checks run: an outage shows the connection-lost indicator and recovery takes it away
+// user: signs in again after a lost session and moves through the views with the calls their pages make
+// (area choice, card taps, breadcrumbs, up button, signal table paging). Throughout, what the user looks
+// at must stay: the areas shown never drop to empty while the dev stack has them, and the factor path
+// is never lost to a fault (only a factor that is gone may end it; the dev stack's factors stay). Then the
+// faults stop and the checks run: an outage shows the connection-lost indicator and recovery takes it away
 // within one refresh cycle, the situation shown equals the dev stack's, memory has not grown by 10 %
 // since the warm-up, and a revoked session ends on the login page with the session-expired message.
 //
@@ -18,12 +21,16 @@
 #include "devstack_fixture.h"
 #include "main.h"
 #include "memory_secure_store.h"
+#include "pages/dashboard/dashboard_controller.h"
+#include "pages/situation/signal_presentation.h"
+#include "pages/situation/situation_view_controller.h"
 #include "quick_items.h"
 #include "src/authentication/session_clock.h"
 #include "src/requests/simple_requests.h"
 #include "src/situation/factor_signal_data_parser.h"
 #include "src/situation/situation_clock.h"
 #include "src/situation/situation_data_parser.h"
+#include "src/situation/situation_models.h"
 #include "src/situation/situation_service.h"
 #include "src/system/monitors.h"
 #include "src/system/system_service.h"
@@ -253,6 +260,8 @@ public:
     int signInAttempts = 0;
     int signIns = 0;
     int navigations = 0;
+    int tablePagings = 0;
+    int stacksLost = 0; // factor paths lost to faults
     int connectionLosses = 0;
     int connectionRecoveries = 0;
     QStringList otherDialogs;
@@ -281,6 +290,38 @@ public:
     {
         m_active.clear();
         return m_devstack.clearFaults();
+    }
+
+    // What the user looks at must survive faults: the areas shown, and the factor path unless the
+    // user left it (only a factor that is gone may end it, and the dev stack's factors never go).
+    void watchSituation(SituationService *situation, AuthenticationService *auth)
+    {
+        if (m_watched == situation)
+            return;
+        m_watched = situation;
+        auto areasLeft = [this, situation, auth] {
+            if (auth->isAuthenticated() && situation->getAreas().isEmpty() && !m_areasDropReported) {
+                m_areasDropReported = true;
+                problems << QStringLiteral("the areas shown dropped to empty while the dev stack has them");
+            }
+        };
+        connect(situation->areaModel(), &QAbstractItemModel::rowsRemoved, this, areasLeft);
+        connect(situation->areaModel(), &QAbstractItemModel::modelReset, this, areasLeft);
+        connect(situation, &SituationService::changed, this, [this, situation, auth] {
+            const int depth = situation->factorStackDepth();
+            if (depth < m_stackDepth && auth->isAuthenticated()) {
+                if (m_shrinkAllowed)
+                    m_shrinkAllowed = false;
+                else
+                    ++stacksLost;
+            }
+            m_stackDepth = depth;
+        });
+        // A sign-out forgets the path (without a notification of the situation service).
+        connect(auth, &AuthenticationService::changed, this, [this, auth] {
+            if (!auth->isAuthenticated())
+                m_stackDepth = 0;
+        });
     }
 
     void watchConnection(SystemService *system)
@@ -503,6 +544,8 @@ private:
         }
         m_onLoginPageSince = 0;
         if (auth->isAuthenticated()) {
+            if (SituationService *situation = SituationService::instanceIfReady())
+                watchSituation(situation, auth);
             m_loginDueBy = 0;
             if (m_signingIn) {
                 m_signingIn = false;
@@ -529,28 +572,76 @@ private:
         }
     }
 
+    template<typename Controller>
+    Controller *controllerIn(const QString &itemName)
+    {
+        QQuickItem *item = find(itemName);
+        return item ? item->findChild<Controller *>() : nullptr;
+    }
+
+    // The view's controller, as the situation view's QML holds it.
+    SituationViewController *situationView()
+    {
+        QQuickItem *item = find(QStringLiteral("SituationView"));
+        return item ? qobject_cast<SituationViewController *>(
+                   QQmlProperty::read(item, QStringLiteral("controller")).value<QObject *>())
+                    : nullptr;
+    }
+
+    // One step of the user, through the calls the pages make.
     void navigate()
     {
         SituationService *situation = SituationService::instanceIfReady();
-        if (!situation)
+        auto *dashboard = controllerIn<DashboardController>(QStringLiteral("DashboardPage"));
+        SituationViewController *view = situationView();
+        if (dashboard && !view && dashboard->selectedView() != 0)
+            dashboard->setSelectedView(0); // the situation tab
+        if (!situation || !dashboard || !view || view->busy())
             return;
-        const int what = pick(10);
-        if (what < 3) {
+        // Only the step taken now may shorten the path.
+        m_shrinkAllowed = false;
+        const int what = pick(12);
+        if (what < 2) {
+            // An area chosen in the side panel or list.
             const QList<Area *> areas = situation->getAreas();
             if (areas.isEmpty())
                 return;
-            situation->selectArea(areas[pick(int(areas.size()))]);
-        } else if (what < 7) {
-            Factor *top = situation->getSelectedFactor();
-            Area *area = situation->getSelectedArea();
-            const QList<Factor *> choices = top ? top->factors() : area ? area->factors() : QList<Factor *>();
-            if (choices.isEmpty())
+            m_shrinkAllowed = true;
+            dashboard->tapArea(areas[pick(int(areas.size()))]);
+        } else if (what < 6) {
+            // A card tapped: a factor card opens the factor, a signal card its table.
+            using Kind = SituationViewController::BodyKind;
+            if (view->bodyKind() == Kind::FactorCards && view->subject()) {
+                const QList<Factor *> factors = view->subject()->factors();
+                if (factors.isEmpty())
+                    return;
+                view->openFactor(factors[pick(int(factors.size()))]);
+            } else if (view->bodyKind() == Kind::SignalCards) {
+                const int rows = view->signalModel()->rowCount();
+                if (rows == 0)
+                    return;
+                view->openSignal(pick(rows));
+            } else {
                 return;
-            situation->openFactor(choices[pick(int(choices.size()))]);
-        } else if (situation->factorStackDepth() > 0) {
-            situation->navigateUp(1);
+            }
+        } else if (what < 8) {
+            // Paging through the signal table.
+            auto *table = controllerIn<SignalTableController>(QStringLiteral("SignalTable"));
+            if (!table)
+                return;
+            table->onPageChanged(chance(0.5) ? table->nextPage() : table->previousPage());
+            ++tablePagings;
+        } else if (what < 10) {
+            const int crumbs = int(view->breadcrumbs().size());
+            if (crumbs == 0)
+                return;
+            m_shrinkAllowed = true;
+            view->pressBreadcrumb(pick(crumbs));
         } else {
-            return;
+            if (!view->upEnabled())
+                return;
+            m_shrinkAllowed = true;
+            view->moveUpInHierarchy();
         }
         ++navigations;
     }
@@ -576,6 +667,10 @@ private:
     qint64 m_answeredAt = 0;
     int m_answeredAgain = 0;
     bool m_toldThisSession = false;
+    QPointer<SituationService> m_watched;
+    int m_stackDepth = 0;
+    bool m_shrinkAllowed = false;
+    bool m_areasDropReported = false;
 };
 
 class TestSoak : public QObject {
@@ -900,14 +995,19 @@ private slots:
                 .arg(m_requests.api)
                 .arg(m_requests.pool)
                 .arg(m_requests.geocoder));
-        say(QStringLiteral("connection lost %1 times, recovered %2 times; %3 navigation steps")
+        say(QStringLiteral("connection lost %1 times, recovered %2 times; %3 navigation steps (%4 in "
+                           "signal tables)")
                 .arg(driver.connectionLosses)
                 .arg(driver.connectionRecoveries)
-                .arg(driver.navigations));
+                .arg(driver.navigations)
+                .arg(driver.tablePagings));
         for (const QString &text : std::as_const(driver.otherDialogs))
             say(QStringLiteral("other message shown: ") + text);
 
         QVERIFY2(driver.problems.isEmpty(), qPrintable(driver.problems.join(QStringLiteral("; "))));
+        QVERIFY2(driver.stacksLost == 0,
+            qPrintable(
+                QStringLiteral("the factor path was lost to a fault %1 times").arg(driver.stacksLost)));
         QVERIFY2(m_devstack->isRunning(), "the dev stack stopped");
         if (kAddressSanitizer) {
             say(QStringLiteral("RSS check skipped under AddressSanitizer"));

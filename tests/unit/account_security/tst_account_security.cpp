@@ -7,6 +7,7 @@
 #include "pages/account_security/account_security_dialogs.h"
 #include "pages/account_security/account_security_operations.h"
 #include "pages/account_security/qr_code_item.h"
+#include "src/authentication/mfa_switch.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -481,20 +482,27 @@ private slots:
     void authenticator_registration_data()
     {
         QTest::addColumn<int>("code"); // -1: accepted
+        QTest::addColumn<int>("switchCode"); // how the switch of the kind then fails; -1: it does not
         QTest::addColumn<QString>("snackbar");
-        QTest::newRow("13") << 13 << "The provided code is invalid. Please check the code and try again.";
-        QTest::newRow("29")
-            << 29
-            << "Failed to connect to authentication server. Multi-factor authentication could not be "
-               "activated.";
-        QTest::newRow("30") << 30 << "An error occurred. Multi-factor authentication could not be activated.";
-        QTest::newRow("21") << 21 << "An error occurred. Multi-factor authentication could not be activated.";
-        QTest::newRow("accepted") << -1 << "";
+        const QString connection
+            = "Failed to connect to authentication server. Multi-factor authentication could "
+              "not be activated.";
+        const QString other = "An error occurred. Multi-factor authentication could not be activated.";
+        QTest::newRow("13") << 13 << 30
+                            << "The provided code is invalid. Please check the code and try again.";
+        QTest::newRow("29") << 29 << 30 << connection;
+        QTest::newRow("30") << 30 << 30 << other;
+        QTest::newRow("21") << 21 << 30 << other;
+        QTest::newRow("accepted") << -1 << -1 << "";
+        // The dialog is closed by then: reported through the root messenger.
+        QTest::newRow("accepted, switch fails") << -1 << 30 << other;
+        QTest::newRow("accepted, switch offline") << -1 << 29 << connection;
     }
 
     void authenticator_registration()
     {
         QFETCH(int, code);
+        QFETCH(int, switchCode);
         QFETCH(QString, snackbar);
         RegisterSoftwareAuthenticatorDialogController controller;
         controller.setPage(&m_page);
@@ -509,8 +517,9 @@ private slots:
 
         if (code >= 0)
             m_ops->failCode = code;
-        // The switch of the MFA kind runs in the background; its failure is not reported.
-        m_ops->mfaFailCode = 30;
+        // The switch of the MFA kind runs in the background.
+        if (switchCode >= 0)
+            m_ops->mfaFailCode = switchCode;
         controller.ok("123 456");
         settle();
         QStringList expectedCalls { "sendSoftwareTokenAssociationResponse(123 456)" };
@@ -518,8 +527,62 @@ private slots:
             expectedCalls << "changeMfaType(SOFTWARE_AUTHENTICATOR)";
         QCOMPARE(m_ops->calls, expectedCalls);
         QCOMPARE(m_ui->snackbarTexts(), snackbar.isEmpty() ? QStringList() : QStringList { snackbar });
+        if (!snackbar.isEmpty())
+            QCOMPARE(m_ui->snackbars.first().second, code < 0 ? nullptr : &m_page);
         QVERIFY(m_ui->dialogs.isEmpty());
         QCOMPARE(closed.count(), code < 0 ? 1 : 0);
+    }
+
+    // A switch that fails part-way shows the kind the pool has, then reports the failure.
+    void mfa_switch_reads_back_data()
+    {
+        QTest::addColumn<int>("failure"); // 0 none, 1 pool error, 2 pool error and the read-back fails, 3 bug
+        QTest::addColumn<bool>("readBack");
+        QTest::addColumn<int>("shown"); // -1: nothing shown
+        QTest::newRow("succeeds") << 0 << false << -1;
+        QTest::newRow("second step fails") << 1 << true << int(MfaType::NONE);
+        QTest::newRow("read-back fails too") << 2 << true << -1;
+        QTest::newRow("programming error") << 3 << false << -1;
+    }
+    void mfa_switch_reads_back()
+    {
+        QFETCH(int, failure);
+        QFETCH(bool, readBack);
+        QFETCH(int, shown);
+        bool readBackRan = false;
+        std::optional<MfaType> shownKind;
+        MfaSwitchSteps steps;
+        steps.change = [failure](MfaType) -> QCoro::Task<void> {
+            if (failure == 1 || failure == 2)
+                throw AuthenticationException::fromCode(21);
+            if (failure == 3)
+                throw std::logic_error("bug");
+            co_return;
+        };
+        steps.readBack = [&readBackRan, failure]() -> QCoro::Task<MfaType> {
+            readBackRan = true;
+            if (failure == 2)
+                throw AuthenticationException::fromCode(29);
+            co_return MfaType::NONE;
+        };
+        steps.show = [&shownKind](MfaType kind) { shownKind = kind; };
+        std::exception_ptr error;
+        try {
+            await(switchMfaType(std::move(steps), MfaType::SMS));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QCOMPARE(readBackRan, readBack);
+        QCOMPARE(shownKind ? int(*shownKind) : -1, shown);
+        QCOMPARE(bool(error), failure != 0);
+        if (failure == 1 || failure == 2) {
+            // The switch's own error is the one passed on.
+            try {
+                std::rethrow_exception(error);
+            } catch (const AuthenticationException &e) {
+                QCOMPARE(e.code().value_or(-1), 21);
+            }
+        }
     }
 
     void authenticator_texts_german()

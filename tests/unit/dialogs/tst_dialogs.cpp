@@ -295,6 +295,19 @@ private slots:
         QCOMPARE(requested.at(4).at(0).value<QQuickItem *>(), &rootArea);
         bridge->unregisterMessenger(&layerArea);
         bridge->unregisterMessenger(&rootArea);
+
+        // A page's area that registers before the application's (a start that restores a
+        // session) must not receive the notices that belong to no page.
+        requested.clear();
+        bridge->registerMessenger(&layerArea);
+        bridge->registerMessenger(&rootArea, true);
+        showTextSnackbar(QStringLiteral("connection lost"));
+        showTextSnackbar(QStringLiteral("on the page"), &page);
+        QCOMPARE(requested.at(0).at(0).value<QQuickItem *>(), &rootArea);
+        QCOMPARE(requested.at(1).at(0).value<QQuickItem *>(), &rootArea);
+        QVERIFY(bridge->hasRootMessenger());
+        bridge->unregisterMessenger(&layerArea);
+        bridge->unregisterMessenger(&rootArea);
     }
 
     void exit_confirmation_data()

@@ -296,9 +296,18 @@ private slots:
         QCOMPARE(closed.count(), closes ? 1 : 0);
     }
 
+    void logout_after_drawer_gone_data()
+    {
+        QTest::addColumn<bool>("loggedOut");
+        QTest::addColumn<QString>("level");
+        QTest::newRow("failed") << false << "ERROR";
+        QTest::newRow("ordinary logout") << true << "INFO";
+    }
     void logout_after_drawer_gone()
     {
-        m_services->logoutResult = false;
+        QFETCH(bool, loggedOut);
+        QFETCH(QString, level);
+        m_services->logoutResult = loggedOut;
         m_services->gate.closed = true;
         m_log->mark();
         DrawerMenuController drawer;
@@ -312,6 +321,11 @@ private slots:
         QCOMPARE(closed.count(), 0);
         QVERIFY(m_ui->dialogs.isEmpty());
         QTRY_VERIFY(m_log->text().contains(QStringLiteral("Context was unmounted after logout.")));
+        const QStringList lines = m_log->text().split(QLatin1Char('\n'));
+        for (const QString &line : lines) {
+            if (line.contains(QStringLiteral("Context was unmounted after logout.")))
+                QVERIFY2(line.startsWith(level), qPrintable(line));
+        }
     }
 };
 

@@ -714,13 +714,25 @@ private slots:
         QCOMPARE(dialog.success(), closed);
     }
 
-    // Cancel reports whether a completion is under way.
+    // Cancel never reports a reset before its outcome is known.
+    void finish_reset_cancel_data()
+    {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("snackbar");
+        QTest::newRow("reset succeeds") << kNone << QString();
+        QTest::newRow("wrong code") << 20 << "The verification code is invalid. Please try again.";
+        QTest::newRow("expired code") << 22 << "An error occurred";
+    }
     void finish_reset_cancel()
     {
+        QFETCH(int, failure);
+        QFETCH(QString, snackbar);
         FinishResetPasswordController dialog;
+        dialog.setPage(&m_page);
         dialog.setShown(true);
         QSignalSpy closeRequests(&dialog, &FinishResetPasswordController::closeRequested);
         dialog.cancel();
+        QCOMPARE(closeRequests.size(), 1);
         QCOMPARE(closeRequests.last().first(), QVariant(false));
 
         dialog.setNewPassword(QStringLiteral("New#Pass1"));
@@ -730,13 +742,27 @@ private slots:
         dialog.ok();
         settle();
         dialog.cancel();
-        QCOMPARE(closeRequests.last().first(), QVariant(true));
-        m_services->failures.insert(QStringLiteral("completePasswordReset"), 20);
-        dialog.setShown(false);
+        // Busy until the pool has answered.
+        QCOMPARE(closeRequests.size(), 1);
+        QVERIFY(dialog.busy());
+        if (failure != kNone)
+            m_services->failures.insert(QStringLiteral("completePasswordReset"), failure);
         m_services->gate.open();
         settle();
+        QVERIFY(!dialog.busy());
+        if (failure == kNone) {
+            QCOMPARE(closeRequests.size(), 2);
+            QCOMPARE(closeRequests.last().first(), QVariant(true));
+            QVERIFY(m_ui.snackbars.isEmpty());
+            return;
+        }
+        // The failure is shown on the dialog; Cancel then closes without success.
+        QCOMPARE(closeRequests.size(), 1);
         QVERIFY(!dialog.success());
-        QVERIFY(m_ui.snackbars.isEmpty());
+        QCOMPARE(lastSnackbar(m_ui), snackbar);
+        dialog.cancel();
+        QCOMPARE(closeRequests.size(), 2);
+        QCOMPARE(closeRequests.last().first(), QVariant(false));
     }
 };
 

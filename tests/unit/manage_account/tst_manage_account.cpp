@@ -29,7 +29,9 @@ public:
     std::optional<QString> home;
     QHash<QString, QString> loadedAreas; // canonical name → display name
     std::optional<QString> secret = QStringLiteral("JBSWY3DPEHPK3PXP");
-    std::optional<int> failCode; // AuthenticationException code of changeMfaType / the secret
+    // AuthenticationException code of changeMfaType / the secret; -2: a state error.
+    std::optional<int> failCode;
+    std::optional<MfaType> kindAfterFailure; // what the read-back of a failed switch finds
     bool setHomeResult = true;
     bool logoutResult = true;
     bool lost = false;
@@ -42,6 +44,12 @@ public:
     QCoro::Task<void> changeMfaType(MfaType target) override
     {
         calls << QStringLiteral("changeMfaType(%1)").arg(int(target));
+        if (failCode && kindAfterFailure) {
+            kind = *kindAfterFailure;
+            emit changed();
+        }
+        if (failCode == -2)
+            throw StateError(QStringLiteral("User has to have a verified phone number"));
         if (failCode)
             throw AuthenticationException::fromCode(*failCode);
         co_return;
@@ -204,13 +212,15 @@ private slots:
         QTest::newRow("accepted") << -1 << QStringList();
         QTest::newRow("refused by the pool")
             << 19 << QStringList { "An error occurred. SMS authentication could not be activated." };
+        QTest::newRow("no delivery to the number")
+            << -2 << QStringList { "An error occurred. SMS authentication could not be activated." };
     }
 
     void sms_mfa_enabled()
     {
         QFETCH(int, failCode);
         m_services->verified = true;
-        if (failCode >= 0)
+        if (failCode != -1)
             m_services->failCode = failCode;
         ManageAccountPageController controller;
         controller.setPage(&m_page);
@@ -347,16 +357,35 @@ private slots:
     {
         QTest::addColumn<QVariant>("answer");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("yes") << QVariant(true) << QStringList { "changeMfaType(0)" };
-        QTest::newRow("no") << QVariant(false) << QStringList();
-        QTest::newRow("dismissed") << QVariant() << QStringList();
+        QTest::addColumn<QStringList>("snackbars");
+        QTest::addColumn<int>("shownKind");
+        const int sms = int(MfaType::SMS);
+        QTest::newRow("yes") << QVariant(true) << QStringList { "changeMfaType(0)" } << QStringList() << 0;
+        QTest::newRow("yes, fails") << QVariant(true) << QStringList { "changeMfaType(0)" }
+                                    << QStringList { "An error occurred." } << sms;
+        QTest::newRow("yes, fails offline") << QVariant(true) << QStringList { "changeMfaType(0)" }
+                                            << QStringList { "Failed to connect to authentication server. "
+                                                             "Please check your network connection "
+                                                             "and try again." }
+                                            << sms;
+        QTest::newRow("no") << QVariant(false) << QStringList() << QStringList() << sms;
+        QTest::newRow("dismissed") << QVariant() << QStringList() << QStringList() << sms;
     }
 
     void disable_mfa()
     {
         QFETCH(QVariant, answer);
+        QFETCH(QStringList, snackbars);
+        QFETCH(int, shownKind);
         m_services->kind = MfaType::SMS;
-        m_services->failCode = 30; // reported by no one: the page keeps the old kind
+        if (!snackbars.isEmpty()) {
+            m_services->failCode = snackbars.first().startsWith("Failed") ? 30 : 4;
+            // The read-back finds the kind still on.
+            m_services->kindAfterFailure = MfaType::SMS;
+        } else {
+            m_services->kindAfterFailure = MfaType::NONE;
+            m_services->failCode = std::nullopt;
+        }
         ManageAccountPageController controller;
         controller.setPage(&m_page);
         controller.chooseMfa(int(MfaType::NONE));
@@ -371,7 +400,10 @@ private slots:
         question->finish(answer);
         settle();
         QTEST(m_services->calls, "calls");
-        QCOMPARE(m_ui->snackbars, QStringList());
+        if (snackbars.isEmpty() && answer.toBool())
+            m_services->kind = MfaType::NONE; // the switch went through
+        QCOMPARE(m_ui->snackbars, snackbars);
+        QCOMPARE(controller.mfaTypeValue(), shownKind);
         QVERIFY(m_ui->open().isEmpty());
     }
 

@@ -74,8 +74,10 @@ public:
     int areasStatus = 200;
     bool areasConnectionFails = false;
     QHash<QString, QByteArray> factorBodies; // missing: 404
+    QHash<QString, int> factorStatus; // answers this status instead of the body
     bool factorConnectionFails = false;
     QHash<QString, QByteArray> signalBodies; // missing: 404
+    QHash<QString, int> signalStatus; // answers this status instead of the body
     bool signalConnectionFails = false;
     CallGate *factorGate = nullptr; // while set, getFactor waits for release()
     int areasCalls = 0;
@@ -87,8 +89,14 @@ public:
         ++areasCalls;
         AreasFetch fetch;
         fetch.connectionFailed = areasConnectionFails;
-        if (!areasConnectionFails && areasStatus == 200)
-            fetch.areas = AreasParser::parse(areasBody);
+        fetch.statusCode = areasConnectionFails ? -1 : areasStatus;
+        if (!areasConnectionFails && areasStatus == 200) {
+            try {
+                fetch.areas = AreasParser::parse(areasBody);
+            } catch (const FormatError &) {
+                fetch.readable = false;
+            }
+        }
         co_return fetch;
     }
     QCoro::Task<FactorFetch> getFactor(QString canonicalName) override
@@ -100,7 +108,13 @@ public:
         }
         FactorFetch fetch;
         fetch.connectionFailed = factorConnectionFails;
-        if (!factorConnectionFails && factorBodies.contains(canonicalName))
+        if (factorConnectionFails)
+            fetch.statusCode = -1;
+        else if (factorStatus.contains(canonicalName))
+            fetch.statusCode = factorStatus.value(canonicalName);
+        else if (!factorBodies.contains(canonicalName))
+            fetch.statusCode = 404;
+        if (fetch.statusCode == 200)
             fetch.factor
                 = FactorParser::parse(QJsonDocument::fromJson(factorBodies.value(canonicalName)).object());
         co_return fetch;
@@ -110,7 +124,13 @@ public:
         signalCalls << canonicalName;
         SignalsFetch fetch;
         fetch.connectionFailed = signalConnectionFails;
-        if (!signalConnectionFails && signalBodies.contains(canonicalName)) {
+        if (signalConnectionFails)
+            fetch.statusCode = -1;
+        else if (signalStatus.contains(canonicalName))
+            fetch.statusCode = signalStatus.value(canonicalName);
+        else if (!signalBodies.contains(canonicalName))
+            fetch.statusCode = 404;
+        if (fetch.statusCode == 200) {
             const QJsonDocument document = QJsonDocument::fromJson(signalBodies.value(canonicalName));
             if (!document.isArray())
                 throw ResponseTypeError("Signals of a factor are not a JSON array");

@@ -2,6 +2,7 @@
 // factor stack, favourites, timer and the row-level changes of its models.
 #include "common/styling/styles.h"
 #include "situation_test_support.h"
+#include "src/situation/map_info_provider.h"
 #include "src/situation/situation_models.h"
 #include "src/system/system_service.h"
 
@@ -59,6 +60,17 @@ QByteArray rootWithChildren(const QString &area)
                              area + QStringLiteral(".weather.heat"), QStringLiteral("measurement"), 0.6) }),
             factorJson(area + QStringLiteral(".water"), QStringLiteral("event"), 0.2) }));
 }
+
+// Every answer has a shape the parser cannot use.
+struct ShapelessGeocoder : GeocodingApi {
+    int lookups = 0;
+    QCoro::Task<GeocodingResult> lookup(QString) override
+    {
+        ++lookups;
+        throw ResponseTypeError("Geocoding answer is not a list of places");
+        co_return GeocodingResult {};
+    }
+};
 
 QStringList keys(const SituationService &service)
 {
@@ -249,18 +261,223 @@ private slots:
         QVERIFY(!first);
     }
 
-    void error_status_empties_the_list()
+    void failed_answer_keeps_areas_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("500") << 500 << QByteArray();
+        QTest::newRow("502") << 502 << QByteArray();
+        QTest::newRow("404") << 404 << QByteArray();
+        QTest::newRow("cut off") << 200 << QByteArray("{\"home\":\"K:1\",\"areas\":[{\"canon");
+        QTest::newRow("not an object") << 200 << QByteArray("[1,2]");
+        QTest::newRow("areas not a list") << 200 << QByteArray("{\"home\":null,\"areas\":7}");
+    }
+    void failed_answer_keeps_areas()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+        f.api->factorBodies.insert(QStringLiteral("K:1.root"), rootWithChildren(QStringLiteral("K:1")));
+        f.api->factorBodies.insert(QStringLiteral("K:1.water"),
+            compact(factorJson(QStringLiteral("K:1.water"), QStringLiteral("event"), 0.2)));
+        f.api->signalBodies.insert(
+            QStringLiteral("K:1.water"), j("[{'signalId':'a','signalData':{'id':'1','impact':2}}]"));
+        f.startFirst();
+        Area *selected = f.service->getSelectedArea();
+        Factor *water = selected->factors().at(1);
+        waitForTask(f.service->addFactorToStack(water));
+        QCOMPARE(f.service->getFactorSignalData(QStringLiteral("K:1.water")).size(), 1);
+        QAbstractItemModel *model = f.service->areaModel();
+        QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+
+        f.api->areasStatus = status;
+        if (!body.isEmpty())
+            f.api->areasBody = body;
+        f.cycle();
+        QCOMPARE(keys(*f.service), QStringList({ "K:1", "K:2", "K:3" }));
+        QCOMPARE(f.service->getSelectedArea(), selected);
+        QCOMPARE(f.service->factorStack(), QList<Factor *>({ water }));
+        QCOMPARE(f.service->getFactorSignalData(QStringLiteral("K:1.water")).size(), 1);
+        QCOMPARE(removed.count(), 0);
+        QVERIFY(f.system.connectionLost());
+        QVERIFY(!f.service->isLoading());
+
+        // The next good cycle merges into the same objects: no first load again.
+        f.api->areasStatus = 200;
+        QJsonArray next = threeAreas();
+        QJsonObject changed = next.at(0).toObject();
+        changed.insert(QStringLiteral("statusValue"), 0.55);
+        next.replace(0, changed);
+        f.api->areasBody = areasDocument(next, QStringLiteral("K:1"));
+        f.cycle();
+        QCOMPARE(f.service->getSelectedArea(), selected);
+        QCOMPARE(selected->statusValue(), 0.55);
+        QCOMPARE(f.service->factorStack(), QList<Factor *>({ water }));
+        QCOMPARE(reset.count(), 0);
+    }
+
+    void factor_failure_keeps_stack_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("connection");
+        QTest::addColumn<bool>("lost"); // the service reports it (the request frame does for connections)
+        QTest::newRow("500") << 500 << false << true;
+        QTest::newRow("502") << 502 << false << true;
+        QTest::newRow("unreadable 200") << 200 << false << true;
+        QTest::newRow("no connection") << -1 << true << false;
+    }
+    void factor_failure_keeps_stack()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, connection);
+        QFETCH(bool, lost);
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+        const QByteArray root = rootWithChildren(QStringLiteral("K:1"));
+        f.api->factorBodies.insert(QStringLiteral("K:1.root"), root);
+        const QJsonObject weatherJson
+            = QJsonDocument::fromJson(root).object().value("factors").toArray().at(0).toObject();
+        f.api->factorBodies.insert(QStringLiteral("K:1.weather"), compact(weatherJson));
+        f.api->signalBodies.insert(
+            QStringLiteral("K:1.weather.heat"), j("[{'signalId':'a','signalData':{'id':'1','value':3.5}}]"));
+        f.startFirst();
+        Area *area = f.service->getSelectedArea();
+        Factor *weather = area->factors().at(0);
+        waitForTask(f.service->addFactorToStack(weather));
+        Factor *heat = weather->factors().at(0);
+        waitForTask(f.service->addFactorToStack(heat));
+        f.service->setSelectedSignalID(f.service->getFactorSignalData("K:1.weather.heat").at(0).get());
+
+        // Every factor request fails for two cycles, and on the way up and down.
+        const QHash<QString, QByteArray> bodies = f.api->factorBodies;
+        if (connection) {
+            f.api->factorConnectionFails = true;
+        } else {
+            for (const char *name : { "K:1.root", "K:1.weather", "K:1.weather.heat" }) {
+                f.api->factorStatus.insert(name, status);
+                if (status == 200)
+                    f.api->factorBodies.insert(name, "{\"canonicalName\":");
+            }
+        }
+        f.time.clock.advance(120s);
+        f.cycle();
+        f.cycle();
+        waitForTask(f.service->removeLastFactorFromStack());
+        QCOMPARE(f.service->factorStack(), QList<Factor *>({ weather }));
+        waitForTask(f.service->addFactorToStack(heat));
+        QCOMPARE(f.service->factorStack(), QList<Factor *>({ weather, heat }));
+        QCOMPARE(f.service->selectedSignalID(), QStringLiteral("a"));
+        QCOMPARE(f.service->getFactorSignalData("K:1.weather.heat").size(), 1);
+        QCOMPARE(area->factors().size(), 2);
+        QCOMPARE(f.system.connectionLost(), lost);
+        // Selecting the area again keeps its factors too.
+        waitForTask(f.service->setSelectedArea(f.service->getAreaByCN("K:2")));
+        waitForTask(f.service->setSelectedArea(area));
+        QCOMPARE(area->factors().size(), 2);
+        QCOMPARE(area->factors().at(0), weather);
+
+        // Gone for real: back to the area level.
+        f.api->factorConnectionFails = false;
+        f.api->factorStatus.clear();
+        f.api->factorBodies = bodies;
+        waitForTask(f.service->addFactorToStack(weather));
+        f.api->factorBodies.remove(QStringLiteral("K:1.weather"));
+        f.cycle();
+        QVERIFY(f.service->factorStack().isEmpty());
+    }
+
+    void factor_left_its_parent()
     {
         Fixture f;
         f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+        const QByteArray root = rootWithChildren(QStringLiteral("K:1"));
+        f.api->factorBodies.insert(QStringLiteral("K:1.root"), root);
+        const QJsonObject weatherJson
+            = QJsonDocument::fromJson(root).object().value("factors").toArray().at(0).toObject();
+        f.api->factorBodies.insert(QStringLiteral("K:1.weather"), compact(weatherJson));
+        f.api->factorBodies.insert(QStringLiteral("K:1.weather.heat"),
+            compact(factorJson(QStringLiteral("K:1.weather.heat"), QStringLiteral("measurement"), 0.6)));
         f.startFirst();
-        QSignalSpy removed(f.service->areaModel(), &QAbstractItemModel::rowsRemoved);
-        f.api->areasStatus = 500;
+        Factor *weather = f.service->getSelectedArea()->factors().at(0);
+        waitForTask(f.service->addFactorToStack(weather));
+        waitForTask(f.service->addFactorToStack(weather->factors().at(0)));
+        QCOMPARE(f.service->factorStackDepth(), 2);
+        // The root still answers, the weather group still answers, but heat has left the group.
+        QJsonObject rootJson = QJsonDocument::fromJson(root).object();
+        QJsonArray children = rootJson.value("factors").toArray();
+        QJsonObject emptied = children.at(0).toObject();
+        emptied.insert(QStringLiteral("factors"),
+            QJsonArray { factorJson(QStringLiteral("K:1.weather.rain"), QStringLiteral("measurement")) });
+        children.replace(0, emptied);
+        rootJson.insert(QStringLiteral("factors"), children);
+        f.api->factorBodies.insert(QStringLiteral("K:1.root"), compact(rootJson));
+        f.api->signalBodies.insert(QStringLiteral("K:1.weather.heat"), "[]");
         f.cycle();
-        QVERIFY(f.service->getAreas().isEmpty());
-        QCOMPARE(removed.count(), 1);
-        QCOMPARE(f.service->selectedAreaCN(), QStringLiteral("K:1"));
-        QVERIFY(!f.service->getSelectedArea());
+        QVERIFY(f.service->factorStack().isEmpty());
+        QVERIFY(!f.system.connectionLost());
+    }
+
+    void signals_not_a_list_keep_the_old_ones()
+    {
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+        f.api->factorBodies.insert(QStringLiteral("K:1.root"), rootWithChildren(QStringLiteral("K:1")));
+        f.api->factorBodies.insert(QStringLiteral("K:1.water"),
+            compact(factorJson(QStringLiteral("K:1.water"), QStringLiteral("event"), 0.2)));
+        f.api->signalBodies.insert(
+            QStringLiteral("K:1.water"), j("[{'signalId':'a','signalData':{'id':'1','impact':2}}]"));
+        f.startFirst();
+        Area *area = f.service->getSelectedArea();
+        waitForTask(f.service->addFactorToStack(area->factors().at(1)));
+        m_log->mark();
+        f.api->signalBodies.insert(QStringLiteral("K:1.water"), j("{'signalId':'a'}"));
+        QJsonArray next = threeAreas();
+        QJsonObject changed = next.at(0).toObject();
+        changed.insert(QStringLiteral("statusValue"), 0.65);
+        next.replace(0, changed);
+        f.api->areasBody = areasDocument(next, QStringLiteral("K:1"));
+        f.cycle();
+        // The cycle went on to the merge; the signals shown stay.
+        QCOMPARE(area->statusValue(), 0.65);
+        QCOMPARE(f.service->getFactorSignalData(QStringLiteral("K:1.water")).size(), 1);
+        QCOMPARE(f.service->factorStackDepth(), 1);
+        QVERIFY(m_log->text().contains(QStringLiteral("Signals of K:1.water could not be read")));
+        QVERIFY(f.system.connectionLost());
+
+        // An error status keeps them as well.
+        f.system.setConnectionLost(false);
+        f.api->signalBodies.insert(QStringLiteral("K:1.water"), "[]");
+        f.api->signalStatus.insert(QStringLiteral("K:1.water"), 503);
+        waitForTask(f.service->updateFactorSignals(QStringLiteral("K:1.water"), FactorClass::event));
+        QCOMPARE(f.service->getFactorSignalData(QStringLiteral("K:1.water")).size(), 1);
+        QVERIFY(f.system.connectionLost());
+        QVERIFY(!f.service->isLoading());
+    }
+
+    void geocoding_shape_ends_only_the_pass()
+    {
+        // Made before the service, so that it outlives the service's passes.
+        auto geocoder = std::make_unique<ShapelessGeocoder>();
+        ShapelessGeocoder *lookups = geocoder.get();
+        MapInfoProvider provider(
+            std::move(geocoder), [](const QString &) { return std::optional<QByteArray>(); });
+        Fixture f;
+        f.service->setMapInfoProvider(&provider);
+        QJsonArray list = threeAreas();
+        list.prepend(areaJson(QStringLiteral("Atlantis"), QStringLiteral("Atlantis")));
+        f.api->areasBody = areasDocument(list, QStringLiteral("K:1"));
+        f.api->factorBodies.insert(QStringLiteral("K:1.root"), rootWithChildren(QStringLiteral("K:1")));
+        m_log->mark();
+        f.startFirst();
+        QCOMPARE(lookups->lookups, 1);
+        // The first load went on to the factors of the selected area.
+        QCOMPARE(f.service->getSelectedArea()->factors().size(), 2);
+        QVERIFY(m_log->text().contains(QStringLiteral("Filling the geographic information ended early")));
+        f.cycle();
+        QCOMPARE(lookups->lookups, 2); // asked again by the next pass
+        QTest::qWait(20); // the outline fills started by the passes end
     }
 
     void connection_failure_keeps_areas()
@@ -551,11 +768,11 @@ private slots:
         f.api->signalConnectionFails = true;
         waitForTask(f.service->updateFactorSignals(QStringLiteral("L"), FactorClass::state));
         QCOMPARE(f.service->getFactorSignalData(QStringLiteral("L")).size(), 2);
-        // A body that is not a list reaches the caller; the loading flag is cleared.
+        // A body that is not a list keeps them too; the loading flag is cleared.
         f.api->signalConnectionFails = false;
         f.api->signalBodies.insert(QStringLiteral("L"), j("{'signalId':'a'}"));
-        QVERIFY_THROWS_EXCEPTION(ResponseTypeError,
-            waitForTask(f.service->updateFactorSignals(QStringLiteral("L"), FactorClass::state)));
+        waitForTask(f.service->updateFactorSignals(QStringLiteral("L"), FactorClass::state));
+        QCOMPARE(f.service->getFactorSignalData(QStringLiteral("L")).size(), 2);
         QVERIFY(!f.service->isLoading());
     }
 };

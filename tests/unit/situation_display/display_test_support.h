@@ -49,6 +49,8 @@ public:
         FactorFetch fetch;
         if (auto builder = factors.value(canonicalName))
             fetch.factor = builder();
+        else
+            fetch.statusCode = 404;
         co_return fetch;
     }
     QCoro::Task<SignalsFetch> getFactorSignalData(QString canonicalName, FactorClass) override

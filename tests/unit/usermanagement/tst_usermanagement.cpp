@@ -454,13 +454,53 @@ private slots:
     void groups_body_not_an_array()
     {
         m_api->groupsBody = QStringLiteral(R"({"groups": [{"canonicalName": "A"}]})");
-        fetchGroups();
-        QVERIFY(m_service->hasGroups());
+        m_service->requestManageableGroupsThrottled();
+        settle();
+        // Unreadable says nothing about the groups: still none known, nothing to manage.
+        QVERIFY(!m_service->hasGroups());
         QVERIFY(m_service->getManageableGroups().isEmpty());
         QVERIFY(m_log->text().contains(QStringLiteral("Failed to parse groups :\r\n") + m_api->groupsBody));
-        // With an empty map no group can be selected for managing.
         select(QStringLiteral("A"));
         QVERIFY(!m_service->isGroupManageable());
+    }
+
+    void failed_groups_request_keeps_groups_data()
+    {
+        QTest::addColumn<bool>("unreadable");
+        QTest::newRow("error status") << false;
+        QTest::newRow("unreadable body") << true;
+    }
+    void failed_groups_request_keeps_groups()
+    {
+        QFETCH(bool, unreadable);
+        fetchGroups();
+        select(kNord);
+        const GroupList before = m_service->getManageableGroups();
+        const QStringList members = m_service->members();
+        QSignalSpy failed(m_service.get(), &UserManagementService::groupsRequestFailed);
+        if (unreadable)
+            m_api->groupsBody = QStringLiteral("[{\"canonicalName\": 7}]");
+        else
+            m_api->groupsFail = true;
+        m_clock.now = m_clock.now.addSecs(301);
+        m_service->requestManageableGroupsThrottled();
+        settle();
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(m_service->getManageableGroups().size(), before.size());
+        QCOMPARE(m_service->members(), members);
+        QVERIFY(m_service->isGroupManageable());
+        QVERIFY(!m_service->isLoading());
+        // Changes still go through.
+        m_api->calls.clear();
+        QVERIFY(!finish(m_service->addUserToGroup({ "new@vantra.test" }, kNord)));
+        QCOMPARE(m_api->calls.first(), "add " + kNord + " new@vantra.test");
+        // The next good answer is taken again.
+        m_api->groupsFail = false;
+        m_api->groupsBody = QStringLiteral(R"([{"canonicalName": "Krisenstab Nord"}])");
+        m_clock.now = m_clock.now.addSecs(301);
+        m_service->requestManageableGroupsThrottled();
+        settle();
+        QCOMPARE(m_service->getManageableGroups().size(), 1);
     }
 
     void refetch_keeps_selection()

@@ -40,7 +40,12 @@ public:
         }
         request->finish(answers.isEmpty() ? QVariant() : answers.takeFirst());
     }
-    bool presentSnackbar(const SnackbarSpec &, QObject *) override { return true; }
+    QStringList snackbars;
+    bool presentSnackbar(const SnackbarSpec &spec, QObject *) override
+    {
+        snackbars << spec.text;
+        return true;
+    }
     bool hasRootMessenger() const override { return true; }
 };
 
@@ -201,6 +206,31 @@ private slots:
         QVERIFY(!m_page->addEnabled());
         QCOMPARE(m_page->listMessage(), QString());
         QVERIFY(!m_page->menuEnabled());
+    }
+
+    void failed_groups_request()
+    {
+        openPage();
+        QCOMPARE(m_page->groupText(), kNord);
+        m_ui.snackbars.clear();
+        // The background refresh fails: the page keeps its group and can still change members.
+        m_api->groupsFail = true;
+        m_clock.now = m_clock.now.addSecs(301);
+        m_service->requestManageableGroupsThrottled();
+        settle();
+        QCOMPARE(m_ui.snackbars, QStringList { "An error occurred" });
+        QCOMPARE(m_page->groupNames(), (QStringList { kNord, kSued }));
+        QVERIFY(m_page->groupError().isEmpty());
+        QVERIFY(m_page->groupManageable());
+        m_page->setAddText(QStringLiteral("a@example.org"));
+        QVERIFY(m_page->addEnabled());
+        QCOMPARE(m_page->visibleUsers(),
+            (QStringList { "anna@vantra.test", "demo@vantra.test", "lea@vantra.test" }));
+        // Closed: no message for a page that is gone.
+        m_page->dispose();
+        m_service->requestManageableGroupsThrottled();
+        settle();
+        QCOMPARE(m_ui.snackbars.size(), 1);
     }
 
     void opened_before_groups_known()

@@ -22,6 +22,7 @@ class ScriptedApi : public UserManagementApi {
 public:
     // The body of the groups answer, read by the real parser.
     QString groupsBody = QStringLiteral("[]");
+    bool groupsFail = false; // the groups request fails (status or connection)
     QHash<QString, QStringList> members;
     QSet<QString> forbidden; // members answer 403
     QSet<QString> failing; // additions and removals of these addresses fail
@@ -36,11 +37,13 @@ public:
         --inFlight;
     }
 
-    QCoro::Task<GroupList> getManagableGroups() override
+    QCoro::Task<std::optional<GroupList>> getManagableGroups() override
     {
         calls << QStringLiteral("groups");
         co_await wait();
-        co_return GroupParser::parse(groupsBody);
+        if (groupsFail)
+            co_return std::nullopt;
+        co_return GroupParser::tryParse(groupsBody);
     }
     QCoro::Task<QStringList> getGroupMembers(QString groupName) override
     {

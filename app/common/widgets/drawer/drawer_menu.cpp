@@ -276,7 +276,11 @@ QCoro::Task<void> DrawerMenuController::logoutTask()
         logger().e(QStringLiteral("Logout failed"), describeException(std::current_exception()));
     }
     if (!self || !self->m_shown) {
-        logger().e(QStringLiteral("Context was unmounted after logout."));
+        // A logout takes the page that started it away: only a failed one is worth an error.
+        if (loggedOut)
+            logger().i(QStringLiteral("Context was unmounted after logout."));
+        else
+            logger().e(QStringLiteral("Context was unmounted after logout."));
         co_return;
     }
     setLoggingOut(false);
