@@ -1706,7 +1706,8 @@ QJsonObject deviceJson(const QString &key, const QString &name, bool remembered,
 }
 } // namespace
 
-IdentityPool::Result IdentityPool::confirmDevice(const QJsonObject &request)
+std::variant<IdentityPool::Device *, IdentityPool::Error> IdentityPool::requestedDevice(
+    const QJsonObject &request, bool confirmedOnly)
 {
     Checks checks(request);
     const QString key = checks.required("DeviceKey", "deviceKey");
@@ -1717,8 +1718,18 @@ IdentityPool::Result IdentityPool::confirmDevice(const QJsonObject &request)
         return *e;
     const User &user = *std::get<User *>(found);
     auto device = m_devices.find(key);
-    if (device == m_devices.end() || device->userName != user.userName)
+    if (device == m_devices.end() || device->userName != user.userName
+        || (confirmedOnly && !device->confirmed))
         return Error { "ResourceNotFoundException", kDeviceMissing };
+    return &*device;
+}
+
+IdentityPool::Result IdentityPool::confirmDevice(const QJsonObject &request)
+{
+    auto requested = requestedDevice(request, false);
+    if (auto *e = std::get_if<Error>(&requested))
+        return *e;
+    Device *device = std::get<Device *>(requested);
     const QJsonObject config = request.value("DeviceSecretVerifierConfig").toObject();
     const QByteArray verifier
         = QByteArray::fromBase64(config.value("PasswordVerifier").toString().toLatin1());
@@ -1737,14 +1748,6 @@ IdentityPool::Result IdentityPool::confirmDevice(const QJsonObject &request)
 
 IdentityPool::Result IdentityPool::updateDeviceStatus(const QJsonObject &request)
 {
-    Checks checks(request);
-    const QString key = checks.required("DeviceKey", "deviceKey");
-    if (checks.failed())
-        return Error { kInvalidParameter, checks.message() };
-    auto found = userFromAccessToken(request);
-    if (auto *e = std::get_if<Error>(&found))
-        return *e;
-    const User &user = *std::get<User *>(found);
     const QString status = request.value("DeviceRememberedStatus").toString();
     if (status != QLatin1String("remembered") && status != QLatin1String("not_remembered"))
         return Error { kInvalidParameter,
@@ -1752,9 +1755,10 @@ IdentityPool::Result IdentityPool::updateDeviceStatus(const QJsonObject &request
                                                "constraint: Member must satisfy enum value set: "
                                                "[remembered, not_remembered]")
                                     .arg(status) }) };
-    auto device = m_devices.find(key);
-    if (device == m_devices.end() || device->userName != user.userName || !device->confirmed)
-        return Error { "ResourceNotFoundException", kDeviceMissing };
+    auto requested = requestedDevice(request, true);
+    if (auto *e = std::get_if<Error>(&requested))
+        return *e;
+    Device *device = std::get<Device *>(requested);
     device->remembered = status == QLatin1String("remembered");
     device->modified = nowSeconds();
     return QJsonObject();
@@ -1762,18 +1766,11 @@ IdentityPool::Result IdentityPool::updateDeviceStatus(const QJsonObject &request
 
 IdentityPool::Result IdentityPool::forgetDevice(const QJsonObject &request)
 {
-    Checks checks(request);
-    const QString key = checks.required("DeviceKey", "deviceKey");
-    if (checks.failed())
-        return Error { kInvalidParameter, checks.message() };
-    auto found = userFromAccessToken(request);
-    if (auto *e = std::get_if<Error>(&found))
+    auto requested = requestedDevice(request, false);
+    if (auto *e = std::get_if<Error>(&requested))
         return *e;
-    const User &user = *std::get<User *>(found);
-    auto device = m_devices.find(key);
-    if (device == m_devices.end() || device->userName != user.userName)
-        return Error { "ResourceNotFoundException", kDeviceMissing };
-    m_devices.erase(device);
+    const QString key = std::get<Device *>(requested)->key; // a copy: the entry goes
+    m_devices.remove(key);
     return QJsonObject();
 }
 
@@ -1793,17 +1790,10 @@ IdentityPool::Result IdentityPool::listDevices(const QJsonObject &request)
 
 IdentityPool::Result IdentityPool::getDevice(const QJsonObject &request)
 {
-    Checks checks(request);
-    const QString key = checks.required("DeviceKey", "deviceKey");
-    if (checks.failed())
-        return Error { kInvalidParameter, checks.message() };
-    auto found = userFromAccessToken(request);
-    if (auto *e = std::get_if<Error>(&found))
+    auto requested = requestedDevice(request, true);
+    if (auto *e = std::get_if<Error>(&requested))
         return *e;
-    const User &user = *std::get<User *>(found);
-    const auto device = m_devices.constFind(key);
-    if (device == m_devices.constEnd() || device->userName != user.userName || !device->confirmed)
-        return Error { "ResourceNotFoundException", kDeviceMissing };
+    const Device *device = std::get<Device *>(requested);
     return QJsonObject { { "Device",
         deviceJson(device->key, device->name, device->remembered, device->created, device->modified,
             device->lastAuthenticated) } };

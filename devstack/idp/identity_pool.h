@@ -193,6 +193,8 @@ private:
     void applyUserNames();
     static std::optional<QString> mergeSettings(Settings &settings, const QJsonObject &values);
     std::variant<User *, Error> userFromAccessToken(const QJsonObject &request);
+    // The device (DeviceKey) of the signed-in user (AccessToken) that a device operation names.
+    std::variant<Device *, Error> requestedDevice(const QJsonObject &request, bool confirmedOnly);
     std::optional<Error> checkPasswordPolicy(const QString &password) const;
     std::optional<Error> afterPrimaryAuth(User &user, QJsonObject &reply, const QString &deviceKey = {});
 
