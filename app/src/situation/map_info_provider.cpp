@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <qcoro/qcorotimer.h>
@@ -29,10 +30,26 @@ QCoro::Task<GeocodingResult> OpenStreetMapGeocodingApi::lookup(QString searchNam
 PoliteGeocodingApi::PoliteGeocodingApi(std::unique_ptr<GeocodingApi> inner, Clock clock, Sleep sleep)
     : m_inner(std::move(inner))
     , m_clock(clock ? std::move(clock) : Clock([] { return SituationClock::current().nowMs(); }))
-    , m_sleep(sleep ? std::move(sleep) : Sleep([](qint64 ms) -> QCoro::Task<void> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
-    }))
+    , m_sleep(std::move(sleep))
 {
+}
+
+QCoro::Task<void> PoliteGeocodingApi::timerWait(qint64 ms)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(int(std::min<qint64>(ms, kPauseMs)));
+    m_waits.insert(&timer);
+    co_await &timer;
+    m_waits.remove(&timer);
+}
+
+void PoliteGeocodingApi::cancelWaits()
+{
+    ++m_generation;
+    // Woken on the next turn of the event loop; they then ask nothing.
+    for (QTimer *timer : std::as_const(m_waits))
+        timer->start(0);
 }
 
 QCoro::Task<GeocodingResult> PoliteGeocodingApi::lookup(QString searchName)
@@ -43,8 +60,15 @@ QCoro::Task<GeocodingResult> PoliteGeocodingApi::lookup(QString searchName)
     const qint64 now = m_clock();
     const qint64 slot = std::max(now, m_nextSlotMs);
     m_nextSlotMs = slot + kIntervalMs;
-    if (slot > now)
-        co_await m_sleep(slot - now);
+    if (slot > now) {
+        const quint64 generation = m_generation;
+        if (m_sleep)
+            co_await m_sleep(slot - now);
+        else
+            co_await timerWait(slot - now);
+        if (generation != m_generation)
+            co_return GeocodingResult { {}, {}, {}, true };
+    }
     if (m_clock() < m_pausedUntilMs)
         co_return GeocodingResult { {}, {}, {}, true };
     GeocodingResult result = co_await m_inner->lookup(std::move(searchName));

@@ -17,6 +17,8 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class QTimer;
+
 namespace vantra {
 
 // What a geocoding lookup found; nothing when it failed or found no place.
@@ -36,6 +38,8 @@ public:
     virtual ~GeocodingApi();
     // May fail with ResponseTypeError (an answer of an unexpected shape).
     virtual QCoro::Task<GeocodingResult> lookup(QString searchName) = 0;
+    // Lookups waiting for their turn end at once, unanswered (the session they were for ended).
+    virtual void cancelWaits() { }
 };
 
 // GetAreaPositionRequest against the configured geocoding service.
@@ -59,14 +63,19 @@ public:
     // Empty clock and sleep: the situation clock and a timer.
     explicit PoliteGeocodingApi(std::unique_ptr<GeocodingApi> inner, Clock clock = {}, Sleep sleep = {});
     QCoro::Task<GeocodingResult> lookup(QString searchName) override;
+    void cancelWaits() override;
 
 private:
+    QCoro::Task<void> timerWait(qint64 ms);
+
     std::unique_ptr<GeocodingApi> m_inner;
     Clock m_clock;
     Sleep m_sleep;
     qint64 m_nextSlotMs = 0;
     int m_failuresInRow = 0;
     qint64 m_pausedUntilMs = 0;
+    quint64 m_generation = 0; // bumped by cancelWaits()
+    QSet<QTimer *> m_waits; // the timers of lookups waiting for their slot
 };
 
 // Outlines, centres and kinds of areas: from the outline documents shipped
@@ -99,6 +108,8 @@ public:
     // same fill would set the same values). Ends early (with the error) when
     // a geocoding answer has an unexpected shape.
     QCoro::Task<void> fillGeoInformation(QList<Area *> areas);
+    // The session ended: lookups still waiting for their turn end unanswered.
+    void cancelGeocodingWaits() { m_geocoder->cancelWaits(); }
 
     QCoro::Task<void> fillCountryMapInfo(Area *area);
     QCoro::Task<void> fillStateMapInfo(Area *area);

@@ -201,6 +201,8 @@ void SituationService::reset()
         m_refreshTimer.reset();
     }
     ++m_generation;
+    // A geocoding pass of the ended session waiting for its turn asks nothing more.
+    (m_mapInfoProvider ? m_mapInfoProvider : MapInfoProvider::getInstance())->cancelGeocodingWaits();
     m_areaModel->beginResetModel();
     discardAreas(m_areas.takeAll());
     m_areaModel->endResetModel();
