@@ -519,39 +519,34 @@ private slots:
         QVERIFY(m_log->text().size() < 16 * 1024);
     }
 
-    // A body that drips forever never resets the inactivity timeout; the deadline ends it.
-    void deadline_ends_dripping_answer()
+    // An answer that never completes after its headers is a failed connection, not its status: a
+    // body that drips forever (it never trips the inactivity timeout; the deadline ends it) and a
+    // body that stops (the inactivity timeout ends it).
+    void unfinished_answer_fails_data()
     {
-        LoopbackHttpServer server;
-        server.handler = [](const RecordedRequest &) {
-            CannedReply reply = CannedReply::json(QByteArray(10000, 'x'));
-            reply.dripMs = 20;
-            return reply;
-        };
-        ExchangeLimits::setDefaultDeadlineForTesting(400);
-        auto service = serviceAt(server.baseUrl());
-        const QString url = service->getApiBaseUrl() + QStringLiteral("/areas");
-        ProbeRequest request(url);
-        request.setSystemService(service.get());
-        await(request.run());
-        QVERIFY(request.responses.isEmpty());
-        QCOMPARE(request.statusCode(), -1);
-        QVERIFY(request.connectionFailed());
-        QCOMPARE(request.errors.size(), 1);
-        QVERIFY2(request.errors.first().contains(QLatin1String("No complete answer within 400 ms")),
-            qPrintable(request.errors.first()));
-        QVERIFY(!m_log->text().contains(url + QStringLiteral(" : 200")));
+        QTest::addColumn<int>("dripMs");
+        QTest::addColumn<int>("sendBytes"); // -1: all
+        QTest::addColumn<QString>("error"); // expected in the error text; empty: any
+        QTest::newRow("dripping, deadline") << 20 << -1 << QStringLiteral("No complete answer within 400 ms");
+        QTest::newRow("silence after the headers, timeout") << 0 << 10 << QString();
     }
-
-    void timeout_after_headers_is_a_timeout()
+    void unfinished_answer_fails()
     {
+        QFETCH(int, dripMs);
+        QFETCH(int, sendBytes);
+        QFETCH(QString, error);
         LoopbackHttpServer server;
-        server.handler = [](const RecordedRequest &) {
-            CannedReply reply = CannedReply::json(QByteArray(100, 'x'));
-            reply.sendBytes = 10;
+        server.handler = [dripMs, sendBytes](const RecordedRequest &) {
+            CannedReply reply = CannedReply::json(QByteArray(dripMs ? 10000 : 100, 'x'));
+            reply.dripMs = dripMs;
+            if (sendBytes >= 0)
+                reply.sendBytes = sendBytes;
             return reply;
         };
-        AbstractSimpleRequest::setTransferTimeoutForTesting(300);
+        if (dripMs)
+            ExchangeLimits::setDefaultDeadlineForTesting(400);
+        else
+            AbstractSimpleRequest::setTransferTimeoutForTesting(300);
         auto service = serviceAt(server.baseUrl());
         const QString url = service->getApiBaseUrl() + QStringLiteral("/areas");
         ProbeRequest request(url);
@@ -561,6 +556,8 @@ private slots:
         QCOMPARE(request.statusCode(), -1);
         QVERIFY(request.connectionFailed());
         QVERIFY(service->connectionLost());
+        QCOMPARE(request.errors.size(), 1);
+        QVERIFY2(request.errors.first().contains(error), qPrintable(request.errors.first()));
         QVERIFY(!m_log->text().contains(url + QStringLiteral(" : 200")));
     }
 
