@@ -4,42 +4,13 @@
 // Environment: VANTRA_BASE, VANTRA_ADMIN, NODE_EXTRA_CA_CERTS as for signin.js; VANTRA_POOL_SETTINGS: the
 // JSON object of the pool settings the dev stack was started with.
 'use strict';
-const https = require('https');
-const http = require('http');
 const { CognitoUserPool, CognitoUser, AuthenticationDetails } = require('amazon-cognito-identity-js');
 
 const base = process.env.VANTRA_BASE;
 const admin = process.env.VANTRA_ADMIN;
 const expected = JSON.parse(process.env.VANTRA_POOL_SETTINGS || '{}');
 
-let failures = 0;
-function check(condition, what) {
-  console.log(`${condition ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!condition) failures += 1;
-}
-
-function getJson(url) {
-  const lib = url.startsWith('https:') ? https : http;
-  return new Promise((resolve, reject) => {
-    lib.get(url, (res) => {
-      let data = '';
-      res.on('data', (c) => { data += c; });
-      res.on('end', () => {
-        try { resolve(JSON.parse(data)); } catch (e) { reject(new Error(`${url}: ${data}`)); }
-      });
-    }).on('error', reject);
-  });
-}
-
-function memoryStorage() {
-  const items = {};
-  return {
-    setItem: (k, v) => { items[k] = String(v); },
-    getItem: (k) => (k in items ? items[k] : null),
-    removeItem: (k) => { delete items[k]; },
-    clear: () => { for (const k of Object.keys(items)) delete items[k]; },
-  };
-}
+const { check, failureCount, getJson, memoryStorage } = require('./peer_support');
 
 async function smsCode() {
   const messages = await getJson(`${admin}/_admin/idp/outbox/${encodeURIComponent('+4915112345678')}`);
@@ -163,6 +134,6 @@ const refresh = (user, session) =>
     probe2.refreshSession(last.session.getRefreshToken(), (err) => done(err)));
   check(afterGlobal && afterGlobal.message === 'Refresh Token has been revoked', 'refresh after GlobalSignOut is revoked');
 
-  console.log(failures === 0 ? 'peer pool cycle passed' : `${failures} peer check(s) failed`);
-  process.exit(failures === 0 ? 0 : 1);
+  console.log(failureCount() === 0 ? 'peer pool cycle passed' : `${failureCount()} peer check(s) failed`);
+  process.exit(failureCount() === 0 ? 0 : 1);
 })().catch((e) => { console.error(e); process.exit(1); });

@@ -3,8 +3,6 @@
 // Environment: VANTRA_BASE (https://127.0.0.1:PORT), VANTRA_ADMIN (admin URL), NODE_EXTRA_CA_CERTS (dev stack CA).
 'use strict';
 const crypto = require('crypto');
-const http = require('http');
-const https = require('https');
 const { CognitoUserPool, CognitoUser, AuthenticationDetails } = require('amazon-cognito-identity-js');
 
 const base = process.env.VANTRA_BASE;
@@ -12,24 +10,7 @@ const admin = process.env.VANTRA_ADMIN;
 // Fixture data of the dev stack (test data only, see devstack/idp/README.md).
 const TOTP_SECRET = 'VANTRADEVSTACKTOTPSECRETFIXTURE2';
 
-let failures = 0;
-function check(condition, what) {
-  console.log(`${condition ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!condition) failures += 1;
-}
-
-function getJson(url) {
-  const lib = url.startsWith('https:') ? https : http;
-  return new Promise((resolve, reject) => {
-    lib.get(url, (res) => {
-      let data = '';
-      res.on('data', (c) => { data += c; });
-      res.on('end', () => {
-        try { resolve(JSON.parse(data)); } catch (e) { reject(new Error(`${url}: ${data}`)); }
-      });
-    }).on('error', reject);
-  });
-}
+const { check, failureCount, getJson, memoryStorage } = require('./peer_support');
 
 function base32Decode(text) {
   const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567';
@@ -49,16 +30,6 @@ function totp(secretBase32, time = Date.now()) {
   const offset = mac[mac.length - 1] & 0x0f;
   const binary = (mac.readUInt32BE(offset) & 0x7fffffff) % 1000000;
   return String(binary).padStart(6, '0');
-}
-
-function memoryStorage() {
-  const items = {};
-  return {
-    setItem: (k, v) => { items[k] = String(v); },
-    getItem: (k) => (k in items ? items[k] : null),
-    removeItem: (k) => { delete items[k]; },
-    clear: () => { for (const k of Object.keys(items)) delete items[k]; },
-  };
 }
 
 // Resolves with { session } or { error } or { challenge }; mfa answers come from the given callback.
@@ -157,6 +128,6 @@ function verifyJwt(token, jwks) {
     }
   }
 
-  console.log(failures === 0 ? 'peer sign-in checks passed' : `${failures} peer check(s) failed`);
-  process.exit(failures === 0 ? 0 : 1);
+  console.log(failureCount() === 0 ? 'peer sign-in checks passed' : `${failureCount()} peer check(s) failed`);
+  process.exit(failureCount() === 0 ? 0 : 1);
 })().catch((e) => { console.error(e); process.exit(1); });
