@@ -79,6 +79,17 @@ QStringList keys(const SituationService &service)
 
 } // namespace
 
+// Three areas, Cham (K:1) selected, its water event factor with one signal.
+void serveChamWithWaterSignal(Fixture &f)
+{
+    f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+    f.api->factorBodies.insert(QStringLiteral("K:1.root"), rootWithChildren(QStringLiteral("K:1")));
+    f.api->factorBodies.insert(QStringLiteral("K:1.water"),
+        compact(factorJson(QStringLiteral("K:1.water"), QStringLiteral("event"), 0.2)));
+    f.api->signalBodies.insert(
+        QStringLiteral("K:1.water"), j("[{'signalId':'a','signalData':{'id':'1','impact':2}}]"));
+}
+
 class TestSituationService : public QObject {
     Q_OBJECT
 
@@ -277,12 +288,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         Fixture f;
-        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
-        f.api->factorBodies.insert(QStringLiteral("K:1.root"), rootWithChildren(QStringLiteral("K:1")));
-        f.api->factorBodies.insert(QStringLiteral("K:1.water"),
-            compact(factorJson(QStringLiteral("K:1.water"), QStringLiteral("event"), 0.2)));
-        f.api->signalBodies.insert(
-            QStringLiteral("K:1.water"), j("[{'signalId':'a','signalData':{'id':'1','impact':2}}]"));
+        serveChamWithWaterSignal(f);
         f.startFirst();
         Area *selected = f.service->getSelectedArea();
         Factor *water = selected->factors().at(1);
@@ -422,12 +428,7 @@ private slots:
     void signals_not_a_list_keep_the_old_ones()
     {
         Fixture f;
-        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
-        f.api->factorBodies.insert(QStringLiteral("K:1.root"), rootWithChildren(QStringLiteral("K:1")));
-        f.api->factorBodies.insert(QStringLiteral("K:1.water"),
-            compact(factorJson(QStringLiteral("K:1.water"), QStringLiteral("event"), 0.2)));
-        f.api->signalBodies.insert(
-            QStringLiteral("K:1.water"), j("[{'signalId':'a','signalData':{'id':'1','impact':2}}]"));
+        serveChamWithWaterSignal(f);
         f.startFirst();
         Area *area = f.service->getSelectedArea();
         waitForTask(f.service->addFactorToStack(area->factors().at(1)));
