@@ -204,7 +204,13 @@ private slots:
         QVERIFY(first.password != second.password);
         QVERIFY(first.saltBase64 != second.saltBase64);
         const QByteArray salt = QByteArray::fromBase64(first.saltBase64.toLatin1());
-        QVERIFY(salt.size() == 16 || salt.size() == 17);
+        // 16 random bytes as a number: a leading zero byte is dropped (one time in 256), and
+        // a zero is put in front when the top bit is set.
+        QVERIFY(!salt.isEmpty() && salt.size() <= 17);
+        if (salt.size() == 17)
+            QVERIFY(salt.at(0) == '\0' && (static_cast<unsigned char>(salt.at(1)) & 0x80));
+        else
+            QVERIFY((static_cast<unsigned char>(salt.at(0)) & 0x80) == 0 && salt.at(0) != '\0');
         QCOMPARE(QByteArray::fromBase64(first.verifierBase64.toLatin1()),
             SrpClient::deviceVerifier(
                 QStringLiteral("-group"), QStringLiteral("eu_dev"), first.password, salt));
