@@ -1,7 +1,10 @@
 # vantra_add_qtest(NAME tst_logger LABEL unit MODULE logger
 #                  SOURCES ... LIBRARIES ... CASES format prune ...)
 # Builds one Qt Test executable and registers one CTest test per case,
-# named <label>/<module>/<case>, running only that test function.
+# named <label>/<module>/<case>, running only that test function. A function missing from CASES
+# would never run: one `meta` test per executable fails when its -functions list has one that no
+# CASES of any call registered (cases added with plain add_test: vantra_register_cases()).
+include_guard(GLOBAL)
 set(VANTRA_AUDIT_DIR "${CMAKE_BINARY_DIR}/audit" CACHE INTERNAL "Program files of the integration tests")
 
 function(vantra_add_qtest)
@@ -17,6 +20,7 @@ function(vantra_add_qtest)
     vantra_warnings(${T_NAME})
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   endif()
+  vantra_register_cases(${T_NAME} ${T_CASES})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -52,3 +56,26 @@ function(vantra_add_qtest)
       FAIL_REGULAR_EXPRESSION "Unknown test function")
   endforeach()
 endfunction()
+
+function(vantra_register_cases target)
+  set_property(GLOBAL APPEND PROPERTY VANTRA_QTEST_TARGETS ${target})
+  set_property(GLOBAL APPEND PROPERTY VANTRA_QTEST_CASES_${target} ${ARGN})
+endfunction()
+
+function(_vantra_add_case_checks)
+  get_property(targets GLOBAL PROPERTY VANTRA_QTEST_TARGETS)
+  if(NOT targets)
+    return()
+  endif()
+  list(REMOVE_DUPLICATES targets)
+  foreach(target IN LISTS targets)
+    get_property(cases GLOBAL PROPERTY VANTRA_QTEST_CASES_${target})
+    string(REPLACE ";" "," cases "${cases}")
+    add_test(NAME meta/${target}/every_case_registered
+      COMMAND ${CMAKE_COMMAND} -DEXECUTABLE=$<TARGET_FILE:${target}> -DCASES=${cases}
+              -P ${CMAKE_SOURCE_DIR}/cmake/VantraCheckCases.cmake)
+    set_tests_properties(meta/${target}/every_case_registered PROPERTIES
+      LABELS meta TIMEOUT 60 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vantra_add_case_checks)

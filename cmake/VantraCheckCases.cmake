@@ -1,0 +1,22 @@
+# cmake -DEXECUTABLE=<Qt Test executable> -DCASES=a,b,c -P VantraCheckCases.cmake
+# Fails when the executable has a test function that is not among CASES (it would never run).
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" registered "${CASES}")
+execute_process(COMMAND "${EXECUTABLE}" -functions
+  OUTPUT_VARIABLE listing RESULT_VARIABLE status ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${EXECUTABLE} -functions failed (${status}): ${errors}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(missing "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([A-Za-z_][A-Za-z0-9_]*)\\(\\)$")
+    if(NOT CMAKE_MATCH_1 IN_LIST registered)
+      list(APPEND missing ${CMAKE_MATCH_1})
+    endif()
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing ", " missing)
+  message(FATAL_ERROR "${EXECUTABLE}: test functions not registered in CASES, never run: ${missing}")
+endif()
