@@ -171,16 +171,22 @@ private slots:
             QVERIFY2(!dir.exists() || dir.removeRecursively(), qPrintable(dir.path()));
         }
         QFile::remove(audit + QStringLiteral("/ledger.tsv"));
+        QFile::remove(audit + QStringLiteral("/signed-in"));
         QVERIFY(QDir().mkpath(audit + QStringLiteral("/files/tmp")));
     }
 
-    // Runs last (fixture cleanup).
+    // Runs last (fixture cleanup). A run of a few tests in which nobody signed in (ctest -R ...) has
+    // no ledger: its files are still scanned for the tests' password literals, and the checks that
+    // the audit saw secrets at all are skipped. Every run of the whole label signs in (the remembered
+    // session leaves a marker), so there a missing ledger fails.
     void scan()
     {
         const QString audit = auditDir();
         QVERIFY2(!audit.isEmpty(), "VANTRA_AUDIT_DIR is not set");
         SecretsScanner scanner;
-        QVERIFY2(scanner.addLedger(audit + QStringLiteral("/ledger.tsv")),
+        const bool ledger = scanner.addLedger(audit + QStringLiteral("/ledger.tsv"));
+        const bool signedIn = QFile::exists(audit + QStringLiteral("/signed-in"));
+        QVERIFY2(ledger || !signedIn,
             "no ledger: the dev stack recorded no secret (VANTRA_DEVSTACK_SECRETS_LOG)");
         QStringList kinds;
         for (const char *kind :
@@ -194,14 +200,16 @@ private slots:
         qInfo("ledger: %s; password literals of the tests: %d; scanned %d files, %lld bytes, %d logs",
             qPrintable(kinds.join(QStringLiteral(", "))), literals, summary.files, summary.bytes,
             int(summary.logFiles.size()));
-        // Not vacuous: the dev stack handed out secrets and the program's logs landed in the audit folder.
-        QVERIFY2(scanner.secretCount(QStringLiteral("id_token")) > 0, "the ledger holds no ID token");
-        QVERIFY2(!summary.logFiles.isEmpty(), "no log file below the audit folder");
         QStringList lines;
         for (const auto &f : findings)
             lines << f.toString();
         QVERIFY2(findings.isEmpty(),
             qPrintable(QStringLiteral("secrets in the program's files:\n") + lines.join(QLatin1Char('\n'))));
+        if (!ledger)
+            QSKIP("nothing recorded: no test of this run signed in");
+        // Not vacuous: the dev stack handed out secrets and the program's logs landed in the audit folder.
+        QVERIFY2(scanner.secretCount(QStringLiteral("id_token")) > 0, "the ledger holds no ID token");
+        QVERIFY2(!summary.logFiles.isEmpty(), "no log file below the audit folder");
     }
 };
 

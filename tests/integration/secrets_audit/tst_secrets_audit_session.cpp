@@ -10,6 +10,7 @@
 #include "src/authentication/userpool/cognito_user.h"
 #include "src/system/system_service.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QStandardPaths>
@@ -99,6 +100,10 @@ private slots:
         await(m_store->flush());
         QVERIFY(m_store->isPersistent());
         QVERIFY(QFileInfo(m_store->filePath()).size() > 0);
+
+        // From here on the scan must find a ledger: a sign-in happened in this run.
+        QFile marker(qEnvironmentVariable("VANTRA_AUDIT_DIR") + QStringLiteral("/signed-in"));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
     }
 };
 
