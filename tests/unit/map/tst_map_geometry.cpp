@@ -295,7 +295,7 @@ private slots:
             QVERIFY2(!polygon.containsPoint(QPointF(point.longitude, point.latitude), Qt::OddEvenFill),
                 qPrintable(where));
         }
-        // Within a 200th of the size of the best, measured against the full outline.
+        // Close to the best, measured against the full outline.
         const double inside = signedDistance(shape.labelPoint(), shape.points(), shape.ringStarts());
         QVERIFY2(inside >= radius / 360 * 0.95, qPrintable(QString::number(inside * 360)));
         QVERIFY(std::abs(shape.labelDistance() - inside) < radius / 360 * 0.05);

@@ -490,11 +490,11 @@ MapShape::MapShape(std::vector<GeoCoordinate> outer, std::vector<std::vector<Geo
 
 void MapShape::placeLabel()
 {
-    // A label needs a point well inside, not an exact one: to a 200th of the
+    // A label needs a point well inside, not an exact one: to a 100th of the
     // shape's size, on rings simplified to half of that (a tenth of the
     // work on detailed outlines).
     const double size = std::max(m_bounds.width(), m_bounds.maxY - m_bounds.minY);
-    const double precision = size / 200;
+    const double precision = size / 100;
     std::vector<MapPoint> points;
     std::vector<uint32_t> starts { 0 };
     for (size_t r = 0; r + 1 < m_full.ringStarts.size(); ++r) {
