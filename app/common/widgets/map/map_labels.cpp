@@ -91,11 +91,13 @@ LabelPole poleOfInaccessibility(std::span<const MapPoint> points, std::span<cons
     };
     const double width = box.maxX - box.minX;
     const double height = box.maxY - box.minY;
-    const double size = std::min(width, height);
-    if (size <= 0) {
+    if (width <= 0 || height <= 0) {
         const MapPoint corner { box.minX, box.minY };
         return { corner, distanceAt(corner.x, corner.y) };
     }
+    // Square cells as wide as the box is narrow; for long thin boxes fewer,
+    // larger ones (cells are split where it matters).
+    const double size = std::max(std::min(width, height), std::max(width, height) / 64);
     precision = std::max(precision, size * 1e-9);
 
     const auto lessPromising = [](const Cell &a, const Cell &b) { return a.best < b.best; };
