@@ -1,5 +1,5 @@
 // The map's costs on the largest township document (Bavaria, 2,230 areas):
-//  1. reading that document and building its projected geometry,
+//  1. reading that document and building its projected geometry and label points,
 //  2. frames at 1280 x 720 while panning across all of them,
 //  3. the hit test of a tap (bounding boxes, then the exact test).
 // Run under an X server (xvfb-run) for the OpenGL scene graph; prints medians.
@@ -183,8 +183,9 @@ int main(int argc, char **argv)
     std::printf("load+project %s: %lld areas, %lld polygons, %zu vertices\n", qPrintable(bavaria),
         qlonglong(keys.size()), qlonglong(polygons), vertices);
     std::printf("  median %.1f ms: read %.1f, parse %.1f, fill the areas %.1f (GUI thread); outlines read, "
-                "projected and triangulated on a pool thread, ready %.1f ms after the start; polygons of the "
-                "view %.1f (GUI thread); GUI thread busy %.1f ms (CPU time %.1f ms); over %d runs\n",
+                "projected, triangulated and given label points on a pool thread, ready %.1f ms after the "
+                "start; polygons of the view %.1f (GUI thread); GUI thread busy %.1f ms (CPU time %.1f ms); "
+                "over %d runs\n",
         median(totalMs), median(readMs), median(parseMs), median(fillMs), median(preparedMs),
         median(projectMs), median(guiMs), median(guiCpuMs), runs);
 

@@ -30,6 +30,11 @@ QString formatNumber(double value, const QLocale &locale)
     return text;
 }
 
+QString formatIndexValue(double value, const QLocale &locale)
+{
+    return locale.toString(value, 'f', 2);
+}
+
 QString formatLabel(const QVariant &value, const std::optional<QString> &strPrefix,
                     const std::optional<QString> &strSuffix, bool bSuffixParenthesis, const LabelFormats &formats)
 {

@@ -18,6 +18,8 @@ struct LabelFormats {
 };
 
 APP_EXPORT QString formatNumber(double value, const QLocale &locale);
+// A situation index as the cards and the map show it: always two decimals.
+APP_EXPORT QString formatIndexValue(double value, const QLocale &locale);
 APP_EXPORT QString formatLabel(const QVariant &value, const std::optional<QString> &strPrefix = std::nullopt,
                                const std::optional<QString> &strSuffix = std::nullopt,
                                bool bSuffixParenthesis = false, const LabelFormats &formats = LabelFormats::fromSystemService());

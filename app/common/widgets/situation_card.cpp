@@ -25,7 +25,7 @@ qint64 msOrEpoch(const QDateTime &time)
 
 QString twoDigits(double value)
 {
-    return LabelFormats::fromSystemService().decimal.toString(value, 'f', 2);
+    return formatIndexValue(value, LabelFormats::fromSystemService().decimal);
 }
 
 QString glyphOf(uint codePoint)

@@ -526,7 +526,7 @@ void MapView::_createMapTileReplacementLayer()
         };
         const auto json = [&geometry]() -> const QJsonObject & { return geometry; };
         for (const OutlinePart &part : outlineOf(QStringLiteral("\x01L:DE"), GeometryRef(), json, plain))
-            background.append(MapPolygon { part.shape, fill, Qt::transparent, 0, QString() });
+            background.append(MapPolygon { part.shape, fill, Qt::transparent, 0, QString(), false });
     }
     m_map->setBackgroundPolygons(std::move(background));
 }
@@ -555,17 +555,30 @@ QList<AreaPolygon> MapView::createAreaPolygons(Area *area, bool main, const Poly
         border.setAlphaF(style.outline.alphaF() * 0.5f);
     QString label = area->displayName();
     if (const std::optional<double> value = area->statusValue())
-        label += QStringLiteral(" (") + formatNumber(*value, style.decimal) + QStringLiteral(")");
+        label += QStringLiteral(" (") + formatIndexValue(*value, style.decimal) + QStringLiteral(")");
     MapInfoProvider *source = provider();
     const auto plain = [source, area] { return source->outlineOf(area); };
     const auto json = [area]() -> const QJsonObject & { return area->geometry(); };
-    for (const OutlinePart &part : outlineOf(area->canonicalName(), area->geometrySource(), json, plain)) {
+    const std::vector<OutlinePart> &parts
+        = outlineOf(area->canonicalName(), area->geometrySource(), json, plain);
+    // One label per area, on the part with the most room inside.
+    size_t labelled = 0;
+    for (size_t i = 1; i < parts.size(); ++i) {
+        if (parts[i].shape
+            && (!parts[labelled].shape
+                || parts[i].shape->labelDistance() > parts[labelled].shape->labelDistance()))
+            labelled = i;
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const OutlinePart &part = parts[i];
         AreaPolygon polygon(area, part.rings);
         polygon.shape = part.shape;
         polygon.color = fill;
         polygon.borderColor = border;
         polygon.borderStrokeWidth = main ? 4 : 2;
         polygon.label = label;
+        polygon.labelPart = i == labelled;
+        polygon.keepLabel = main;
         result.append(std::move(polygon));
     }
     return result;
@@ -605,8 +618,9 @@ void MapView::_createPolygons()
         QList<MapPolygon> layer;
         layer.reserve(m_polygons.size());
         for (const AreaPolygon &polygon : std::as_const(m_polygons))
-            layer.append(MapPolygon { polygon.shape, polygon.color, polygon.borderColor,
-                polygon.borderStrokeWidth, polygon.label });
+            layer.append(
+                MapPolygon { polygon.shape, polygon.color, polygon.borderColor, polygon.borderStrokeWidth,
+                    polygon.labelPart ? polygon.label : QString(), polygon.keepLabel });
         m_map->setPolygons(std::move(layer));
     }
     emit polygonsChanged();

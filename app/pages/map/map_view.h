@@ -41,6 +41,11 @@ public:
     QColor borderColor;
     double borderStrokeWidth = 0;
     QString label;
+    // Whether the map shows the label on this polygon: on one part of an
+    // area only, the one whose label point lies farthest inside.
+    bool labelPart = true;
+    // The selected area's label: shown whatever room there is.
+    bool keepLabel = false;
     // The projected shape the map draws (shared by all views of the same outline).
     MapShapePtr shape;
 

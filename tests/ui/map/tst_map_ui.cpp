@@ -277,6 +277,45 @@ private slots:
         QTRY_VERIFY(extremes().first < 50);
     }
 
+    // The selected county's label is always drawn: made smaller or wrapped
+    // when wider than the county on screen, and moved into the part of the
+    // county in view when its point is out of view.
+    void selectedLabelKept_data()
+    {
+        QTest::addColumn<double>("longitude"); // of the camera, at latitude 48.1
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<bool>("fitted"); // smaller or wrapped
+        QTest::newRow("fits") << 11.5 << 10.5 << false;
+        QTest::newRow("wider than the county") << 11.5 << 7.0 << true;
+        // The county's middle 50 units left of the view, its east part in view.
+        QTest::newRow("point out of view") << 11.5 + 450 / (256 * std::exp2(10.5) / 360) << 10.5 << false;
+    }
+    void selectedLabelKept()
+    {
+        QFETCH(double, longitude);
+        QFETCH(double, zoom);
+        QFETCH(bool, fitted);
+        Scene scene;
+        QTRY_COMPARE(scene.map->zoom(), 10.5);
+        QTRY_VERIFY(!scene.map->isMoving());
+        scene.map->setCamera({ 48.1, longitude }, zoom);
+        // Grabbing draws a frame: the labels are placed for this camera.
+        scene.window.grabWindow();
+        QCOMPARE(scene.map->keptLabels().size(), 1);
+        const MapItem::KeptLabel label = scene.map->keptLabels().first();
+        const bool changed = label.scale < 1 || label.lines.size() > 1;
+        QCOMPARE(changed, fitted);
+        QCOMPARE(label.lines.join(QLatin1Char(' ')), QStringLiteral("South (0.80)"));
+        QVERIFY(label.scale >= MapItem::minKeptLabelScale);
+        // Whole in view, on the county.
+        const QRectF view(0, 0, scene.map->width(), scene.map->height());
+        QVERIFY2(view.adjusted(30, 5, -30, -5).contains(label.position),
+            qPrintable(QStringLiteral("%1 %2").arg(label.position.x()).arg(label.position.y())));
+        const GeoCoordinate at = scene.map->coordinateAt(label.position);
+        QVERIFY2(at.longitude >= 11.3 && at.longitude <= 11.7 && at.latitude >= 48.0 && at.latitude <= 48.2,
+            qPrintable(QStringLiteral("%1 %2").arg(at.longitude).arg(at.latitude)));
+    }
+
     // The view hands in its layers on every notification of the service; the
     // same layers are not drawn again, changed ones are.
     void unchangedLayersNotRedrawn()

@@ -1,7 +1,9 @@
 #include "common/widgets/map/map_geometry.h"
+#include "common/widgets/map/map_labels.h"
 #include "src/situation/map_info_provider.h"
 
 #include <QJsonArray>
+#include <QPolygonF>
 #include <QTest>
 
 using namespace vantra;
@@ -102,6 +104,25 @@ std::vector<GeoCoordinate> lngLat(const QList<QPointF> &points)
     for (const QPointF &p : points)
         ring.push_back({ p.y(), p.x() });
     return ring;
+}
+
+// A level of plane points straight from x/y pairs (rings not closed).
+MapShape::Level planeLevel(const QList<QList<QPointF>> &rings)
+{
+    MapShape::Level level;
+    level.ringStarts.push_back(0);
+    for (const auto &ring : rings) {
+        for (const QPointF &p : ring)
+            level.points.push_back({ p.x(), p.y() });
+        level.ringStarts.push_back(uint32_t(level.points.size()));
+    }
+    return level;
+}
+
+// Labels measured as 8 units a character, lines 20 units high.
+double eightPerCharacter(const QString &line)
+{
+    return 8.0 * double(line.size());
 }
 
 } // namespace
@@ -231,6 +252,157 @@ private slots:
         }
         QVERIFY(shapes >= document->size());
         QVERIFY2(problems.isEmpty(), qPrintable(problems.mid(0, 10).join(QLatin1Char('\n'))));
+    }
+
+    // The label point lies well inside: for a U not in its notch (where the
+    // centroid falls), for a ring not in its hole. Near the equator a degree
+    // is nearly the same length in both directions on the plane.
+    void labelPoint_data()
+    {
+        QTest::addColumn<QList<QPointF>>("outer");
+        QTest::addColumn<QList<QList<QPointF>>>("holes");
+        QTest::addColumn<double>("radius"); // of the largest circle inside, degrees
+        QTest::addColumn<QRectF>("region"); // where the point must be, longitude/latitude
+        QTest::newRow("square") << QList<QPointF> { { 0, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 }, { 0, 0 } }
+                                << QList<QList<QPointF>>() << 5.0 << QRectF(4.9, 4.9, 0.2, 0.2);
+        QTest::newRow("U: in the base, not in the notch") << QList<QPointF> {
+            { 0, 0 }, { 10, 0 }, { 10, 20 }, { 8, 20 }, { 8, 5 }, { 2, 5 }, { 2, 20 }, { 0, 20 }, { 0, 0 }
+        } << QList<QList<QPointF>>() << 2.5 << QRectF(2.3, 2.3, 5.4, 0.4);
+        QTest::newRow("ring: in its widest part, not in the hole")
+            << QList<QPointF> { { 0, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 }, { 0, 0 } }
+            << QList<QList<QPointF>> { { { 1, 1 }, { 6, 1 }, { 6, 9 }, { 1, 9 }, { 1, 1 } } } << 2.0
+            << QRectF(7.8, 2, 0.4, 6);
+        QTest::newRow("ring round a hole in its middle")
+            << QList<QPointF> { { 0, 0 }, { 12, 0 }, { 12, 12 }, { 0, 12 }, { 0, 0 } }
+            << QList<QList<QPointF>> { { { 4, 4 }, { 8, 4 }, { 8, 8 }, { 4, 8 }, { 4, 4 } } } << 2.0
+            << QRectF(0, 0, 12, 12);
+    }
+    void labelPoint()
+    {
+        QFETCH(QList<QPointF>, outer);
+        QFETCH(QList<QList<QPointF>>, holes);
+        QFETCH(double, radius);
+        QFETCH(QRectF, region);
+        std::vector<std::vector<GeoCoordinate>> holeRings;
+        for (const auto &hole : holes)
+            holeRings.push_back(lngLat(hole));
+        const MapShape shape(lngLat(outer), holeRings);
+        const GeoCoordinate point = WebMercator::unproject(shape.labelPoint());
+        const QString where = QStringLiteral("%1 %2").arg(point.longitude).arg(point.latitude);
+        QVERIFY2(region.contains(QPointF(point.longitude, point.latitude)), qPrintable(where));
+        for (const auto &hole : holes) {
+            QPolygonF polygon(hole.toVector());
+            QVERIFY2(!polygon.containsPoint(QPointF(point.longitude, point.latitude), Qt::OddEvenFill),
+                qPrintable(where));
+        }
+        // Close to the best, measured against the full outline.
+        const double inside = signedDistance(shape.labelPoint(), shape.points(), shape.ringStarts());
+        QVERIFY2(inside >= radius / 360 * 0.95, qPrintable(QString::number(inside * 360)));
+        QVERIFY(std::abs(shape.labelDistance() - inside) < radius / 360 * 0.05);
+    }
+
+    // Every outline shipped with the app has its label point inside.
+    void labelPointsOfOutlineDocuments_data() { triangulateOutlineDocuments_data(); }
+    void labelPointsOfOutlineDocuments()
+    {
+        QFETCH(QString, asset);
+        const auto json = MapInfoProvider::resourceReader()(QStringLiteral("assets/geojson/") + asset);
+        QVERIFY(json);
+        const auto document = OutlineDocument::parse(*json);
+        QStringList problems;
+        for (const QString &key : document->keys()) {
+            for (const auto &shape : shapesOf(document->entry(key).geometry)) {
+                if (shape->points().empty() || !isSimple(*shape))
+                    continue;
+                if (signedDistance(shape->labelPoint(), shape->points(), shape->ringStarts()) <= 0)
+                    problems << key;
+            }
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.mid(0, 10).join(QLatin1Char('\n'))));
+    }
+
+    // A kept label fits its room: one line, else two, else smaller, down to the minimum.
+    void fitLabel_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("room");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("fits");
+        const QString county = QStringLiteral("Landkreis Musterstadt (0.20)"); // 224 units
+        QTest::newRow("fits as it is") << county << 240.0 << QStringList { county } << 1.0 << true;
+        QTest::newRow("wrapped at the space that keeps lines shortest")
+            << county << 150.0
+            << QStringList { QStringLiteral("Landkreis"), QStringLiteral("Musterstadt (0.20)") } << 1.0
+            << true;
+        QTest::newRow("wrapped and smaller")
+            << county << 120.0
+            << QStringList { QStringLiteral("Landkreis"), QStringLiteral("Musterstadt (0.20)") } << 0.75
+            << true;
+        QTest::newRow("one word: smaller")
+            << QStringLiteral("Berchtesgaden") << 80.0 << QStringList { QStringLiteral("Berchtesgaden") }
+            << 0.625 << true;
+        QTest::newRow("too wide even so: kept at the smallest size")
+            << county << 20.0
+            << QStringList { QStringLiteral("Landkreis"), QStringLiteral("Musterstadt (0.20)") } << 0.625
+            << false;
+    }
+    void fitLabel()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, room);
+        QFETCH(QStringList, lines);
+        QFETCH(double, scale);
+        QFETCH(bool, fits);
+        const LabelLayout layout = vantra::fitLabel(text, room, eightPerCharacter, 20, 0.625);
+        QCOMPARE(layout.lines, lines);
+        QCOMPARE(layout.scale, scale);
+        QCOMPARE(layout.fits, fits);
+        QCOMPARE(layout.size.height(), 20 * scale * double(lines.size()));
+        if (fits)
+            QVERIFY(layout.size.width() + 2 < room);
+    }
+
+    // Where a kept label goes when its point is out of view.
+    void keptLabelPoint_data()
+    {
+        QTest::addColumn<QList<QList<QPointF>>>("rings");
+        QTest::addColumn<QPointF>("pole");
+        QTest::addColumn<QRectF>("visible");
+        QTest::addColumn<QPointF>("expected"); // NaN: anywhere inside the polygon and the view
+        const QList<QPointF> square { { 0, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 } };
+        const double any = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("point in view: there")
+            << QList<QList<QPointF>> { square } << QPointF(5, 5) << QRectF(2, 2, 6, 6) << QPointF(5, 5);
+        QTest::newRow("point right of the view: the nearest point in view")
+            << QList<QList<QPointF>> { square } << QPointF(5, 5) << QRectF(-10, 3, 12, 4) << QPointF(2, 5);
+        // The view shows the tops of the U's arms; the nearest point in view is in the notch.
+        QTest::newRow("nearest point in view outside the polygon: a point inside in view")
+            << QList<QList<QPointF>> { { { 0, 0 }, { 10, 0 }, { 10, 20 }, { 8, 20 }, { 8, 5 }, { 2, 5 },
+                   { 2, 20 }, { 0, 20 } } }
+            << QPointF(5, 2.5) << QRectF(0, 10, 10, 8) << QPointF(any, any);
+        QTest::newRow("polygon out of view: clamped into the view")
+            << QList<QList<QPointF>> { square } << QPointF(5, 5) << QRectF(20, 20, 10, 10) << QPointF(20, 20);
+    }
+    void keptLabelPoint()
+    {
+        QFETCH(QList<QList<QPointF>>, rings);
+        QFETCH(QPointF, pole);
+        QFETCH(QRectF, visible);
+        QFETCH(QPointF, expected);
+        const MapShape::Level level = planeLevel(rings);
+        MapBounds bounds;
+        bounds.extend({ visible.left(), visible.top() });
+        bounds.extend({ visible.right(), visible.bottom() });
+        const MapPoint point = vantra::keptLabelPoint(level, { pole.x(), pole.y() }, bounds, 0.01);
+        const QString where = QStringLiteral("%1 %2").arg(point.x).arg(point.y);
+        if (std::isnan(expected.x())) {
+            QVERIFY2(visible.contains(QPointF(point.x, point.y)), qPrintable(where));
+            QVERIFY2(signedDistance(point, level.points, level.ringStarts) >= 0.9, qPrintable(where));
+        } else {
+            QVERIFY2(std::abs(point.x - expected.x()) < 1e-9 && std::abs(point.y - expected.y()) < 1e-9,
+                qPrintable(where));
+        }
     }
 
     // Offsetting along the miters keeps a stroke's distance to both edges.

@@ -1,5 +1,7 @@
+#include "common/styling/label_format.h"
 #include "common/styling/styles.h"
 #include "common/widgets/map/map_item.h"
+#include "common/widgets/situation_card.h"
 #include "map_test_support.h"
 #include "pages/map/map_view.h"
 #include "src/situation/map_info_provider.h"
@@ -276,6 +278,83 @@ private slots:
             QVERIFY(std::abs(polygon.borderColor.alphaF() - outline.alphaF() * 0.5) < 0.001);
             QVERIFY(std::abs(polygon.color.toHsl().lightnessF() - (dark ? 0.2 : 0.7)) < 0.001);
             QCOMPARE(polygon.color.toHsl().hslSaturation(), 0); // grey: no index
+        }
+    }
+
+    // One label per area: on the part with the most room inside (not merely
+    // the largest), and only the selected area's label is kept.
+    void labelOnOnePart_data()
+    {
+        QTest::addColumn<QList<QJsonObject>>("parts");
+        QTest::addColumn<int>("labelled");
+        QTest::newRow("larger part second")
+            << QList<QJsonObject> { rectangle(0, 0, 2, 2), rectangle(4, 0, 10, 6) } << 1;
+        QTest::newRow("larger part first")
+            << QList<QJsonObject> { rectangle(4, 0, 10, 6), rectangle(0, 0, 2, 2) } << 0;
+        QTest::newRow("a long thin part has less room than a square")
+            << QList<QJsonObject> { rectangle(0, 0, 20, 1), rectangle(0, 3, 4, 7) } << 1;
+    }
+    void labelOnOnePart()
+    {
+        QFETCH(QList<QJsonObject>, parts);
+        QFETCH(int, labelled);
+        Fixture f({ { QStringLiteral("S"), QStringLiteral("Selected"), 0.5, {}, { QStringLiteral("N") } },
+            { QStringLiteral("N"), QStringLiteral("Neighbour"), 0.25 } });
+        QJsonArray coordinates;
+        for (const QJsonObject &part : parts)
+            coordinates.append(part.value(QLatin1String("coordinates")));
+        const QJsonObject multi { { QStringLiteral("type"), QStringLiteral("MultiPolygon") },
+            { QStringLiteral("coordinates"), coordinates } };
+        f.place(QStringLiteral("S"), multi, AreaType::county);
+        f.place(QStringLiteral("N"), multi, AreaType::county);
+        f.select(QStringLiteral("S"));
+        f.view.start();
+        QCOMPARE(f.map.polygons().size(), 2 * parts.size());
+        for (const QString &cn : { QStringLiteral("S"), QStringLiteral("N") }) {
+            int part = 0;
+            for (qsizetype i = 0; i < f.view.polygons().size(); ++i) {
+                const AreaPolygon &polygon = f.view.polygons()[i];
+                if (polygon.area()->canonicalName() != cn)
+                    continue;
+                const MapPolygon &drawn = f.map.polygons()[i];
+                QCOMPARE(polygon.labelPart, part == labelled);
+                QCOMPARE(drawn.label.isEmpty(), part != labelled);
+                QCOMPARE(drawn.keepLabel, cn == QLatin1String("S"));
+                ++part;
+            }
+        }
+    }
+
+    // Map labels show the index as the cards do: two decimals, the user's separator.
+    void labelNumberFormat_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("one decimal given") << "en_US" << 0.2 << "0.20";
+        QTest::newRow("German separator") << "de_DE" << 0.2 << "0,20";
+        QTest::newRow("rounded to two") << "en_US" << 0.123 << "0.12";
+        QTest::newRow("whole") << "de_DE" << 1.0 << "1,00";
+        QTest::newRow("zero") << "en_US" << 0.0 << "0.00";
+    }
+    void labelNumberFormat()
+    {
+        QFETCH(QString, locale);
+        QFETCH(double, value);
+        QFETCH(QString, number);
+        Fixture f({ { QStringLiteral("S"), QStringLiteral("Selected"), value } }, locale);
+        f.place(QStringLiteral("S"), rectangle(0, 0, 10, 10), AreaType::county);
+        f.select(QStringLiteral("S"));
+        f.view.start();
+        QCOMPARE(f.view.polygons().size(), 1);
+        QCOMPARE(f.view.polygons().first().label, QStringLiteral("Selected (") + number + QLatin1Char(')'));
+        // The cards' own function gives the same text.
+        QCOMPARE(formatIndexValue(value, f.system.getDecimalFormat()), number);
+        if (locale == QLatin1String("en_US") && !SystemService::instanceIfReady()) {
+            // The card's details read the process-wide formats: English while no service is up.
+            const auto rows = SituationCardController::detailsRows(*f.area(QStringLiteral("S")));
+            QVERIFY(std::any_of(
+                rows.cbegin(), rows.cend(), [&number](const auto &row) { return row.second == number; }));
         }
     }
 

@@ -1,5 +1,7 @@
 #include "map_geometry.h"
 
+#include "map_labels.h"
+
 #include <algorithm>
 #include <numbers>
 
@@ -482,6 +484,37 @@ MapShape::MapShape(std::vector<GeoCoordinate> outer, std::vector<std::vector<Geo
             m_centroid.x += points[i].x / outerCount;
             m_centroid.y += points[i].y / outerCount;
         }
+    }
+    placeLabel();
+}
+
+void MapShape::placeLabel()
+{
+    // A label needs a point well inside, not an exact one: to a 100th of the
+    // shape's size, on rings simplified to half of that (a tenth of the
+    // work on detailed outlines).
+    const double size = std::max(m_bounds.width(), m_bounds.maxY - m_bounds.minY);
+    const double precision = size / 100;
+    std::vector<MapPoint> points;
+    std::vector<uint32_t> starts { 0 };
+    for (size_t r = 0; r + 1 < m_full.ringStarts.size(); ++r) {
+        const std::span<const MapPoint> ring(
+            m_full.points.data() + m_full.ringStarts[r], m_full.ringStarts[r + 1] - m_full.ringStarts[r]);
+        std::vector<MapPoint> simplified = simplifyRing(ring, precision / 2);
+        if (simplified.size() < 3) {
+            if (r > 0)
+                continue;
+            simplified.assign(ring.begin(), ring.end());
+        }
+        points.insert(points.end(), simplified.begin(), simplified.end());
+        starts.push_back(uint32_t(points.size()));
+    }
+    const LabelPole pole = poleOfInaccessibility(points, starts, precision);
+    if (pole.distance > 0) {
+        m_labelPoint = pole.point;
+        m_labelDistance = pole.distance;
+    } else {
+        m_labelPoint = m_centroid;
     }
 }
 

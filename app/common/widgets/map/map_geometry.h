@@ -123,10 +123,16 @@ public:
     const MapBounds &bounds() const { return m_bounds; }
     // Centroid of the outer ring's area (the mean of its points when it has no area).
     const MapPoint &centroid() const { return m_centroid; }
+    // Where the label goes: the point farthest inside (holes count as
+    // outside), found once with the shape, and its distance from the
+    // outline (0 for a shape without area).
+    const MapPoint &labelPoint() const { return m_labelPoint; }
+    double labelDistance() const { return m_labelDistance; }
 
 private:
     static constexpr int levelCount = 16; // whole zoom levels 0..15; above: full detail
     static void build(Level &level);
+    void placeLabel();
 
     std::vector<GeoCoordinate> m_outer;
     std::vector<std::vector<GeoCoordinate>> m_holes;
@@ -135,6 +141,8 @@ private:
     mutable const Level *m_levelFor[levelCount] = {};
     MapBounds m_bounds;
     MapPoint m_centroid;
+    MapPoint m_labelPoint;
+    double m_labelDistance = 0;
 };
 
 using MapShapePtr = std::shared_ptr<const MapShape>;
@@ -146,6 +154,8 @@ struct MapPolygon {
     QColor borderColor;
     double borderWidth = 0;
     QString label;
+    // Shown whatever room there is (made smaller or wrapped, kept in view).
+    bool keepLabel = false;
 };
 
 } // namespace vantra

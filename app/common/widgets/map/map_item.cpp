@@ -250,6 +250,68 @@ QPainterPath pathOf(const MapShape::Level &shape, const Viewport &viewport)
 
 } // namespace
 
+// The kept labels above the layers, placed anew whenever the camera moves:
+// the layers' texture is only drawn again when the view leaves its margin.
+class MapLabelOverlay : public QQuickItem {
+public:
+    struct Shown {
+        QString key; // of the image, with the label style
+        QImage image;
+        QPointF position; // centre
+    };
+
+    explicit MapLabelOverlay(MapItem *map)
+        : QQuickItem(map)
+    {
+        setFlag(ItemHasContents);
+        setZ(1);
+    }
+    void setLabels(QList<Shown> labels)
+    {
+        m_labels = std::move(labels);
+        update();
+    }
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override
+    {
+        struct Root : QSGNode {
+            ~Root() override { qDeleteAll(textures); }
+            QHash<QString, QSGTexture *> textures;
+        };
+        auto *root = static_cast<Root *>(oldNode);
+        if (!root)
+            root = new Root();
+        while (QSGNode *child = root->firstChild()) {
+            root->removeChildNode(child);
+            delete child;
+        }
+        QHash<QString, QSGTexture *> textures;
+        for (const Shown &label : std::as_const(m_labels)) {
+            QSGTexture *texture = root->textures.take(label.key);
+            if (!texture)
+                texture = textures.value(label.key);
+            if (!texture)
+                texture = window()->createTextureFromImage(label.image);
+            textures.insert(label.key, texture);
+            const QSizeF size = QSizeF(label.image.size()) / label.image.devicePixelRatio();
+            QSGImageNode *node = window()->createImageNode();
+            node->setFiltering(QSGTexture::Linear);
+            node->setTexture(texture);
+            node->setRect(QRectF(QPointF(std::round(label.position.x() - size.width() / 2),
+                                     std::round(label.position.y() - size.height() / 2)),
+                size));
+            root->appendChildNode(node);
+        }
+        qDeleteAll(root->textures);
+        root->textures = std::move(textures);
+        return root;
+    }
+
+private:
+    QList<Shown> m_labels;
+};
+
 // The layers as drawn for a reference camera: a child of the map, covering
 // the view and a margin around it; the map moves it while panning.
 class MapContentItem : public QQuickItem {
@@ -308,6 +370,7 @@ MapItem::MapItem(QQuickItem *parent)
     qRegisterMetaType<vantra::GeoCoordinate>();
     setClip(true);
     m_content = new MapContentItem(this);
+    m_overlay = new MapLabelOverlay(this);
     setAcceptedMouseButtons(Qt::LeftButton);
     setAcceptTouchEvents(true);
     setAntialiasing(true);
@@ -512,7 +575,7 @@ bool sameLayer(const QList<MapPolygon> &a, const QList<MapPolygon> &b)
     return std::equal(
         a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const MapPolygon &x, const MapPolygon &y) {
             return x.shape == y.shape && x.fillColor == y.fillColor && x.borderColor == y.borderColor
-                && x.borderWidth == y.borderWidth && x.label == y.label;
+                && x.borderWidth == y.borderWidth && x.label == y.label && x.keepLabel == y.keepLabel;
         });
 }
 } // namespace
@@ -567,6 +630,89 @@ const QImage &MapItem::labelImage(const QString &text)
     return *m_labelImages.insert(text, image);
 }
 
+const QImage &MapItem::labelImage(const LabelLayout &layout, const QString &key)
+{
+    auto found = m_labelImages.find(key);
+    if (found != m_labelImages.end())
+        return *found;
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    QFont font = m_labelFont;
+    if (layout.scale != 1) {
+        if (font.pixelSize() > 0)
+            font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * layout.scale))));
+        else
+            font.setPointSizeF(font.pointSizeF() * layout.scale);
+    }
+    const QFontMetricsF metrics(font);
+    double width = 0;
+    for (const QString &line : layout.lines)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    const QSizeF size(std::ceil(width) + 2, std::ceil(metrics.height() * double(layout.lines.size())) + 2);
+    QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font);
+    painter.setPen(m_labelColor);
+    painter.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, layout.lines.join(QLatin1Char('\n')));
+    painter.end();
+    return *m_labelImages.insert(key, image);
+}
+
+double MapItem::labelWidth(const QString &text)
+{
+    auto width = m_labelWidths.constFind(text);
+    if (width == m_labelWidths.constEnd())
+        width = m_labelWidths.insert(text, QFontMetricsF(m_labelFont).horizontalAdvance(text));
+    return *width;
+}
+
+void MapItem::placeKeptLabels()
+{
+    QList<MapLabelOverlay::Shown> shown;
+    m_keptLabels.clear();
+    const Viewport view { m_center, WebMercator::worldSize(m_zoom), width() / 2, height() / 2 };
+    const double lineHeight = QFontMetricsF(m_labelFont).height();
+    const LabelMeasure measure = [this](const QString &line) { return labelWidth(line); };
+    for (const MapPolygon &polygon : std::as_const(m_polygons)) {
+        if (!polygon.keepLabel || polygon.label.isEmpty() || !polygon.shape
+            || polygon.shape->points().empty())
+            continue;
+        const MapShape &shape = *polygon.shape;
+        const LabelLayout layout = fitLabel(
+            polygon.label, shape.bounds().width() * view.scale, measure, lineHeight, minKeptLabelScale);
+        // Where the label's centre keeps all of it in view, a few units from the edges.
+        MapBounds visible = view.bounds(0);
+        const double halfWidth = (layout.size.width() / 2 + 4) / view.scale;
+        const double halfHeight = (layout.size.height() / 2 + 4) / view.scale;
+        visible.minX = std::min(visible.minX + halfWidth, view.center.x);
+        visible.maxX = std::max(visible.maxX - halfWidth, view.center.x);
+        visible.minY = std::min(visible.minY + halfHeight, view.center.y);
+        visible.maxY = std::max(visible.maxY - halfHeight, view.center.y);
+        const MapPoint &pole = shape.labelPoint();
+        const auto inView = [&visible](const MapPoint &p) {
+            return p.x >= visible.minX && p.x <= visible.maxX && p.y >= visible.minY && p.y <= visible.maxY;
+        };
+        MapPoint point = pole;
+        if (!inView(pole)) {
+            // Stays where it was put while that is in view: no search on every frame of a drag.
+            if (m_keptPlace.shape.lock() == polygon.shape && m_keptPlace.zoom == m_zoom
+                && inView(m_keptPlace.point)) {
+                point = m_keptPlace.point;
+            } else {
+                point = keptLabelPoint(shape.levelFor(m_zoom), pole, visible, 2 / view.scale);
+                m_keptPlace = { polygon.shape, m_zoom, point };
+            }
+        }
+        const QString key = QStringLiteral("\x1e%1\x1f%2\x1f").arg(m_labelStyle).arg(layout.scale)
+            + layout.lines.join(QLatin1Char('\n'));
+        shown.append({ key, labelImage(layout, key), view.position(point) });
+        m_keptLabels.append({ layout.lines, layout.scale, view.position(point) });
+    }
+    m_overlay->setLabels(std::move(shown));
+}
+
 void MapItem::updatePolish()
 {
     if (width() <= 0 || height() <= 0 || !window())
@@ -575,6 +721,7 @@ void MapItem::updatePolish()
         m_ready = true;
         QMetaObject::invokeMethod(this, &MapItem::mapReady, Qt::QueuedConnection);
     }
+    placeKeptLabels();
     // The layers cover the view and a margin; their texture stays within a
     // size every graphics stack handles.
     const double dpr = window()->effectiveDevicePixelRatio();
@@ -651,24 +798,19 @@ void MapContentItem::updatePolish()
     m_labels.clear();
     m_labelImages.clear();
     m_labelStyle = m_map->m_labelStyle;
-    const QFontMetricsF metrics(m_map->m_labelFont);
     const QRectF area = boundingRect();
     for (const MapPolygon &polygon : std::as_const(m_polygons)) {
         if (!polygon.shape || !polygon.shape->bounds().intersects(visible))
             continue;
         m_visiblePolygons.push_back({ &polygon, &polygon.shape->levelFor(m_zoom) });
-        if (polygon.label.isEmpty())
+        if (polygon.label.isEmpty() || polygon.keepLabel)
             continue;
-        const QPointF position = view.position(polygon.shape->centroid());
+        const QPointF position = view.position(polygon.shape->labelPoint());
         if (!area.contains(position))
             continue;
         // A label is shown where it fits into its polygon's width.
         const double room = polygon.shape->bounds().width() * view.scale;
-        auto &widths = m_map->m_labelWidths;
-        auto width = widths.constFind(polygon.label);
-        if (width == widths.constEnd())
-            width = widths.insert(polygon.label, metrics.horizontalAdvance(polygon.label));
-        if (*width + 2 >= room)
+        if (m_map->labelWidth(polygon.label) + 2 >= room)
             continue;
         m_labels.append({ polygon.label, position });
         m_labelImages.insert(polygon.label, m_map->labelImage(polygon.label));
@@ -795,7 +937,7 @@ QSGNode *MapContentItem::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *
             }
         }
     }
-    stats.labels = int(m_labels.size());
+    stats.labels = int(m_labels.size() + m_map->m_keptLabels.size());
     m_map->m_stats = stats;
     return root;
 }

@@ -2,6 +2,7 @@
 
 #include "app_export.h"
 #include "map_geometry.h"
+#include "map_labels.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 namespace vantra {
 
 class MapContentItem;
+class MapLabelOverlay;
 
 // What the map reports about its camera and gestures.
 struct MapEvent {
@@ -49,7 +51,10 @@ struct MapEvent {
 // the zoom needs) of the polygons in view and a margin around it, rendered
 // once into a texture; panning moves that texture and draws again only when
 // the view leaves the margin or the zoom or the layers change. Labels are
-// drawn at a polygon's centroid when they fit into its width on screen.
+// drawn at a polygon's label point when they fit into its width on screen;
+// a kept label (MapPolygon::keepLabel) is always drawn, above the layers:
+// smaller or wrapped when it does not fit, and inside the view when its
+// point is not.
 class APP_EXPORT MapItem : public QQuickItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(SlippyMap)
@@ -112,10 +117,19 @@ public:
         int polygons = 0;
         int vertices = 0;
         int triangles = 0;
-        int labels = 0;
+        int labels = 0; // kept ones included
         int draws = 0; // times the layers were drawn so far
     };
     FrameStats lastFrameStats() const { return m_stats; }
+    // The kept labels as last placed (tests): lines, size factor, centre in item units.
+    struct KeptLabel {
+        QStringList lines;
+        double scale = 1;
+        QPointF position;
+    };
+    const QList<KeptLabel> &keptLabels() const { return m_keptLabels; }
+    // The smallest size factor a kept label is made (10 units of the usual 16).
+    static constexpr double minKeptLabelScale = 0.625;
 
 signals:
     void cameraChanged();
@@ -161,6 +175,9 @@ private:
 
     friend class MapContentItem;
     const QImage &labelImage(const QString &text);
+    const QImage &labelImage(const LabelLayout &layout, const QString &key);
+    double labelWidth(const QString &text);
+    void placeKeptLabels();
     void invalidateLayers();
 
     // Camera: centre on the normalised Mercator plane, zoom level.
@@ -211,6 +228,15 @@ private:
     QHash<QString, double> m_labelWidths;
     int m_labelStyle = 0; // counts label colour and font changes: drawn labels of an older style go
     FrameStats m_stats;
+    MapLabelOverlay *m_overlay = nullptr;
+    QList<KeptLabel> m_keptLabels;
+    // The last place of a kept label whose point was out of view, kept while it stays in view.
+    struct KeptPlace {
+        std::weak_ptr<const MapShape> shape;
+        double zoom = -1;
+        MapPoint point;
+    };
+    KeptPlace m_keptPlace;
 };
 
 } // namespace vantra
