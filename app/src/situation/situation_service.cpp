@@ -191,7 +191,7 @@ void SituationService::start()
             std::chrono::duration_cast<std::chrono::milliseconds>(refreshPeriod),
             [this] { _refreshFromTimer(); });
     }
-    runDetached(_refreshCore(true), "Situation refresh");
+    runDetached(_refreshInTurn(true), "Situation refresh");
 }
 
 void SituationService::reset()
@@ -201,6 +201,9 @@ void SituationService::reset()
         m_refreshTimer.reset();
     }
     ++m_generation;
+    // A cycle of the ended session still waiting for its answer takes no turn of the next.
+    m_cycles = std::make_shared<RefreshCycles>();
+    m_isLoading = false;
     // A geocoding pass of the ended session waiting for its turn asks nothing more.
     (m_mapInfoProvider ? m_mapInfoProvider : MapInfoProvider::getInstance())->cancelGeocodingWaits();
     m_areaModel->beginResetModel();
@@ -214,12 +217,47 @@ void SituationService::reset()
 
 QCoro::Task<void> SituationService::refresh()
 {
-    co_await _refreshCore(false);
+    co_await _refreshInTurn(false);
 }
 
 void SituationService::_refreshFromTimer()
 {
-    runDetached(_refreshCore(false), "Situation refresh");
+    // A cycle waiting for a slow answer is already as fresh as this tick would be;
+    // another would only pile up requests at a server that is struggling.
+    if (isRefreshing()) {
+        logger().i(QStringLiteral(
+            "A situation refresh is still running; the periodic refresh waits for the next tick"));
+        return;
+    }
+    runDetached(_refreshInTurn(false), "Situation refresh");
+}
+
+QCoro::Task<void> SituationService::_refreshInTurn(bool firstRun)
+{
+    const std::shared_ptr<RefreshCycles> cycles = m_cycles;
+    QPointer<SituationService> self(this);
+    if (cycles->lock.isLocked() && cycles->followUpWaiting) {
+        // The cycle already waiting will ask after this call came: it serves this one too.
+        cycles->followUpFirstRun = cycles->followUpFirstRun || firstRun;
+        AsyncMutex::Guard turn = co_await cycles->lock.lock();
+        co_return;
+    }
+    // The running cycle asked before this call: one more follows it.
+    const bool followUp = cycles->lock.isLocked();
+    if (followUp) {
+        cycles->followUpWaiting = true;
+        cycles->followUpFirstRun = firstRun;
+    }
+    AsyncMutex::Guard turn = co_await cycles->lock.lock();
+    if (followUp) {
+        firstRun = cycles->followUpFirstRun;
+        cycles->followUpWaiting = false;
+        cycles->followUpFirstRun = false;
+    }
+    // The session ended while this call waited for its turn.
+    if (!self || cycles != m_cycles)
+        co_return;
+    co_await _refreshCore(firstRun);
 }
 
 void SituationService::discardAreas(std::vector<std::unique_ptr<Area>> areas)
@@ -242,14 +280,16 @@ QCoro::Task<void> SituationService::_refreshCore(bool firstRun)
     // Every way out of the cycle clears the flag, failures included.
     struct LoadingEnd {
         QPointer<SituationService> service;
+        quint64 generation;
         ~LoadingEnd()
         {
-            if (!service)
+            // After reset() the flag belongs to the next session.
+            if (!service || service->m_generation != generation)
                 return;
             service->m_isLoading = false;
             service->notify();
         }
-    } loadingEnd { self };
+    } loadingEnd { self, generation };
     auto stale = [&] { return !self || m_generation != generation; };
 
     AreasFetch fetch = co_await m_api->getAreas();

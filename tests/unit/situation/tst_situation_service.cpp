@@ -708,6 +708,85 @@ private slots:
         QVERIFY(!f.service->selectedAreaCN());
     }
 
+    // A cycle waits for a slow areas answer while the timer ticks and the user
+    // presses refresh: no second cycle starts; ticks are dropped, presses are
+    // served by one cycle after it, and each press completes only then.
+    void one_cycle_at_a_time_data()
+    {
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<int>("refreshes");
+        QTest::addColumn<int>("cyclesAfter");
+        QTest::newRow("tick") << 1 << 0 << 0;
+        QTest::newRow("two ticks") << 2 << 0 << 0;
+        QTest::newRow("refresh") << 0 << 1 << 1;
+        QTest::newRow("three refreshes and a tick") << 1 << 3 << 1;
+    }
+    void one_cycle_at_a_time()
+    {
+        QFETCH(int, ticks);
+        QFETCH(int, refreshes);
+        QFETCH(int, cyclesAfter);
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+        f.startFirst();
+        CallGate gate;
+        f.api->areasGate = &gate;
+        f.time.clock.advance(60s);
+        QCOMPARE(f.api->areasCalls, 2);
+        QVERIFY(f.service->isRefreshing());
+        m_log->mark();
+
+        int completed = 0;
+        std::vector<QCoro::Task<void>> presses;
+        for (int i = 0; i < refreshes; ++i)
+            presses.push_back([](SituationService *service, int &done) -> QCoro::Task<void> {
+                co_await service->refresh();
+                ++done;
+            }(f.service.get(), completed));
+        f.time.clock.advance(60s * ticks);
+        QCOMPARE(f.api->areasCalls, 2);
+        QCOMPARE(completed, 0);
+        QCOMPARE(m_log->text().count(QStringLiteral("the periodic refresh waits for the next tick")), ticks);
+
+        f.api->areasGate = nullptr;
+        gate.release();
+        QTRY_VERIFY(!f.service->isRefreshing());
+        QCOMPARE(f.api->areasCalls, 2 + cyclesAfter);
+        QCOMPARE(completed, refreshes);
+        QVERIFY(!f.service->isLoading());
+        QCOMPARE(keys(*f.service), QStringList({ "K:1", "K:2", "K:3" }));
+        // The timer goes on as before.
+        f.time.clock.advance(60s);
+        QTRY_COMPARE(f.api->areasCalls, 3 + cyclesAfter);
+    }
+
+    // A cycle of an ended session still waiting for its answer holds up
+    // nothing of the next session, and its late answer changes nothing.
+    void new_session_not_held_up()
+    {
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+        CallGate gate;
+        f.api->areasGate = &gate;
+        f.service->start();
+        QCOMPARE(f.api->areasCalls, 1);
+        f.service->reset();
+        QVERIFY(!f.service->isRefreshing());
+        f.api->areasGate = nullptr;
+        f.api->areasBody
+            = areasDocument(QJsonArray { areaJson(QStringLiteral("K:2"), QStringLiteral("Amberg")) });
+        f.service->start();
+        QCOMPARE(f.api->areasCalls, 2);
+        QTRY_VERIFY(!f.service->isLoading());
+        QCOMPARE(keys(*f.service), QStringList({ "K:2" }));
+
+        gate.release();
+        QTRY_VERIFY(!f.service->isRefreshing());
+        QCOMPARE(keys(*f.service), QStringList({ "K:2" }));
+        QCOMPARE(f.api->areasCalls, 2);
+        QVERIFY(!f.service->isLoading());
+    }
+
     void language_change_refreshes()
     {
         Fixture f;
