@@ -79,12 +79,12 @@ void GetFactorSignalDataRequest::handleResponse(const HttpResponse &response)
     const QJsonDocument document = decodeJson(response.body);
     if (!document.isArray())
         throw ResponseTypeError("Signals of a factor are not a JSON array");
-    FactorSignalDataList list;
-    for (const QJsonValue &item : document.array()) {
-        if (auto signal = FactorSignalDataParser::parse(m_factorClass, item))
-            list.append(std::move(signal));
-    }
-    m_result = std::move(list);
+    // A document beyond the limits is unreadable: the signals shown stay.
+    std::optional<FactorSignalDataList> list
+        = FactorSignalDataParser::parseList(m_factorClass, document.array());
+    if (!list)
+        return;
+    m_result = std::move(*list);
     m_bodyRead = true;
 }
 

@@ -139,10 +139,10 @@ public:
             const QJsonDocument document = QJsonDocument::fromJson(signalBodies.value(canonicalName));
             if (!document.isArray())
                 throw ResponseTypeError("Signals of a factor are not a JSON array");
-            for (const QJsonValue &item : document.array()) {
-                if (auto signal = FactorSignalDataParser::parse(factorClass, item))
-                    fetch.signalList.append(signal);
-            }
+            if (auto list = FactorSignalDataParser::parseList(factorClass, document.array()))
+                fetch.signalList = std::move(*list);
+            else
+                fetch.readable = false;
         }
         co_return fetch;
     }

@@ -282,6 +282,13 @@ private slots:
         QTest::newRow("cut off") << 200 << QByteArray("{\"home\":\"K:1\",\"areas\":[{\"canon");
         QTest::newRow("not an object") << 200 << QByteArray("[1,2]");
         QTest::newRow("areas not a list") << 200 << QByteArray("{\"home\":null,\"areas\":7}");
+        QJsonArray many;
+        for (int i = 0; i <= int(DocumentLimits::maxAreas); ++i)
+            many.append(QJsonObject { { QStringLiteral("canonicalName"), QStringLiteral("X:%1").arg(i) } });
+        QTest::newRow("more areas than any country has") << 200 << areasDocument(many);
+        QJsonArray longName = threeAreas();
+        longName.append(areaJson(QStringLiteral("K:4"), QString(10'001, QLatin1Char('x'))));
+        QTest::newRow("a name of 10001 characters") << 200 << areasDocument(longName, QStringLiteral("K:1"));
     }
     void failed_answer_keeps_areas()
     {
@@ -541,6 +548,39 @@ private slots:
         QCOMPARE(childChanged.count(), 1);
         QCOMPARE(childInserted.count(), 1);
         QCOMPARE(children.rowCount(), 3);
+    }
+
+    // Children that a later answer no longer lists leave the screen, and a
+    // path into one of them ends at the area.
+    void gone_children_leave()
+    {
+        Fixture f;
+        serveChamWithWaterSignal(f);
+        f.startFirst();
+        Area *area = f.service->getSelectedArea();
+        QPointer<Factor> weather = area->factors().at(0);
+        QPointer<Factor> water = area->factors().at(1);
+        waitForTask(f.service->addFactorToStack(water));
+        FactorListModel children;
+        children.setRecord(area);
+        QCOMPARE(children.rowCount(), 2);
+
+        QJsonObject root = QJsonDocument::fromJson(rootWithChildren(QStringLiteral("K:1"))).object();
+        QJsonArray list = root.value(QStringLiteral("factors")).toArray();
+        list.removeAt(1);
+        list.append(factorJson(QStringLiteral("K:1.health"), QStringLiteral("state"), 0.1));
+        root.insert(QStringLiteral("factors"), list);
+        f.api->factorBodies.insert(QStringLiteral("K:1.root"), compact(root));
+        f.api->factorBodies.remove(QStringLiteral("K:1.water"));
+        f.cycle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(area->factors().size(), 2);
+        QCOMPARE(area->factors().at(0), weather.data());
+        QCOMPARE(area->factors().at(1)->canonicalName(), QStringLiteral("K:1.health"));
+        QVERIFY(!water);
+        QCOMPARE(children.rowCount(), 2);
+        QVERIFY(f.service->factorStack().isEmpty());
+        QVERIFY(!f.service->isLoading());
     }
 
     void factor_stack()
