@@ -47,6 +47,10 @@ void GetAreasRequest::handleResponse(const HttpResponse &response)
 {
     if (response.statusCode != 200)
         return;
+    if (m_keepBodyUnread) {
+        m_unreadBody = response.body;
+        return;
+    }
     m_result = AreasParser::parse(response.body);
     m_bodyRead = true;
 }

@@ -10,8 +10,12 @@
 #include "src/notifications/notification_service.h"
 #include "src/system/system_service.h"
 
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
 #include <QUtf8StringView>
 #include <algorithm>
+#include <qcoro/qcorofuture.h>
 
 namespace vantra {
 
@@ -44,6 +48,40 @@ std::vector<std::pair<qsizetype, qsizetype>> runsOf(const std::vector<qsizetype>
 
 } // namespace
 
+namespace {
+
+struct AreasReading {
+    ParsedAreas areas;
+    // A body that is not UTF-8 JSON.
+    std::exception_ptr formatError;
+    // Anything else (no memory left) is passed on as it would be on the UI thread.
+    std::exception_ptr failure;
+};
+
+QFuture<std::shared_ptr<AreasReading>> readAreasElsewhere(QByteArray body)
+{
+    auto promise = std::make_shared<QPromise<std::shared_ptr<AreasReading>>>();
+    QFuture<std::shared_ptr<AreasReading>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, body = std::move(body)]() mutable {
+        auto reading = std::make_shared<AreasReading>();
+        try {
+            reading->areas = AreasParser::parse(body);
+        } catch (const FormatError &) {
+            reading->formatError = std::current_exception();
+        } catch (...) {
+            reading->failure = std::current_exception();
+        }
+        // The worker lets go of the document before the UI thread goes on.
+        body = QByteArray();
+        promise->addResult(std::move(reading));
+        promise->finish();
+    });
+    return future;
+}
+
+} // namespace
+
 SituationApi::~SituationApi() = default;
 
 // --- QelSituationApi ---
@@ -67,11 +105,25 @@ QCoro::Task<AreasFetch> QelSituationApi::getAreas()
         co_return fetch;
     }
     GetAreasRequest request(service);
+    request.setKeepBodyUnread(true);
     co_await request.run();
     fetch.connectionFailed = request.connectionFailed();
     fetch.statusCode = request.statusCode();
-    fetch.readable = request.statusCode() != 200 || request.bodyRead();
-    fetch.areas = request.takeResult();
+    if (fetch.connectionFailed || fetch.statusCode != 200)
+        co_return fetch;
+    // Large documents take tens of milliseconds to read: on a worker, so that
+    // the UI keeps drawing. The records are made on the UI thread.
+    std::shared_ptr<AreasReading> reading = co_await readAreasElsewhere(request.takeUnreadBody());
+    if (reading->failure)
+        std::rethrow_exception(reading->failure);
+    if (reading->formatError) {
+        // As the frame logs a body it cannot read.
+        logger().w(QStringLiteral("Request '") + request.url() + QStringLiteral("' failed"),
+            describeException(reading->formatError));
+        fetch.readable = false;
+    } else {
+        fetch.areas = std::move(reading->areas);
+    }
     co_return fetch;
 }
 
