@@ -96,6 +96,22 @@ HttpMethod methodFrom(const QString &name)
     return HttpMethod::Get;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTRA_REQUESTS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTRA_REQUESTS_ASAN 1
+#endif
+#endif
+
+// The bound of the hostile probes: AddressSanitizer adds its shadow and keeps
+// up to 256 MiB of freed memory in quarantine.
+#if defined(VANTRA_REQUESTS_ASAN)
+constexpr qint64 kPeakMemoryBoundKiB = 1024 * 1024;
+#else
+constexpr qint64 kPeakMemoryBoundKiB = 400 * 1024;
+#endif
+
 // The process's peak resident memory (VmHWM), in KiB.
 qint64 peakMemoryKiB()
 {
@@ -651,7 +667,7 @@ private slots:
         QVERIFY2(longestGap < 2000,
             qPrintable(QStringLiteral("the UI thread stood still for %1 ms").arg(longestGap)));
         const qint64 peak = peakMemoryKiB();
-        QVERIFY2(peak > 0 && peak < 400 * 1024, qPrintable(QStringLiteral("peak %1 KiB").arg(peak)));
+        QVERIFY2(peak > 0 && peak < kPeakMemoryBoundKiB, qPrintable(QStringLiteral("peak %1 KiB").arg(peak)));
         const QString log = m_log->text();
         qInfo("peak memory %lld KiB, longest UI-thread gap %lld ms, %lld characters logged", peak, longestGap,
             qint64(log.size()));
