@@ -11,6 +11,14 @@ namespace vantra {
 
 namespace {
 
+QString checkedText(QString text)
+{
+    if (exceedsTextLimit(text))
+        throw SignalDocumentOutsized(
+            "a text of more than " + std::to_string(DocumentLimits::maxTextLength) + " characters");
+    return text;
+}
+
 std::optional<QString> optionalString(const QJsonObject &object, QLatin1String key)
 {
     const QJsonValue value = object.value(key);
@@ -18,7 +26,7 @@ std::optional<QString> optionalString(const QJsonObject &object, QLatin1String k
         return std::nullopt;
     if (!value.isString())
         throw SignalFormatError("not a text: " + key.toString().toStdString());
-    return value.toString();
+    return checkedText(value.toString());
 }
 
 // A date-time that does not read is an error of the signal, not a warning.
@@ -68,7 +76,7 @@ std::optional<QStringList> getStringList(const QJsonValue &json)
     for (const QJsonValue &item : array) {
         if (!item.isString())
             throw SignalFormatError("not a list of texts");
-        list.append(item.toString());
+        list.append(checkedText(item.toString()));
     }
     return list;
 }
@@ -83,7 +91,10 @@ std::optional<DisplayData> DisplayDataParser::parse(const QJsonValue &json)
         const auto type = optionalString(object, QLatin1String("type"));
         if (!key || !type)
             return std::nullopt;
-        return DisplayData { *key, object.value(QLatin1String("value")) };
+        const QJsonValue value = object.value(QLatin1String("value"));
+        if (value.isString())
+            (void)checkedText(value.toString());
+        return DisplayData { *key, value };
     } catch (const SignalFormatError &) {
         logger().e(QStringLiteral("Failed to parse displaydata:\r\n") + clipForLog(encodeJson(json)));
         return std::nullopt;
@@ -100,6 +111,22 @@ QList<DisplayData> generateDisplayData(const QJsonValue &json)
     for (const QJsonValue &item : json.toArray()) {
         if (auto data = DisplayDataParser::parse(item))
             list.append(std::move(*data));
+    }
+    return list;
+}
+
+std::optional<FactorSignalDataList> FactorSignalDataParser::parseList(
+    FactorClass factorClass, const QJsonArray &items)
+{
+    FactorSignalDataList list;
+    try {
+        for (const QJsonValue &item : items) {
+            if (auto signal = parse(factorClass, item))
+                list.append(std::move(signal));
+        }
+    } catch (const SignalDocumentOutsized &error) {
+        logger().e(QStringLiteral("Failed to parse signals: ") + QString::fromUtf8(error.what()));
+        return std::nullopt;
     }
     return list;
 }

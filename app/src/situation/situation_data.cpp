@@ -6,6 +6,7 @@
 #include "situation_clock.h"
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QUtf8StringView>
 #include <cstring>
 #if defined(__SSE2__)
@@ -281,6 +282,22 @@ void SituationData::adopt(Factor *factor)
 
 bool SituationData::updateChildrenFrom(QList<Factor *> incoming)
 {
+    // Children a newer list no longer names are gone at the service and leave
+    // the screen. A list sent empty says nothing: a level sent without its children.
+    QSet<QString> listed;
+    for (const Factor *child : std::as_const(incoming)) {
+        if (child)
+            listed.insert(child->canonicalName());
+    }
+    QList<Factor *> gone;
+    if (!listed.isEmpty()) {
+        m_factors.removeIf([&](Factor *child) {
+            if (listed.contains(child->canonicalName()))
+                return false;
+            gone.append(child);
+            return true;
+        });
+    }
     QHash<QString, Factor *> current;
     current.reserve(m_factors.size());
     for (Factor *child : std::as_const(m_factors))
@@ -301,7 +318,14 @@ bool SituationData::updateChildrenFrom(QList<Factor *> incoming)
             changedAny = true;
         }
     }
-    if (m_factors.size() > first) {
+    if (!gone.isEmpty()) {
+        // Whoever still holds one sees it go through its QPointer.
+        for (Factor *child : std::as_const(gone))
+            child->deleteLater();
+        emit factorsReset();
+        emit factorsChanged();
+        changedAny = true;
+    } else if (m_factors.size() > first) {
         emit factorsAppended(first, int(m_factors.size()) - 1);
         emit factorsChanged();
     }

@@ -183,6 +183,23 @@ std::optional<qint64> parseIsoMs(const Char *p, size_t n)
 namespace dom = simdjson::dom;
 using Utf8 = std::string_view;
 
+// A document beyond DocumentLimits: unreadable as a whole.
+struct OutsizedShape {
+    QString what;
+};
+
+QString textLimitExceeded()
+{
+    return QStringLiteral("a text of more than %1 characters").arg(DocumentLimits::maxTextLength);
+}
+
+QString listLimitExceeded(const char *what)
+{
+    return QStringLiteral("more than %1 %2 in one list")
+        .arg(DocumentLimits::maxListLength)
+        .arg(QLatin1String(what));
+}
+
 enum class Read { Absent, Null, Value, Bad };
 
 template<typename T>
@@ -200,6 +217,8 @@ Slot<Utf8> readString(dom::element value)
         return { Read::Null, {} };
     case dom::element_type::STRING: {
         const Utf8 text = value.get_string().value_unsafe();
+        if (exceedsTextLimit(text))
+            throw OutsizedShape { textLimitExceeded() };
         return { Read::Value, text };
     }
     default:
@@ -237,12 +256,16 @@ Slot<NameRange> readNames(dom::element value, std::vector<Utf8> &names)
     case dom::element_type::ARRAY: {
         NameRange range { uint32_t(names.size()), 0 };
         const dom::array array = value.get_array().value_unsafe();
+        if (array.size() > DocumentLimits::maxListLength)
+            throw OutsizedShape { listLimitExceeded("names") };
         for (dom::element item : array) {
             if (item.type() != dom::element_type::STRING) {
                 names.resize(range.offset);
                 return { Read::Bad, {} };
             }
             const Utf8 name = item.get_string().value_unsafe();
+            if (exceedsTextLimit(name))
+                throw OutsizedShape { textLimitExceeded() };
             names.push_back(name);
             ++range.count;
         }
@@ -436,6 +459,14 @@ private:
 // A value of the wrong type inside a record.
 struct TypeMismatch { };
 
+QString checkedText(const QJsonValue &value)
+{
+    QString text = value.toString();
+    if (exceedsTextLimit(text))
+        throw OutsizedShape { textLimitExceeded() };
+    return text;
+}
+
 std::optional<QString> optionalString(const QJsonObject &object, QLatin1String key)
 {
     const QJsonValue value = object.value(key);
@@ -443,7 +474,7 @@ std::optional<QString> optionalString(const QJsonObject &object, QLatin1String k
         return std::nullopt;
     if (!value.isString())
         throw TypeMismatch {};
-    return value.toString();
+    return checkedText(value);
 }
 
 std::optional<double> optionalDouble(const QJsonObject &object, QLatin1String key)
@@ -472,6 +503,33 @@ QDateTime timestampOf(const std::optional<QString> &text, const char *warning)
 }
 
 } // namespace
+
+bool exceedsTextLimit(std::string_view utf8)
+{
+    constexpr size_t limit = DocumentLimits::maxTextLength;
+    if (utf8.size() <= limit)
+        return false;
+    if (utf8.size() > 4 * limit)
+        return true;
+    // Every code point has one byte that is not a continuation byte.
+    size_t characters = 0;
+    for (const char byte : utf8)
+        characters += (uchar(byte) & 0xC0) != 0x80;
+    return characters > limit;
+}
+
+bool exceedsTextLimit(QStringView text)
+{
+    constexpr qsizetype limit = qsizetype(DocumentLimits::maxTextLength);
+    if (text.size() <= limit)
+        return false;
+    if (text.size() > 2 * limit)
+        return true;
+    qsizetype characters = 0;
+    for (const QChar unit : text)
+        characters += !unit.isLowSurrogate();
+    return characters > limit;
+}
 
 QDateTime parseIsoDateTime(std::string_view text)
 {
@@ -631,129 +689,141 @@ ParsedAreas AreasParser::parse(const QByteArray &json)
     if (const auto error = buffers.parser.parse(text, length, false).get(root))
         throw FormatError(std::string("Areas document is not valid JSON: ") + simdjson::error_message(error));
 
-    auto documentFailed = [&] {
-        logger().e(QStringLiteral("Failed to parse areas:\r\n") + clipForLog(encodeElement(root)));
-        result.m_documentReadable = false;
+    auto readDocument = [&]() -> ParsedAreas {
+        auto documentFailed = [&] {
+            logger().e(QStringLiteral("Failed to parse areas:\r\n") + clipForLog(encodeElement(root)));
+            result.m_documentReadable = false;
+            return std::move(result);
+        };
+        if (root.type() != dom::element_type::OBJECT)
+            return documentFailed();
+        // The last occurrence of a key counts, as in any JSON object.
+        std::optional<dom::element> homeValue;
+        std::optional<dom::element> areasValue;
+        const dom::object rootObject = root.get_object().value_unsafe();
+        for (dom::key_value_pair field : rootObject) {
+            if (field.key == "home")
+                homeValue = field.value;
+            else if (field.key == "areas")
+                areasValue = field.value;
+        }
+        std::optional<Utf8> home;
+        if (homeValue) {
+            const Slot<Utf8> slot = readString(*homeValue);
+            if (slot.bad())
+                return documentFailed();
+            home = optionalText(slot);
+        }
+        if (!areasValue || areasValue->type() == dom::element_type::NULL_VALUE)
+            return std::move(result);
+        if (areasValue->type() != dom::element_type::ARRAY)
+            return documentFailed();
+
+        struct Ranges {
+            NameRange neighbors;
+            NameRange children;
+        };
+        std::vector<Ranges> ranges;
+        std::vector<AreaEntry> &entries = result.m_entries;
+        entries = std::move(buffers.entries);
+        entries.clear();
+        const dom::array areas = areasValue->get_array().value_unsafe();
+        if (areas.size() > DocumentLimits::maxAreas)
+            throw OutsizedShape { QStringLiteral("more than %1 areas").arg(DocumentLimits::maxAreas) };
+        entries.reserve(areas.size());
+        ranges.reserve(areas.size());
+        EntryIndex index(entries);
+        index.reserve(areas.size());
+        qint64 position = 0;
+        for (dom::element element : areas) {
+            ++position;
+            AreaRead read;
+            readArea(element, read, buffers.names);
+
+            // Read in the order of the format: canonical name, then the display name.
+            const bool nameRead = read.canonicalName.present();
+            const Utf8 canonicalName = nameRead ? read.canonicalName.value : Utf8();
+            bool displayRead = false;
+            Utf8 displayName;
+            if (nameRead && read.location != Read::Bad && !read.displayName.bad()) {
+                displayRead = true;
+                displayName = read.displayName.present() ? read.displayName.value : canonicalName;
+            }
+            const bool failed = read.notAnObject || !nameRead || !displayRead || read.searchName.bad()
+                || read.yellow.bad() || read.red.bad() || read.children.bad() || read.neighbors.bad()
+                || read.statusValue.bad() || read.evaluationTimestamp.bad() || read.statusInfo.bad()
+                || read.colorChangeTimestamp.bad() || read.statusLastColor.bad()
+                || read.valueChangeTimestamp.bad() || read.statusLastValue.bad() || read.factor.bad();
+
+            AreaEntry entry;
+            Ranges entryRanges;
+            if (failed) {
+                logger().e(QStringLiteral("Failed to parse area:\r\n") + clipForLog(encodeElement(element)));
+                std::string key(canonicalName);
+                key += ' ';
+                key += std::to_string(position);
+                entry.key = storage.owned.emplace_back(std::move(key));
+                entry.canonicalName = canonicalName;
+                const QByteArray shown = DummyArea::placeholderDisplayName(
+                    QString::fromUtf8(canonicalName.data(), qsizetype(canonicalName.size())),
+                    QString::fromUtf8(displayName.data(), qsizetype(displayName.size())))
+                                             .toUtf8();
+                entry.displayName = storage.owned.emplace_back(shown.constData(), size_t(shown.size()));
+                entry.threshold = DummyArea::placeholderThreshold;
+                entry.statusInfo = Utf8("error.parser");
+                entry.searchName = Utf8("error");
+                entry.placeholder = true;
+            } else {
+                entry.key = canonicalName;
+                entry.canonicalName = canonicalName;
+                entry.displayName = displayName;
+                entry.searchName = read.searchName.present() ? read.searchName.value : Utf8();
+                entry.threshold.yellow = read.yellow.present() ? read.yellow.value : 0.0;
+                entry.threshold.red = read.red.present() ? read.red.value : 1.0;
+                entry.statusValue = statusValueInRange(optionalNumber(read.statusValue));
+                entry.statusInfo = optionalText(read.statusInfo);
+                entry.factor = optionalText(read.factor);
+                entry.statusLastColor = optionalText(read.statusLastColor);
+                entry.statusLastValue = statusValueInRange(optionalNumber(read.statusLastValue));
+                entry.isHome = home && *home == canonicalName;
+                if (read.children.present())
+                    entryRanges.children = read.children.value;
+                if (read.neighbors.present())
+                    entryRanges.neighbors = read.neighbors.value;
+                entry.evaluationTimestamp
+                    = timestampOf(read.evaluationTimestamp, "Failed to parse evaluationTime ");
+                entry.statusLastColorChangeTimestamp = timestampOf(
+                    read.colorChangeTimestamp, "Failed to parse statusLastColorChangeTimestamp ");
+                entry.statusLastValueChangeTimestamp = timestampOf(
+                    read.valueChangeTimestamp, "Failed to parse statusLastValueChangeTimestamp ");
+            }
+            // A later entry of the same key replaces the earlier one in place.
+            const qsizetype existing = index.findOrAdd(entry.key, qsizetype(entries.size()));
+            if (existing >= 0) {
+                entries[size_t(existing)] = entry;
+                ranges[size_t(existing)] = entryRanges;
+            } else {
+                entries.push_back(entry);
+                ranges.push_back(entryRanges);
+            }
+        }
+        const Utf8 *names = buffers.names.data();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            entries[i].neighbors
+                = std::span<const Utf8>(names + ranges[i].neighbors.offset, ranges[i].neighbors.count);
+            entries[i].children
+                = std::span<const Utf8>(names + ranges[i].children.offset, ranges[i].children.count);
+        }
         return std::move(result);
     };
-    if (root.type() != dom::element_type::OBJECT)
-        return documentFailed();
-    // The last occurrence of a key counts, as in any JSON object.
-    std::optional<dom::element> homeValue;
-    std::optional<dom::element> areasValue;
-    const dom::object rootObject = root.get_object().value_unsafe();
-    for (dom::key_value_pair field : rootObject) {
-        if (field.key == "home")
-            homeValue = field.value;
-        else if (field.key == "areas")
-            areasValue = field.value;
-    }
-    std::optional<Utf8> home;
-    if (homeValue) {
-        const Slot<Utf8> slot = readString(*homeValue);
-        if (slot.bad())
-            return documentFailed();
-        home = optionalText(slot);
-    }
-    if (!areasValue || areasValue->type() == dom::element_type::NULL_VALUE)
+    try {
+        return readDocument();
+    } catch (const OutsizedShape &shape) {
+        logger().e(QStringLiteral("Failed to parse areas: ") + shape.what);
+        result.m_entries.clear();
+        result.m_documentReadable = false;
         return result;
-    if (areasValue->type() != dom::element_type::ARRAY)
-        return documentFailed();
-
-    struct Ranges {
-        NameRange neighbors;
-        NameRange children;
-    };
-    std::vector<Ranges> ranges;
-    std::vector<AreaEntry> &entries = result.m_entries;
-    entries = std::move(buffers.entries);
-    entries.clear();
-    const dom::array areas = areasValue->get_array().value_unsafe();
-    entries.reserve(areas.size());
-    ranges.reserve(areas.size());
-    EntryIndex index(entries);
-    index.reserve(areas.size());
-    qint64 position = 0;
-    for (dom::element element : areas) {
-        ++position;
-        AreaRead read;
-        readArea(element, read, buffers.names);
-
-        // Read in the order of the format: canonical name, then the display name.
-        const bool nameRead = read.canonicalName.present();
-        const Utf8 canonicalName = nameRead ? read.canonicalName.value : Utf8();
-        bool displayRead = false;
-        Utf8 displayName;
-        if (nameRead && read.location != Read::Bad && !read.displayName.bad()) {
-            displayRead = true;
-            displayName = read.displayName.present() ? read.displayName.value : canonicalName;
-        }
-        const bool failed = read.notAnObject || !nameRead || !displayRead || read.searchName.bad()
-            || read.yellow.bad() || read.red.bad() || read.children.bad() || read.neighbors.bad()
-            || read.statusValue.bad() || read.evaluationTimestamp.bad() || read.statusInfo.bad()
-            || read.colorChangeTimestamp.bad() || read.statusLastColor.bad()
-            || read.valueChangeTimestamp.bad() || read.statusLastValue.bad() || read.factor.bad();
-
-        AreaEntry entry;
-        Ranges entryRanges;
-        if (failed) {
-            logger().e(QStringLiteral("Failed to parse area:\r\n") + clipForLog(encodeElement(element)));
-            std::string key(canonicalName);
-            key += ' ';
-            key += std::to_string(position);
-            entry.key = storage.owned.emplace_back(std::move(key));
-            entry.canonicalName = canonicalName;
-            const QByteArray shown = DummyArea::placeholderDisplayName(
-                QString::fromUtf8(canonicalName.data(), qsizetype(canonicalName.size())),
-                QString::fromUtf8(displayName.data(), qsizetype(displayName.size())))
-                                         .toUtf8();
-            entry.displayName = storage.owned.emplace_back(shown.constData(), size_t(shown.size()));
-            entry.threshold = DummyArea::placeholderThreshold;
-            entry.statusInfo = Utf8("error.parser");
-            entry.searchName = Utf8("error");
-            entry.placeholder = true;
-        } else {
-            entry.key = canonicalName;
-            entry.canonicalName = canonicalName;
-            entry.displayName = displayName;
-            entry.searchName = read.searchName.present() ? read.searchName.value : Utf8();
-            entry.threshold.yellow = read.yellow.present() ? read.yellow.value : 0.0;
-            entry.threshold.red = read.red.present() ? read.red.value : 1.0;
-            entry.statusValue = statusValueInRange(optionalNumber(read.statusValue));
-            entry.statusInfo = optionalText(read.statusInfo);
-            entry.factor = optionalText(read.factor);
-            entry.statusLastColor = optionalText(read.statusLastColor);
-            entry.statusLastValue = statusValueInRange(optionalNumber(read.statusLastValue));
-            entry.isHome = home && *home == canonicalName;
-            if (read.children.present())
-                entryRanges.children = read.children.value;
-            if (read.neighbors.present())
-                entryRanges.neighbors = read.neighbors.value;
-            entry.evaluationTimestamp
-                = timestampOf(read.evaluationTimestamp, "Failed to parse evaluationTime ");
-            entry.statusLastColorChangeTimestamp
-                = timestampOf(read.colorChangeTimestamp, "Failed to parse statusLastColorChangeTimestamp ");
-            entry.statusLastValueChangeTimestamp
-                = timestampOf(read.valueChangeTimestamp, "Failed to parse statusLastValueChangeTimestamp ");
-        }
-        // A later entry of the same key replaces the earlier one in place.
-        const qsizetype existing = index.findOrAdd(entry.key, qsizetype(entries.size()));
-        if (existing >= 0) {
-            entries[size_t(existing)] = entry;
-            ranges[size_t(existing)] = entryRanges;
-        } else {
-            entries.push_back(entry);
-            ranges.push_back(entryRanges);
-        }
     }
-    const Utf8 *names = buffers.names.data();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        entries[i].neighbors
-            = std::span<const Utf8>(names + ranges[i].neighbors.offset, ranges[i].neighbors.count);
-        entries[i].children
-            = std::span<const Utf8>(names + ranges[i].children.offset, ranges[i].children.count);
-    }
-    return result;
 }
 
 // --- factors ---
@@ -790,8 +860,13 @@ IconData parseIcon(const std::optional<QString> &text)
     return IconData { uint(value), QStringLiteral("MaterialIcons") };
 }
 
-std::unique_ptr<Factor> FactorParser::parse(const QJsonValue &json)
+namespace {
+
+// count: factors read so far in the document.
+std::unique_ptr<Factor> parseFactor(const QJsonValue &json, size_t &count)
 {
+    if (++count > DocumentLimits::maxFactors)
+        throw OutsizedShape { QStringLiteral("more than %1 factors").arg(DocumentLimits::maxFactors) };
     try {
         if (!json.isObject())
             throw TypeMismatch {};
@@ -799,7 +874,7 @@ std::unique_ptr<Factor> FactorParser::parse(const QJsonValue &json)
         const QJsonValue nameValue = object.value(QLatin1String("canonicalName"));
         if (!nameValue.isString())
             throw TypeMismatch {};
-        const QString canonicalName = nameValue.toString();
+        const QString canonicalName = checkedText(nameValue);
         const QString displayName
             = optionalString(object, QLatin1String("displayName")).value_or(canonicalName);
         const IconData icon = parseIcon(optionalString(object, QLatin1String("icon")));
@@ -826,10 +901,13 @@ std::unique_ptr<Factor> FactorParser::parse(const QJsonValue &json)
         if (!childValues.isUndefined() && !childValues.isNull() && !childValues.isArray())
             throw TypeMismatch {};
 
+        const QJsonArray childArray = childValues.toArray();
+        if (size_t(childArray.size()) > DocumentLimits::maxListLength)
+            throw OutsizedShape { listLimitExceeded("child factors") };
         QList<Factor *> children;
         std::vector<std::unique_ptr<Factor>> owned;
-        for (const QJsonValue &childJson : childValues.toArray()) {
-            if (auto child = parse(childJson)) {
+        for (const QJsonValue &childJson : childArray) {
+            if (auto child = parseFactor(childJson, count)) {
                 children.append(child.get());
                 owned.push_back(std::move(child));
             }
@@ -848,6 +926,19 @@ std::unique_ptr<Factor> FactorParser::parse(const QJsonValue &json)
         return factor;
     } catch (const TypeMismatch &) {
         logger().e(QStringLiteral("Failed to parse factor:\r\n") + clipForLog(encodeJson(json)));
+        return nullptr;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<Factor> FactorParser::parse(const QJsonValue &json)
+{
+    size_t count = 0;
+    try {
+        return parseFactor(json, count);
+    } catch (const OutsizedShape &shape) {
+        logger().e(QStringLiteral("Failed to parse factor: ") + shape.what);
         return nullptr;
     }
 }

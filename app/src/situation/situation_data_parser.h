@@ -23,6 +23,21 @@ APP_EXPORT QDateTime parseIsoDateTime(QStringView text);
 // The same as milliseconds since the epoch.
 APP_EXPORT std::optional<qint64> parseIsoInstant(std::string_view text);
 
+// Shapes no real document has. A document with one of them is unreadable as a
+// whole, logged in one line, so that a broken or hostile server can make the
+// program neither hold nor show millions of records or megabytes of one name.
+struct DocumentLimits {
+    static constexpr size_t maxAreas = 100'000;
+    // Child factors of one factor; names in one area's children or neighbours.
+    static constexpr size_t maxListLength = 10'000;
+    // Factors of one factor document, all levels.
+    static constexpr size_t maxFactors = 100'000;
+    // Characters (code points) of one text.
+    static constexpr size_t maxTextLength = 10'000;
+};
+APP_EXPORT bool exceedsTextLimit(std::string_view utf8);
+APP_EXPORT bool exceedsTextLimit(QStringView text);
+
 // The areas document read: its entries in document order. The entries' texts
 // point into buffers this object owns.
 class APP_EXPORT ParsedAreas {
@@ -55,7 +70,8 @@ private:
 
 // The areas document ("/areas") to the map of areas. Tolerant: an unreadable
 // entry becomes a placeholder stored under canonical name + " " + position, a
-// document of the wrong shape is logged and yields what was read so far.
+// document of the wrong shape is logged and yields what was read so far; one
+// beyond DocumentLimits is logged and yields nothing. Neither is readable.
 class APP_EXPORT AreasParser {
 public:
     // Throws FormatError when the body is not UTF-8 JSON.
@@ -68,7 +84,7 @@ public:
 APP_EXPORT IconData parseIcon(const std::optional<QString> &text);
 
 // One factor object with its subtree, or nullptr (logged). A bad child drops
-// only its own subtree.
+// only its own subtree; a subtree beyond DocumentLimits drops the whole factor.
 class APP_EXPORT FactorParser {
 public:
     static std::unique_ptr<Factor> parse(const QJsonValue &json);

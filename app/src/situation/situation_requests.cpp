@@ -47,6 +47,10 @@ void GetAreasRequest::handleResponse(const HttpResponse &response)
 {
     if (response.statusCode != 200)
         return;
+    if (m_keepBodyUnread) {
+        m_unreadBody = response.body;
+        return;
+    }
     m_result = AreasParser::parse(response.body);
     m_bodyRead = true;
 }
@@ -79,12 +83,12 @@ void GetFactorSignalDataRequest::handleResponse(const HttpResponse &response)
     const QJsonDocument document = decodeJson(response.body);
     if (!document.isArray())
         throw ResponseTypeError("Signals of a factor are not a JSON array");
-    FactorSignalDataList list;
-    for (const QJsonValue &item : document.array()) {
-        if (auto signal = FactorSignalDataParser::parse(m_factorClass, item))
-            list.append(std::move(signal));
-    }
-    m_result = std::move(list);
+    // A document beyond the limits is unreadable: the signals shown stay.
+    std::optional<FactorSignalDataList> list
+        = FactorSignalDataParser::parseList(m_factorClass, document.array());
+    if (!list)
+        return;
+    m_result = std::move(*list);
     m_bodyRead = true;
 }
 

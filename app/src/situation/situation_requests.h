@@ -20,12 +20,19 @@ public:
     // A 200 answer whose body was read (a body that is not UTF-8 JSON is not).
     bool bodyRead() const { return m_bodyRead; }
 
+    // The body of a 200 answer is kept unread, for the caller to read it
+    // elsewhere (AreasParser is safe on any thread).
+    void setKeepBodyUnread(bool keep) { m_keepBodyUnread = keep; }
+    QByteArray takeUnreadBody() { return std::move(m_unreadBody); }
+
 protected:
     void handleResponse(const HttpResponse &response) override;
 
 private:
     ParsedAreas m_result;
     bool m_bodyRead = false;
+    bool m_keepBodyUnread = false;
+    QByteArray m_unreadBody;
 };
 
 // GET /factors/<name>: one factor with its subtree, or none.

@@ -10,8 +10,12 @@
 #include "src/notifications/notification_service.h"
 #include "src/system/system_service.h"
 
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
 #include <QUtf8StringView>
 #include <algorithm>
+#include <qcoro/qcorofuture.h>
 
 namespace vantra {
 
@@ -44,6 +48,40 @@ std::vector<std::pair<qsizetype, qsizetype>> runsOf(const std::vector<qsizetype>
 
 } // namespace
 
+namespace {
+
+struct AreasReading {
+    ParsedAreas areas;
+    // A body that is not UTF-8 JSON.
+    std::exception_ptr formatError;
+    // Anything else (no memory left) is passed on as it would be on the UI thread.
+    std::exception_ptr failure;
+};
+
+QFuture<std::shared_ptr<AreasReading>> readAreasElsewhere(QByteArray body)
+{
+    auto promise = std::make_shared<QPromise<std::shared_ptr<AreasReading>>>();
+    QFuture<std::shared_ptr<AreasReading>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, body = std::move(body)]() mutable {
+        auto reading = std::make_shared<AreasReading>();
+        try {
+            reading->areas = AreasParser::parse(body);
+        } catch (const FormatError &) {
+            reading->formatError = std::current_exception();
+        } catch (...) {
+            reading->failure = std::current_exception();
+        }
+        // The worker lets go of the document before the UI thread goes on.
+        body = QByteArray();
+        promise->addResult(std::move(reading));
+        promise->finish();
+    });
+    return future;
+}
+
+} // namespace
+
 SituationApi::~SituationApi() = default;
 
 // --- QelSituationApi ---
@@ -67,11 +105,25 @@ QCoro::Task<AreasFetch> QelSituationApi::getAreas()
         co_return fetch;
     }
     GetAreasRequest request(service);
+    request.setKeepBodyUnread(true);
     co_await request.run();
     fetch.connectionFailed = request.connectionFailed();
     fetch.statusCode = request.statusCode();
-    fetch.readable = request.statusCode() != 200 || request.bodyRead();
-    fetch.areas = request.takeResult();
+    if (fetch.connectionFailed || fetch.statusCode != 200)
+        co_return fetch;
+    // Large documents take tens of milliseconds to read: on a worker, so that
+    // the UI keeps drawing. The records are made on the UI thread.
+    std::shared_ptr<AreasReading> reading = co_await readAreasElsewhere(request.takeUnreadBody());
+    if (reading->failure)
+        std::rethrow_exception(reading->failure);
+    if (reading->formatError) {
+        // As the frame logs a body it cannot read.
+        logger().w(QStringLiteral("Request '") + request.url() + QStringLiteral("' failed"),
+            describeException(reading->formatError));
+        fetch.readable = false;
+    } else {
+        fetch.areas = std::move(reading->areas);
+    }
     co_return fetch;
 }
 
@@ -191,7 +243,7 @@ void SituationService::start()
             std::chrono::duration_cast<std::chrono::milliseconds>(refreshPeriod),
             [this] { _refreshFromTimer(); });
     }
-    runDetached(_refreshCore(true), "Situation refresh");
+    runDetached(_refreshInTurn(true), "Situation refresh");
 }
 
 void SituationService::reset()
@@ -201,6 +253,9 @@ void SituationService::reset()
         m_refreshTimer.reset();
     }
     ++m_generation;
+    // A cycle of the ended session still waiting for its answer takes no turn of the next.
+    m_cycles = std::make_shared<RefreshCycles>();
+    m_isLoading = false;
     // A geocoding pass of the ended session waiting for its turn asks nothing more.
     (m_mapInfoProvider ? m_mapInfoProvider : MapInfoProvider::getInstance())->cancelGeocodingWaits();
     m_areaModel->beginResetModel();
@@ -214,12 +269,47 @@ void SituationService::reset()
 
 QCoro::Task<void> SituationService::refresh()
 {
-    co_await _refreshCore(false);
+    co_await _refreshInTurn(false);
 }
 
 void SituationService::_refreshFromTimer()
 {
-    runDetached(_refreshCore(false), "Situation refresh");
+    // A cycle waiting for a slow answer is already as fresh as this tick would be;
+    // another would only pile up requests at a server that is struggling.
+    if (isRefreshing()) {
+        logger().i(QStringLiteral(
+            "A situation refresh is still running; the periodic refresh waits for the next tick"));
+        return;
+    }
+    runDetached(_refreshInTurn(false), "Situation refresh");
+}
+
+QCoro::Task<void> SituationService::_refreshInTurn(bool firstRun)
+{
+    const std::shared_ptr<RefreshCycles> cycles = m_cycles;
+    QPointer<SituationService> self(this);
+    if (cycles->lock.isLocked() && cycles->followUpWaiting) {
+        // The cycle already waiting will ask after this call came: it serves this one too.
+        cycles->followUpFirstRun = cycles->followUpFirstRun || firstRun;
+        AsyncMutex::Guard turn = co_await cycles->lock.lock();
+        co_return;
+    }
+    // The running cycle asked before this call: one more follows it.
+    const bool followUp = cycles->lock.isLocked();
+    if (followUp) {
+        cycles->followUpWaiting = true;
+        cycles->followUpFirstRun = firstRun;
+    }
+    AsyncMutex::Guard turn = co_await cycles->lock.lock();
+    if (followUp) {
+        firstRun = cycles->followUpFirstRun;
+        cycles->followUpWaiting = false;
+        cycles->followUpFirstRun = false;
+    }
+    // The session ended while this call waited for its turn.
+    if (!self || cycles != m_cycles)
+        co_return;
+    co_await _refreshCore(firstRun);
 }
 
 void SituationService::discardAreas(std::vector<std::unique_ptr<Area>> areas)
@@ -242,14 +332,16 @@ QCoro::Task<void> SituationService::_refreshCore(bool firstRun)
     // Every way out of the cycle clears the flag, failures included.
     struct LoadingEnd {
         QPointer<SituationService> service;
+        quint64 generation;
         ~LoadingEnd()
         {
-            if (!service)
+            // After reset() the flag belongs to the next session.
+            if (!service || service->m_generation != generation)
                 return;
             service->m_isLoading = false;
             service->notify();
         }
-    } loadingEnd { self };
+    } loadingEnd { self, generation };
     auto stale = [&] { return !self || m_generation != generation; };
 
     AreasFetch fetch = co_await m_api->getAreas();

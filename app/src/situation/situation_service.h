@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "common/async_mutex.h"
 #include "factor_signal_data.h"
 #include "situation_data.h"
 #include "situation_data_parser.h"
@@ -118,8 +119,13 @@ public:
     // Life cycle (session orchestration).
     void start();
     void reset();
+    // Runs a refresh cycle and completes when it is over. Cycles never overlap:
+    // during a cycle the call waits for it and then for one more cycle, which
+    // all calls made meanwhile share (the running one asked before they came).
     QCoro::Task<void> refresh();
     bool isStarted() const { return bool(m_refreshTimer); }
+    // A refresh cycle of this session is running.
+    bool isRefreshing() const { return m_cycles->lock.isLocked(); }
 
     // Areas.
     QList<Area *> getAreas() const { return m_areas.values(); }
@@ -169,6 +175,8 @@ signals:
 private:
     friend class AreaListModel;
 
+    // One cycle after those running or waiting (see refresh()).
+    QCoro::Task<void> _refreshInTurn(bool firstRun);
     QCoro::Task<void> _refreshCore(bool firstRun);
     void _refreshFromTimer();
     void _restoreFavorites();
@@ -213,6 +221,16 @@ private:
     bool m_focusRequested = false;
     // Bumped by reset(): a cycle begun before leaves the new session alone.
     quint64 m_generation = 0;
+    // The turns of the refresh cycles of one session; reset() starts a new one,
+    // so that a cycle of the ended session still waiting for its answer holds
+    // up nothing of the next.
+    struct RefreshCycles {
+        AsyncMutex lock;
+        // A cycle waits for its turn; later calls share it.
+        bool followUpWaiting = false;
+        bool followUpFirstRun = false;
+    };
+    std::shared_ptr<RefreshCycles> m_cycles = std::make_shared<RefreshCycles>();
     AreaListModel *m_areaModel = nullptr;
 };
 

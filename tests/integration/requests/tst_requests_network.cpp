@@ -6,9 +6,13 @@
 #include "src/authentication/userpool/cognito_client_exceptions.h"
 #include "src/requests/qel_api_requests.h"
 #include "src/requests/simple_requests.h"
+#include "src/situation/map_info_provider.h"
+#include "src/situation/situation_service.h"
 #include "src/system/monitors.h"
 #include "src/system/system_service.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -91,6 +95,40 @@ HttpMethod methodFrom(const QString &name)
             return method;
     return HttpMethod::Get;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTRA_REQUESTS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTRA_REQUESTS_ASAN 1
+#endif
+#endif
+
+// The bound of the hostile probes: AddressSanitizer adds its shadow and keeps
+// up to 256 MiB of freed memory in quarantine.
+#if defined(VANTRA_REQUESTS_ASAN)
+constexpr qint64 kPeakMemoryBoundKiB = 1024 * 1024;
+#else
+constexpr qint64 kPeakMemoryBoundKiB = 400 * 1024;
+#endif
+
+// The process's peak resident memory (VmHWM), in KiB.
+qint64 peakMemoryKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Finds no place: the probes stay on loopback.
+struct NoGeocoder : GeocodingApi {
+    QCoro::Task<GeocodingResult> lookup(QString) override { co_return GeocodingResult {}; }
+};
 
 void trustTestCa(const QByteArray &caPem)
 {
@@ -559,6 +597,87 @@ private slots:
         QCOMPARE(request.errors.size(), 1);
         QVERIFY2(request.errors.first().contains(error), qPrintable(request.errors.first()));
         QVERIFY(!m_log->text().contains(url + QStringLiteral(" : 200")));
+    }
+
+    // The situation answered with hostile bodies, one refresh each: every one is refused, what is
+    // shown stays, memory and log stay bounded, the UI thread keeps its pulse (a bound that catches
+    // a freeze, not a timing); then a healthy answer brings everything back.
+    void hostile_situation_answers()
+    {
+        MapInfoProvider places(
+            std::make_unique<NoGeocoder>(), [](const QString &) { return std::optional<QByteArray>(); });
+        auto areasOf
+            = [](const QByteArray &elements) { return "{\"home\":\"K:1\",\"areas\":[" + elements + "]}"; };
+        const QByteArray three
+            = "{\"canonicalName\":\"K:1\"},{\"canonicalName\":\"K:2\"},{\"canonicalName\":\"K:3\"}";
+        CannedReply next = CannedReply::json(areasOf(three));
+        LoopbackHttpServer server;
+        server.handler = [&next](const RecordedRequest &request) {
+            return request.target.contains("/areas") ? next : CannedReply::json("{}", 404);
+        };
+        auto system = serviceAt(server.baseUrl());
+        m_provider->token = QStringLiteral("id-token-42");
+        ExchangeLimits::setDefaultDeadlineForTesting(1500);
+        SituationService situation(std::make_unique<QelSituationApi>(system.get()));
+        situation.setSystemService(system.get());
+        situation.setMapInfoProvider(&places);
+        await(situation.refresh());
+        const QStringList shown { "K:1", "K:2", "K:3" };
+        QCOMPARE(situation.areas().keys(), shown);
+        QPointer<Area> first = situation.getAreaByCN(QStringLiteral("K:1"));
+
+        QList<std::pair<QByteArray, CannedReply>> hostile;
+        CannedReply announced = CannedReply::json("{}");
+        announced.announcedLength = qint64(200) << 20;
+        announced.sendBytes = 2;
+        hostile.append({ "announced 200 MiB", announced });
+        CannedReply dripping = CannedReply::json(areasOf(three));
+        dripping.dripMs = 50;
+        hostile.append({ "dripping", dripping });
+        hostile.append(
+            { "nested", CannedReply::json(areasOf(QByteArray(200'000, '[') + QByteArray(200'000, ']'))) });
+        hostile.append({ "a million areas",
+            CannedReply::json(
+                areasOf(QByteArray("{\"canonicalName\":\"X\"},").repeated(1'000'000).chopped(1))) });
+        hostile.append({ "a 10 MB name",
+            CannedReply::json(areasOf("{\"canonicalName\":\"K:1\",\"location\":{\"displayName\":\""
+                + QByteArray(10 << 20, 'n') + "\"}}")) });
+        hostile.append({ "500 with 20 MB", CannedReply::json(QByteArray(20 << 20, 'e'), 500) });
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 longestGap = 0;
+        QTimer pulse;
+        pulse.setInterval(10);
+        connect(&pulse, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longestGap = std::max(longestGap, now - last);
+            last = now;
+        });
+        pulse.start();
+        for (const auto &[what, reply] : std::as_const(hostile)) {
+            next = reply;
+            await(situation.refresh());
+            QVERIFY2(situation.areas().keys() == shown, what.constData());
+            QVERIFY2(situation.getAreaByCN(QStringLiteral("K:1")) == first.data(), what.constData());
+            QVERIFY2(system->connectionLost(), what.constData());
+        }
+        pulse.stop();
+        QVERIFY2(longestGap < 2000,
+            qPrintable(QStringLiteral("the UI thread stood still for %1 ms").arg(longestGap)));
+        const qint64 peak = peakMemoryKiB();
+        QVERIFY2(peak > 0 && peak < kPeakMemoryBoundKiB, qPrintable(QStringLiteral("peak %1 KiB").arg(peak)));
+        const QString log = m_log->text();
+        qInfo("peak memory %lld KiB, longest UI-thread gap %lld ms, %lld characters logged", peak, longestGap,
+            qint64(log.size()));
+        QVERIFY2(log.size() < 256 * 1024, qPrintable(QStringLiteral("%1 characters logged").arg(log.size())));
+
+        next = CannedReply::json(areasOf(three + ",{\"canonicalName\":\"K:4\"}"));
+        await(situation.refresh());
+        QCOMPARE(situation.areas().keys(), shown + QStringList { "K:4" });
+        QCOMPARE(situation.getAreaByCN(QStringLiteral("K:1")), first.data());
+        QVERIFY(!system->connectionLost());
     }
 
     // A 500 with a large body leaves a short trace in the log.

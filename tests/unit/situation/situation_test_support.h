@@ -79,6 +79,7 @@ public:
     QHash<QString, QByteArray> signalBodies; // missing: 404
     QHash<QString, int> signalStatus; // answers this status instead of the body
     bool signalConnectionFails = false;
+    CallGate *areasGate = nullptr; // while set, getAreas waits for release()
     CallGate *factorGate = nullptr; // while set, getFactor waits for release()
     int areasCalls = 0;
     QStringList factorCalls;
@@ -87,6 +88,10 @@ public:
     QCoro::Task<AreasFetch> getAreas() override
     {
         ++areasCalls;
+        if (areasGate) {
+            CallGate *gate = areasGate;
+            co_await qCoro(gate, &CallGate::released);
+        }
         AreasFetch fetch;
         fetch.connectionFailed = areasConnectionFails;
         fetch.statusCode = areasConnectionFails ? -1 : areasStatus;
@@ -134,10 +139,10 @@ public:
             const QJsonDocument document = QJsonDocument::fromJson(signalBodies.value(canonicalName));
             if (!document.isArray())
                 throw ResponseTypeError("Signals of a factor are not a JSON array");
-            for (const QJsonValue &item : document.array()) {
-                if (auto signal = FactorSignalDataParser::parse(factorClass, item))
-                    fetch.signalList.append(signal);
-            }
+            if (auto list = FactorSignalDataParser::parseList(factorClass, document.array()))
+                fetch.signalList = std::move(*list);
+            else
+                fetch.readable = false;
         }
         co_return fetch;
     }

@@ -205,28 +205,31 @@ private slots:
         QPointer<Factor> a = area.factors().at(0);
         QPointer<Factor> b = area.factors().at(1);
         QSignalSpy appended(&area, &SituationData::factorsAppended);
+        QSignalSpy reset(&area, &SituationData::factorsReset);
         QSignalSpy bChanged(b.data(), &SituationData::changed);
 
         // Lacks A.a, changes A.b (with a new grandchild), brings A.c.
         std::unique_ptr<Factor> holder(makeFactor(QStringLiteral("holder"), 0.0,
             { makeFactor(QStringLiteral("A.c"), 0.3),
                 makeFactor(QStringLiteral("A.b"), 0.25, { makeFactor(QStringLiteral("A.b.x"), 0.9) }) }));
-        area.updateChildrenFrom(holder->factors());
-        QCOMPARE(namesOf(area.factors()), QStringList({ "A.a", "A.b", "A.c" }));
-        QCOMPARE(area.factors().at(0), a.data()); // kept, same object
-        QCOMPARE(area.factors().at(1), b.data()); // merged in place
+        QVERIFY(area.updateChildrenFrom(holder->factors()));
+        // A.a is gone at the service: it leaves the screen.
+        QCOMPARE(namesOf(area.factors()), QStringList({ "A.b", "A.c" }));
+        QCOMPARE(area.factors().at(0), b.data()); // merged in place
         QCOMPARE(b->statusValue(), 0.25);
         QCOMPARE(namesOf(b->factors()), QStringList({ "A.b.x" }));
         QCOMPARE(bChanged.count(), 1);
-        QCOMPARE(appended.count(), 1);
-        QCOMPARE(appended.at(0).at(0).toInt(), 2);
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(appended.count(), 0);
         // The appended objects belong to the area now, not to the discarded source.
-        Factor *c = area.factors().at(2);
+        Factor *c = area.factors().at(1);
         QPointer<Factor> grandchild = b->factors().at(0);
         holder.reset();
         QVERIFY(grandchild);
         QCOMPARE(c->parent(), &area);
         QCOMPARE(c->statusValue(), 0.3);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!a);
 
         // The same list again changes nothing and emits nothing.
         std::unique_ptr<Factor> again(makeFactor(QStringLiteral("holder"), 0.0,
@@ -234,7 +237,31 @@ private slots:
                 makeFactor(QStringLiteral("A.b"), 0.25, { makeFactor(QStringLiteral("A.b.x"), 0.9) }) }));
         QVERIFY(!area.updateChildrenFrom(again->factors()));
         QCOMPARE(bChanged.count(), 1);
+        QCOMPARE(appended.count(), 0);
+        QCOMPARE(reset.count(), 1);
+
+        // A new child only: appended behind the others.
+        std::unique_ptr<Factor> more(makeFactor(QStringLiteral("holder"), 0.0,
+            { makeFactor(QStringLiteral("A.b"), 0.25, { makeFactor(QStringLiteral("A.b.x"), 0.9) }),
+                makeFactor(QStringLiteral("A.c"), 0.3), makeFactor(QStringLiteral("A.d"), 0.4) }));
+        QVERIFY(area.updateChildrenFrom(more->factors()));
+        QCOMPARE(namesOf(area.factors()), QStringList({ "A.b", "A.c", "A.d" }));
         QCOMPARE(appended.count(), 1);
+        QCOMPARE(appended.at(0).at(0).toInt(), 2);
+        QCOMPARE(reset.count(), 1);
+
+        // A grandchild no longer named goes as well, one level down.
+        std::unique_ptr<Factor> deeper(makeFactor(QStringLiteral("holder"), 0.0,
+            { makeFactor(QStringLiteral("A.b"), 0.25, { makeFactor(QStringLiteral("A.b.y"), 0.9) }),
+                makeFactor(QStringLiteral("A.c"), 0.3), makeFactor(QStringLiteral("A.d"), 0.4) }));
+        area.updateChildrenFrom(deeper->factors());
+        QCOMPARE(namesOf(b->factors()), QStringList({ "A.b.y" }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!grandchild);
+
+        // A list sent empty (a level without its children) takes nothing away.
+        QVERIFY(!area.updateChildrenFrom({}));
+        QCOMPARE(namesOf(area.factors()), QStringList({ "A.b", "A.c", "A.d" }));
     }
 
     void area_update_keeps_device_fields()

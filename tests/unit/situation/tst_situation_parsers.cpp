@@ -25,6 +25,39 @@ std::unique_ptr<Factor> parseFactor(const QByteArray &json)
     return FactorParser::parse(QJsonDocument::fromJson(json).object());
 }
 
+QByteArray text(int characters, const char *unit = "x")
+{
+    return '"' + QByteArray(unit).repeated(characters) + '"';
+}
+
+QByteArray manyAreas(size_t count)
+{
+    QByteArray elements;
+    for (size_t i = 0; i < count; ++i)
+        elements += "{\"canonicalName\":\"X:" + QByteArray::number(qulonglong(i)) + "\"},";
+    elements.chop(1);
+    return areas(elements);
+}
+
+QByteArray nameList(int count)
+{
+    QByteArray list = "[";
+    for (int i = 0; i < count; ++i)
+        list += "\"n" + QByteArray::number(i) + "\",";
+    list.chop(1);
+    return list + "]";
+}
+
+QJsonArray factorList(int count, const QString &prefix, const QJsonArray &grandchildren = {})
+{
+    QJsonArray list;
+    for (int i = 0; i < count; ++i)
+        list.append(factorJson(prefix + QString::number(i),
+            grandchildren.isEmpty() ? QStringLiteral("state") : QStringLiteral("factorGroup"), 0.3,
+            grandchildren));
+    return list;
+}
+
 FactorSignalDataPtr parseSignal(FactorClass factorClass, const QByteArray &json)
 {
     return FactorSignalDataParser::parse(
@@ -235,6 +268,140 @@ private slots:
         QCOMPARE(m_log->text().contains(QStringLiteral("Failed to parse areas:\r\n")), logged);
         if (count == 1)
             QVERIFY(parsed.at(0).isHome);
+    }
+
+    // Shapes no real document has make the whole document unreadable, in one
+    // short log line; shapes up to the limits are read as usual.
+    void hostile_area_shapes_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("rejected");
+        const size_t most = DocumentLimits::maxAreas;
+        const int longest = int(DocumentLimits::maxTextLength);
+        const int listed = int(DocumentLimits::maxListLength);
+        auto one = [](const QByteArray &fields) { return areas("{\"canonicalName\":\"A\"," + fields + "}"); };
+        QTest::newRow("areas at the limit") << manyAreas(most) << false;
+        QTest::newRow("one area more") << manyAreas(most + 1) << true;
+        QTest::newRow("canonical name at the limit")
+            << areas("{\"canonicalName\":" + text(longest) + "}") << false;
+        QTest::newRow("canonical name one longer")
+            << areas("{\"canonicalName\":" + text(longest + 1) + "}") << true;
+        QTest::newRow("display name of two-byte characters at the limit")
+            << one("\"location\":{\"displayName\":" + text(longest, "\xc3\xa4") + "}") << false;
+        QTest::newRow("display name of two-byte characters one longer")
+            << one("\"location\":{\"displayName\":" + text(longest + 1, "\xc3\xa4") + "}") << true;
+        QTest::newRow("search name") << one("\"location\":{\"searchName\":" + text(longest + 1) + "}")
+                                     << true;
+        QTest::newRow("status info") << one("\"statusInfo\":" + text(longest + 1) + "") << true;
+        QTest::newRow("root factor name") << one("\"factor\":" + text(longest + 1)) << true;
+        QTest::newRow("home") << areas("{\"canonicalName\":\"A\"}", text(longest + 1)) << true;
+        QTest::newRow("child name") << one("\"children\":[\"a\"," + text(longest + 1) + "]") << true;
+        QTest::newRow("children at the limit") << one("\"children\":" + nameList(listed)) << false;
+        QTest::newRow("one child more") << one("\"children\":" + nameList(listed + 1)) << true;
+        QTest::newRow("one neighbour more") << one("\"neighbors\":" + nameList(listed + 1)) << true;
+        QTest::newRow("after a good area")
+            << areas("{\"canonicalName\":\"B\"},{\"canonicalName\":" + text(longest + 1) + "}") << true;
+    }
+    void hostile_area_shapes()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, rejected);
+        m_log->mark();
+        const ParsedAreas parsed = AreasParser::parse(json);
+        const QString logged = m_log->text();
+        QCOMPARE(parsed.documentReadable(), !rejected);
+        if (rejected) {
+            QCOMPARE(parsed.size(), size_t(0));
+            QCOMPARE(logged.count(QStringLiteral("Failed to parse")), 1);
+            QVERIFY2(logged.size() < 300, qPrintable(logged.left(300)));
+        } else {
+            QVERIFY(parsed.size() > 0);
+            QVERIFY(!parsed.at(0).placeholder);
+            QVERIFY(logged.isEmpty());
+        }
+    }
+
+    void hostile_factor_shapes_data()
+    {
+        QTest::addColumn<QJsonObject>("json");
+        QTest::addColumn<bool>("rejected");
+        const int longest = int(DocumentLimits::maxTextLength);
+        const int listed = int(DocumentLimits::maxListLength);
+        auto root = [](const QJsonArray &children) {
+            return factorJson(QStringLiteral("R"), QStringLiteral("factorGroup"), 0.3, children);
+        };
+        auto withField = [](QJsonObject factor, const char *key, const QString &value) {
+            factor.insert(QLatin1String(key), value);
+            return factor;
+        };
+        const QString tooLong(longest + 1, QLatin1Char('x'));
+        QTest::newRow("children at the limit") << root(factorList(listed, QStringLiteral("R."))) << false;
+        QTest::newRow("one child more") << root(factorList(listed + 1, QStringLiteral("R."))) << true;
+        // 11 groups of 10,000 leaves: no list too long, but far too many factors.
+        QTest::newRow("too many factors in all")
+            << root(factorList(11, QStringLiteral("R."), factorList(listed, QStringLiteral("R.x.")))) << true;
+        QTest::newRow("name") << withField(root({}), "canonicalName", tooLong) << true;
+        QTest::newRow("display name of surrogate pairs at the limit") << withField(root({}), "displayName",
+            QString::fromUtf8("\xf0\x9f\x8c\x8a").repeated(longest)) << false;
+        QTest::newRow("display name of surrogate pairs one longer")
+            << withField(root({}), "displayName", QString::fromUtf8("\xf0\x9f\x8c\x8a").repeated(longest + 1))
+            << true;
+        QTest::newRow("status info") << withField(root({}), "statusInfo", tooLong) << true;
+        QTest::newRow("icon") << withField(root({}), "icon", tooLong) << true;
+        // Not only the grandchild: the whole document.
+        QTest::newRow("grandchild display name") << root(
+            { factorJson(QStringLiteral("R.a"), QStringLiteral("factorGroup"), 0.3,
+                { withField(factorJson(QStringLiteral("R.a.x"), QStringLiteral("state")), "displayName",
+                    tooLong) }) }) << true;
+    }
+    void hostile_factor_shapes()
+    {
+        QFETCH(QJsonObject, json);
+        QFETCH(bool, rejected);
+        m_log->mark();
+        const std::unique_ptr<Factor> factor = FactorParser::parse(json);
+        const QString logged = m_log->text();
+        QCOMPARE(!factor, rejected);
+        if (rejected) {
+            QCOMPARE(logged.count(QStringLiteral("Failed to parse")), 1);
+            QVERIFY2(logged.size() < 300, qPrintable(logged.left(300)));
+        } else {
+            QVERIFY(logged.isEmpty());
+        }
+    }
+
+    void hostile_signal_shapes_data()
+    {
+        QTest::addColumn<QByteArray>("signalData");
+        QTest::addColumn<bool>("rejected");
+        const int longest = int(DocumentLimits::maxTextLength);
+        QTest::newRow("title at the limit") << "\"displayTitle\":" + text(longest) << false;
+        QTest::newRow("title one longer") << "\"displayTitle\":" + text(longest + 1) << true;
+        QTest::newRow("location") << "\"displayLocation\":" + text(longest + 1) << true;
+        QTest::newRow("category") << "\"categories\":[" + text(longest + 1) + "]" << true;
+        QTest::newRow("display value")
+            << "\"id\":\"2\"},\"displayData\":[{\"key\":\"k\",\"type\":\"t\",\"value\":" + text(longest + 1)
+                + "}],\"x\":{\"y\":0"
+            << true;
+    }
+    void hostile_signal_shapes()
+    {
+        QFETCH(QByteArray, signalData);
+        QFETCH(bool, rejected);
+        const QByteArray good = "{\"signalId\":\"a\",\"signalData\":{\"id\":\"1\"}}";
+        const QByteArray hostile = "{\"signalId\":\"b\",\"signalData\":{\"id\":\"2\"," + signalData + "}}";
+        m_log->mark();
+        const auto list = FactorSignalDataParser::parseList(
+            FactorClass::event, QJsonDocument::fromJson("[" + good + "," + hostile + "]").array());
+        const QString logged = m_log->text();
+        QCOMPARE(!list, rejected);
+        if (rejected) {
+            QCOMPARE(logged.count(QStringLiteral("Failed to parse")), 1);
+            QVERIFY2(logged.size() < 300, qPrintable(logged.left(300)));
+        } else {
+            QCOMPARE(list->size(), 2);
+            QVERIFY(logged.isEmpty());
+        }
     }
 
     void not_json_data()

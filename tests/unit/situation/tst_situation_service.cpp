@@ -282,6 +282,13 @@ private slots:
         QTest::newRow("cut off") << 200 << QByteArray("{\"home\":\"K:1\",\"areas\":[{\"canon");
         QTest::newRow("not an object") << 200 << QByteArray("[1,2]");
         QTest::newRow("areas not a list") << 200 << QByteArray("{\"home\":null,\"areas\":7}");
+        QJsonArray many;
+        for (int i = 0; i <= int(DocumentLimits::maxAreas); ++i)
+            many.append(QJsonObject { { QStringLiteral("canonicalName"), QStringLiteral("X:%1").arg(i) } });
+        QTest::newRow("more areas than any country has") << 200 << areasDocument(many);
+        QJsonArray longName = threeAreas();
+        longName.append(areaJson(QStringLiteral("K:4"), QString(10'001, QLatin1Char('x'))));
+        QTest::newRow("a name of 10001 characters") << 200 << areasDocument(longName, QStringLiteral("K:1"));
     }
     void failed_answer_keeps_areas()
     {
@@ -543,6 +550,39 @@ private slots:
         QCOMPARE(children.rowCount(), 3);
     }
 
+    // Children that a later answer no longer lists leave the screen, and a
+    // path into one of them ends at the area.
+    void gone_children_leave()
+    {
+        Fixture f;
+        serveChamWithWaterSignal(f);
+        f.startFirst();
+        Area *area = f.service->getSelectedArea();
+        QPointer<Factor> weather = area->factors().at(0);
+        QPointer<Factor> water = area->factors().at(1);
+        waitForTask(f.service->addFactorToStack(water));
+        FactorListModel children;
+        children.setRecord(area);
+        QCOMPARE(children.rowCount(), 2);
+
+        QJsonObject root = QJsonDocument::fromJson(rootWithChildren(QStringLiteral("K:1"))).object();
+        QJsonArray list = root.value(QStringLiteral("factors")).toArray();
+        list.removeAt(1);
+        list.append(factorJson(QStringLiteral("K:1.health"), QStringLiteral("state"), 0.1));
+        root.insert(QStringLiteral("factors"), list);
+        f.api->factorBodies.insert(QStringLiteral("K:1.root"), compact(root));
+        f.api->factorBodies.remove(QStringLiteral("K:1.water"));
+        f.cycle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(area->factors().size(), 2);
+        QCOMPARE(area->factors().at(0), weather.data());
+        QCOMPARE(area->factors().at(1)->canonicalName(), QStringLiteral("K:1.health"));
+        QVERIFY(!water);
+        QCOMPARE(children.rowCount(), 2);
+        QVERIFY(f.service->factorStack().isEmpty());
+        QVERIFY(!f.service->isLoading());
+    }
+
     void factor_stack()
     {
         Fixture f;
@@ -706,6 +746,85 @@ private slots:
         QTRY_VERIFY(!f.service->isLoading());
         QVERIFY(f.service->getAreas().isEmpty());
         QVERIFY(!f.service->selectedAreaCN());
+    }
+
+    // A cycle waits for a slow areas answer while the timer ticks and the user
+    // presses refresh: no second cycle starts; ticks are dropped, presses are
+    // served by one cycle after it, and each press completes only then.
+    void one_cycle_at_a_time_data()
+    {
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<int>("refreshes");
+        QTest::addColumn<int>("cyclesAfter");
+        QTest::newRow("tick") << 1 << 0 << 0;
+        QTest::newRow("two ticks") << 2 << 0 << 0;
+        QTest::newRow("refresh") << 0 << 1 << 1;
+        QTest::newRow("three refreshes and a tick") << 1 << 3 << 1;
+    }
+    void one_cycle_at_a_time()
+    {
+        QFETCH(int, ticks);
+        QFETCH(int, refreshes);
+        QFETCH(int, cyclesAfter);
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+        f.startFirst();
+        CallGate gate;
+        f.api->areasGate = &gate;
+        f.time.clock.advance(60s);
+        QCOMPARE(f.api->areasCalls, 2);
+        QVERIFY(f.service->isRefreshing());
+        m_log->mark();
+
+        int completed = 0;
+        std::vector<QCoro::Task<void>> presses;
+        for (int i = 0; i < refreshes; ++i)
+            presses.push_back([](SituationService *service, int &done) -> QCoro::Task<void> {
+                co_await service->refresh();
+                ++done;
+            }(f.service.get(), completed));
+        f.time.clock.advance(60s * ticks);
+        QCOMPARE(f.api->areasCalls, 2);
+        QCOMPARE(completed, 0);
+        QCOMPARE(m_log->text().count(QStringLiteral("the periodic refresh waits for the next tick")), ticks);
+
+        f.api->areasGate = nullptr;
+        gate.release();
+        QTRY_VERIFY(!f.service->isRefreshing());
+        QCOMPARE(f.api->areasCalls, 2 + cyclesAfter);
+        QCOMPARE(completed, refreshes);
+        QVERIFY(!f.service->isLoading());
+        QCOMPARE(keys(*f.service), QStringList({ "K:1", "K:2", "K:3" }));
+        // The timer goes on as before.
+        f.time.clock.advance(60s);
+        QTRY_COMPARE(f.api->areasCalls, 3 + cyclesAfter);
+    }
+
+    // A cycle of an ended session still waiting for its answer holds up
+    // nothing of the next session, and its late answer changes nothing.
+    void new_session_not_held_up()
+    {
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+        CallGate gate;
+        f.api->areasGate = &gate;
+        f.service->start();
+        QCOMPARE(f.api->areasCalls, 1);
+        f.service->reset();
+        QVERIFY(!f.service->isRefreshing());
+        f.api->areasGate = nullptr;
+        f.api->areasBody
+            = areasDocument(QJsonArray { areaJson(QStringLiteral("K:2"), QStringLiteral("Amberg")) });
+        f.service->start();
+        QCOMPARE(f.api->areasCalls, 2);
+        QTRY_VERIFY(!f.service->isLoading());
+        QCOMPARE(keys(*f.service), QStringList({ "K:2" }));
+
+        gate.release();
+        QTRY_VERIFY(!f.service->isRefreshing());
+        QCOMPARE(keys(*f.service), QStringList({ "K:2" }));
+        QCOMPARE(f.api->areasCalls, 2);
+        QVERIFY(!f.service->isLoading());
     }
 
     void language_change_refreshes()

@@ -14,11 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QJsonArray items = document.isArray() ? document.array() : QJsonArray { document.object() };
     for (FactorClass factorClass :
         { FactorClass::factorGroup, FactorClass::event, FactorClass::measurement, FactorClass::state }) {
-        FactorSignalDataList list;
-        for (const QJsonValue &item : items) {
-            if (auto signal = FactorSignalDataParser::parse(factorClass, item))
-                list.append(signal);
-        }
+        FactorSignalDataList list
+            = FactorSignalDataParser::parseList(factorClass, items).value_or(FactorSignalDataList());
         sortSignals(list);
         for (qsizetype i = 1; i < list.size(); ++i)
             (void)list[i]->equals(*list[i - 1]);
