@@ -1,6 +1,7 @@
 #include "ui_bridge.h"
 
 #include <QJSEngine>
+#include <algorithm>
 
 namespace vantra {
 
@@ -86,6 +87,44 @@ void UiBridge::triggerSnackbarAction(int actionId)
 {
     if (auto action = m_actions.take(actionId))
         action();
+}
+
+void UiBridge::keepClearOfSnackbars(QQuickItem *item)
+{
+    if (!item || m_keepClear.contains(item))
+        return;
+    m_keepClear.append(item);
+    // It may move or show later: the areas look again.
+    connect(item, &QQuickItem::visibleChanged, this, &UiBridge::snackbarClearanceChanged);
+    connect(item, &QQuickItem::heightChanged, this, &UiBridge::snackbarClearanceChanged);
+    emit snackbarClearanceChanged();
+}
+
+void UiBridge::releaseSnackbarClearance(QQuickItem *item)
+{
+    if (item)
+        disconnect(item, nullptr, this, nullptr);
+    m_keepClear.removeAll(item);
+    m_keepClear.removeAll(nullptr);
+    emit snackbarClearanceChanged();
+}
+
+qreal UiBridge::snackbarClearance(QQuickItem *area) const
+{
+    if (!area || area->height() <= 0)
+        return 0;
+    qreal clearance = 0;
+    for (const QPointer<QQuickItem> &item : m_keepClear) {
+        if (!item || !item->isVisible() || item->window() != area->window() || item->height() <= 0)
+            continue;
+        const QRectF rect = item->mapRectToItem(area, QRectF(0, 0, item->width(), item->height()));
+        const bool inside = rect.bottom() > 0 && rect.top() < area->height() && rect.right() > 0
+            && rect.left() < area->width();
+        if (inside)
+            clearance = std::max(clearance, area->height() - rect.top());
+    }
+    // A control high up in the area is not a bottom control; the notice stays at the bottom.
+    return clearance <= area->height() / 2 ? clearance : 0;
 }
 
 } // namespace vantra

@@ -36,7 +36,14 @@ public:
     Q_INVOKABLE void unregisterMessenger(QQuickItem *area);
     Q_INVOKABLE void triggerSnackbarAction(int actionId);
 
+    // Controls at the bottom that a notice must not cover (the signal table's pager).
+    Q_INVOKABLE void keepClearOfSnackbars(QQuickItem *item);
+    Q_INVOKABLE void releaseSnackbarClearance(QQuickItem *item);
+    // How far above its bottom edge `area` shows a notice so that it covers none of them.
+    Q_INVOKABLE qreal snackbarClearance(QQuickItem *area) const;
+
 signals:
+    void snackbarClearanceChanged();
     void dialogRequested(vantra::DialogRequest *request);
     // area: the messenger that shows it; every area clears itself first.
     void snackbarRequested(QQuickItem *area, const QString &text, const QString &actionLabel, int actionId,
@@ -48,6 +55,7 @@ private:
     QQuickItem *messengerFor(QObject *page) const;
 
     QList<QPointer<QQuickItem>> m_messengers;
+    QList<QPointer<QQuickItem>> m_keepClear;
     QHash<int, std::function<void()>> m_actions;
     int m_nextActionId = 1;
 };

@@ -9,6 +9,10 @@
         <source>Failed to connect to the Vantra server.</source>
         <translation>Verbindung zum Vantra-Server fehlgeschlagen.</translation>
     </message>
+    <message>
+        <source>Connection restored</source>
+        <translation>Verbindung wiederhergestellt</translation>
+    </message>
 </context>
 <context>
     <name>DialogHost</name>
@@ -349,6 +353,10 @@
     <message>
         <source>No data available</source>
         <translation>Keine Daten verfügbar</translation>
+    </message>
+    <message>
+        <source>Offline — data from %1</source>
+        <translation>Offline – Daten von %1</translation>
     </message>
 </context>
 <context>

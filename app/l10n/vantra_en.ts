@@ -9,6 +9,10 @@
         <source>Failed to connect to the Vantra server.</source>
         <translation>Failed to connect to the Vantra server.</translation>
     </message>
+    <message>
+        <source>Connection restored</source>
+        <translation>Connection restored</translation>
+    </message>
 </context>
 <context>
     <name>DialogHost</name>
@@ -349,6 +353,10 @@
     <message>
         <source>No data available</source>
         <translation>No data available</translation>
+    </message>
+    <message>
+        <source>Offline — data from %1</source>
+        <translation>Offline — data from %1</translation>
     </message>
 </context>
 <context>

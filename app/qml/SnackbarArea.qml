@@ -11,6 +11,13 @@ Item {
     // The application's area, which page-less notices go to.
     property bool root: false
 
+    // Room kept free below the notice for bottom controls such as a pager.
+    property real clearance: 0
+    function updateClearance() {
+        clearance = UiBridge.snackbarClearance(area)
+    }
+    onHeightChanged: updateClearance()
+
     Component.onCompleted: UiBridge.registerMessenger(area, root)
     Component.onDestruction: UiBridge.unregisterMessenger(area)
 
@@ -18,6 +25,9 @@ Item {
         target: UiBridge
         function onSnackbarsCleared() {
             bar.hide()
+        }
+        function onSnackbarClearanceChanged() {
+            area.updateClearance()
         }
         function onSnackbarRequested(target, text, actionLabel, actionId, durationMs, showCloseIcon) {
             if (target !== area)
@@ -41,6 +51,7 @@ Item {
         property bool shown: false
 
         function show() {
+            area.updateClearance()
             shown = true
             timer.restart()
         }
@@ -50,7 +61,7 @@ Item {
         }
 
         anchors.horizontalCenter: parent.horizontalCenter
-        y: shown ? parent.height - height - 16 : parent.height + 8
+        y: shown ? parent.height - height - 16 - area.clearance : parent.height + 8
         width: Math.min(parent.width - 32, Math.max(344, row.implicitWidth + 32))
         height: Math.max(48, row.implicitHeight + 16)
         radius: 4

@@ -172,7 +172,7 @@ Item {
                                         objectName: "SituationCard_LastUpdated"
                                         anchors.right: parent.right
                                         anchors.verticalCenter: parent.verticalCenter
-                                        visible: !controller.hideLastUpdated
+                                        visible: controller.showAge
                                         spacing: 5
                                         Label {
                                             anchors.verticalCenter: parent.verticalCenter
@@ -185,6 +185,10 @@ Item {
                                             anchors.verticalCenter: parent.verticalCenter
                                             text: controller.lastUpdated
                                             font.pixelSize: 12
+                                            // Old data: its age muted while offline.
+                                            color: controller.ageMuted ? Material.hintTextColor
+                                                                       : Material.foreground
+                                            font.italic: controller.ageMuted
                                         }
                                     }
                                 }

@@ -12,6 +12,18 @@ QString connectionLostText()
     return QCoreApplication::translate("ConnectionStatus", "Failed to connect to the Vantra server.");
 }
 
+QString connectionRestoredText()
+{
+    return QCoreApplication::translate("ConnectionStatus", "Connection restored");
+}
+
+void showConnectionRestoredSnackbar()
+{
+    if (!Navigator::instance()->currentNavigator())
+        return;
+    showTextSnackbar(connectionRestoredText());
+}
+
 void showConnectionLostSnackbar()
 {
     if (!Navigator::instance()->currentNavigator())

@@ -188,7 +188,9 @@ void SituationCardController::refresh()
         view.pulse = view.highlighting.valueChanged && preferences.animateValueChanges;
         view.displayName = record->displayName();
         view.statusLabel = record->getStatusLabel(true);
-        if (!m_hideLastUpdated)
+        view.ageMuted = system && system->connectionLost();
+        view.showAge = !m_hideLastUpdated || view.ageMuted;
+        if (view.showAge)
             view.lastUpdated = record->getEvaluationTimeDiff();
         view.hasStatusInfo = record->statusInfo().has_value();
         view.statusInfo = record->statusInfo().value_or(QString());

@@ -74,6 +74,9 @@ class APP_EXPORT SituationCardController : public QObject {
     Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
     Q_PROPERTY(QString lastUpdated READ lastUpdated NOTIFY changed)
+    // The age is shown unless hidden, and always while the connection is lost, then muted.
+    Q_PROPERTY(bool showAge READ showAge NOTIFY changed)
+    Q_PROPERTY(bool ageMuted READ ageMuted NOTIFY changed)
     Q_PROPERTY(QString statusInfo READ statusInfo NOTIFY changed)
     Q_PROPERTY(bool hasStatusInfo READ hasStatusInfo NOTIFY changed)
     Q_PROPERTY(bool hasIndex READ hasIndex NOTIFY changed)
@@ -117,6 +120,8 @@ public:
     QString displayName() const { return m_view.displayName; }
     QString statusLabel() const { return m_view.statusLabel; }
     QString lastUpdated() const { return m_view.lastUpdated; }
+    bool showAge() const { return m_view.showAge; }
+    bool ageMuted() const { return m_view.ageMuted; }
     QString statusInfo() const { return m_view.statusInfo; }
     bool hasStatusInfo() const { return m_view.hasStatusInfo; }
     bool hasIndex() const { return m_view.hasIndex; }
@@ -158,6 +163,8 @@ private:
         QString displayName;
         QString statusLabel;
         QString lastUpdated;
+        bool showAge = false;
+        bool ageMuted = false;
         QString statusInfo;
         bool hasStatusInfo = false;
         bool hasIndex = false;

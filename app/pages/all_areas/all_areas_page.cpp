@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QJSEngine>
+#include <QSet>
 #include <algorithm>
 
 namespace vantra {
@@ -36,20 +37,55 @@ void AreaChoiceModel::setFilter(const QString &filter)
     const QString lower = filter.toLower();
     if (lower == m_filter)
         return;
-    beginResetModel();
     m_filter = lower;
-    refilter();
-    endResetModel();
+    // Run by run rather than a reset: a list still creating delegates for rows that a reset
+    // takes away cancels them by their old row ("DelegateModel::cancel: index out range").
+    const QList<Area *> wanted = filtered();
+    const QSet<const Area *> keep(wanted.cbegin(), wanted.cend());
+    for (qsizetype last = m_shown.size() - 1; last >= 0;) {
+        if (keep.contains(m_shown[last])) {
+            --last;
+            continue;
+        }
+        qsizetype first = last;
+        while (first > 0 && !keep.contains(m_shown[first - 1]))
+            --first;
+        beginRemoveRows({}, int(first), int(last));
+        m_shown.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+    // Both lists follow the page's order: what is left is in place, the newcomers go between.
+    for (qsizetype row = 0; row < wanted.size();) {
+        if (row < m_shown.size() && m_shown[row] == wanted[row]) {
+            ++row;
+            continue;
+        }
+        qsizetype last = row;
+        while (last + 1 < wanted.size() && (row >= m_shown.size() || wanted[last + 1] != m_shown[row]))
+            ++last;
+        beginInsertRows({}, int(row), int(last));
+        for (qsizetype k = row; k <= last; ++k)
+            m_shown.insert(k, wanted[k]);
+        endInsertRows();
+        row = last + 1;
+    }
     emit countChanged();
+}
+
+QList<Area *> AreaChoiceModel::filtered() const
+{
+    QList<Area *> shown;
+    for (const Entry &entry : m_all) {
+        if (entry.area && (m_filter.isEmpty() || entry.lowerName.contains(m_filter)))
+            shown.append(entry.area);
+    }
+    return shown;
 }
 
 void AreaChoiceModel::refilter()
 {
-    m_shown.clear();
-    for (const Entry &entry : m_all) {
-        if (entry.area && (m_filter.isEmpty() || entry.lowerName.contains(m_filter)))
-            m_shown.append(entry.area);
-    }
+    m_shown = filtered();
 }
 
 void AreaChoiceModel::forget(QObject *area)

@@ -49,6 +49,7 @@ private:
         QPointer<Area> area;
         QString lowerName;
     };
+    QList<Area *> filtered() const;
     void refilter();
     void forget(QObject *area);
 

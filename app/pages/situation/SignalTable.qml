@@ -133,9 +133,14 @@ Item {
         }
 
         Rectangle {
+            id: pager
+            objectName: "SignalTable_Pager"
             Layout.fillWidth: true
             implicitHeight: 50
             color: Material.listHighlightColor
+            // Notices appear above it, never over its buttons.
+            Component.onCompleted: UiBridge.keepClearOfSnackbars(pager)
+            Component.onDestruction: UiBridge.releaseSnackbarClearance(pager)
 
             Row {
                 anchors.centerIn: parent

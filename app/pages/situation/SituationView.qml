@@ -33,8 +33,47 @@ Item {
         font.pixelSize: 16
     }
 
+    // While the connection is lost: what the pane shows is old, and from when.
+    Rectangle {
+        id: offlineBanner
+        objectName: "SituationView_Banner_Offline"
+        readonly property bool dark: Material.theme === Material.Dark
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        visible: controller.offline
+        height: visible ? offlineRow.implicitHeight + 12 : 0
+        color: dark ? "#3a2a10" : "#fff4e5"
+
+        RowLayout {
+            id: offlineRow
+            x: 14
+            y: 6
+            width: parent.width - 28
+            spacing: 10
+            Label {
+                text: "\ue2c1" // cloud_off
+                font.family: "Material Icons"
+                font.pixelSize: 20
+                color: offlineBanner.dark ? "#ffb74d" : "#c25e00"
+            }
+            Label {
+                objectName: "SituationView_Text_Offline"
+                Layout.fillWidth: true
+                text: controller.offlineText
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                wrapMode: Text.Wrap
+                color: offlineBanner.dark ? "#ffe2b7" : "#663c00"
+            }
+        }
+    }
+
     ColumnLayout {
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: offlineBanner.bottom
+        anchors.bottom: parent.bottom
         visible: controller.hasArea
         spacing: 0
 
@@ -164,6 +203,9 @@ Item {
                             Layout.leftMargin: 1
                             text: subject.lastUpdated
                             font.pixelSize: 12
+                            // Old data: its age muted while offline.
+                            color: subject.ageMuted ? Material.hintTextColor : Material.foreground
+                            font.italic: subject.ageMuted
                         }
                     }
                 }

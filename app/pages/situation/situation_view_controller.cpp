@@ -2,12 +2,16 @@
 
 #include "common/exception.h"
 #include "common/logger.h"
+#include "common/widgets/connection_status.h"
 #include "signal_presentation.h"
+#include "src/situation/situation_clock.h"
 #include "src/situation/situation_models.h"
 #include "src/situation/situation_service.h"
 #include "src/system/system_service.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
 
 namespace vantra {
 
@@ -61,7 +65,8 @@ bool SituationViewController::State::operator==(const State &other) const
         && breadcrumbsVisible == other.breadcrumbsVisible && breadcrumbs == other.breadcrumbs
         && subject == other.subject && upEnabled == other.upEnabled && bodyKind == other.bodyKind
         && listIdentity == other.listIdentity && factorClass == other.factorClass
-        && tableStartIndex == other.tableStartIndex;
+        && tableStartIndex == other.tableStartIndex && offline == other.offline
+        && offlineText == other.offlineText;
 }
 
 SituationViewController::SituationViewController(QObject *parent)
@@ -119,6 +124,18 @@ QString SituationViewController::noDataText()
     return QCoreApplication::translate("SituationView", "No data available");
 }
 
+QString SituationViewController::offlineBannerText(std::optional<qint64> lastDataMs, qint64 nowMs)
+{
+    if (!lastDataMs)
+        return connectionLostText();
+    const QLocale locale;
+    const QDateTime data = QDateTime::fromMSecsSinceEpoch(*lastDataMs).toLocalTime();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs).toLocalTime();
+    const QString when = data.date() == now.date() ? locale.toString(data.time(), QLocale::ShortFormat)
+                                                   : locale.toString(data, QLocale::ShortFormat);
+    return QCoreApplication::translate("SituationView", "Offline — data from %1").arg(when);
+}
+
 void SituationViewController::setWidth(double width)
 {
     if (qFuzzyCompare(m_width, width))
@@ -148,6 +165,9 @@ void SituationViewController::evaluate()
         Area *area = situation->getSelectedArea();
         Factor *factor = situation->getSelectedFactor();
         state.isLoading = situation->isLoading();
+        state.offline = system && system->connectionLost();
+        if (state.offline)
+            state.offlineText = offlineBannerText(situation->lastDataMs(), SituationClock::current().nowMs());
         state.hasArea = area != nullptr;
         state.showNoData = !area && !state.isLoading;
         // On wide views the breadcrumbs are always there.

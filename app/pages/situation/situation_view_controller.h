@@ -63,6 +63,8 @@ class APP_EXPORT SituationViewController : public QObject {
     Q_PROPERTY(vantra::SortedFactorModel *factorModel READ factorModel CONSTANT)
     Q_PROPERTY(vantra::SignalPresentationModel *signalModel READ signalModel CONSTANT)
     Q_PROPERTY(QString noDataText READ noDataText NOTIFY changed)
+    Q_PROPERTY(bool offline READ offline NOTIFY changed)
+    Q_PROPERTY(QString offlineText READ offlineText NOTIFY changed)
 
 public:
     enum class BodyKind { Nothing, FactorCards, SignalCards, SignalTable };
@@ -97,6 +99,12 @@ public:
     SortedFactorModel *factorModel() const { return m_factorModel; }
     SignalPresentationModel *signalModel() const { return m_signalModel; }
     static QString noDataText();
+    // While the connection is lost the pane says so, with the time of the data it shows.
+    bool offline() const { return m_state.offline; }
+    QString offlineText() const { return m_state.offlineText; }
+    // "Offline — data from 14:32" in the default locale's short time format (local time);
+    // data of another day names the date too; without data the connection-lost notice.
+    static QString offlineBannerText(std::optional<qint64> lastDataMs, qint64 nowMs);
 
     // One level up: from a signal table to the signal cards, else to the parent factor.
     Q_INVOKABLE void moveUpInHierarchy();
@@ -132,6 +140,8 @@ private:
         QString listIdentity;
         QString factorClass;
         int tableStartIndex = 0;
+        bool offline = false;
+        QString offlineText;
         bool operator==(const State &other) const;
     };
 

@@ -2,6 +2,7 @@
 
 #include "authentication/authentication_service.h"
 #include "common/exception.h"
+#include "common/json_error_text.h"
 #include "common/logger.h"
 #include "src/system/system_service.h"
 
@@ -79,7 +80,8 @@ void GetConnectionInfosRequest::handleResponse(const HttpResponse &response)
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError)
-        throw FormatError("Service information is not valid JSON: " + parseError.errorString().toStdString());
+        throw FormatError(
+            "Service information is not valid JSON: " + jsonParseErrorText(parseError).toStdString());
     if (!document.isObject())
         throw FormatError("Service information is not a JSON object");
     const QJsonObject object = document.object();

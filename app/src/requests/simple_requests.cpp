@@ -5,6 +5,7 @@
 #include "src/system/system_service.h"
 
 #include <QCoreApplication>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
@@ -187,6 +188,14 @@ NetworkError::NetworkError(QNetworkReply::NetworkError code, const QString &text
 {
 }
 
+QString networkErrorName(QNetworkReply::NetworkError code)
+{
+    const QMetaEnum meta = QMetaEnum::fromType<QNetworkReply::NetworkError>();
+    const char *name = meta.valueToKey(int(code));
+    return name ? QString::fromLatin1(name) + QStringLiteral(" (%1)").arg(int(code))
+                : QStringLiteral("NetworkError %1").arg(int(code));
+}
+
 bool NetworkError::isSocketLevel() const
 {
     switch (m_code) {
@@ -333,6 +342,10 @@ QNetworkAccessManager *ProxyOverrides::defaultClient()
     if (!g_defaultClient) {
         g_defaultClient = new QNetworkAccessManager(QCoreApplication::instance());
         g_globalOverrides.configure(g_defaultClient);
+        // Gone before the application object: its pooled TLS connections then close while Qt's
+        // TLS backend can still reach the application. Closed later, from the connection
+        // thread's storage at exit, they warn "QObject::connect(QObject, Unknown): invalid nullptr".
+        qAddPostRoutine([] { delete g_defaultClient.data(); });
     }
     return g_defaultClient;
 }
@@ -387,6 +400,8 @@ QCoro::Task<void> AbstractSimpleRequest::handleSuccessfulConnection()
 QCoro::Task<void> AbstractSimpleRequest::handleFailedConnection()
 {
     // Only the service host decides the connection status; other hosts leave it alone.
+    if (!m_reportsConnectionLoss)
+        co_return;
     if (auto *service = systemService(); service && m_url.startsWith(service->getApiBaseUrl()))
         service->setConnectionLost(true);
     co_return;
@@ -409,12 +424,17 @@ QCoro::Task<void> AbstractSimpleRequest::run()
     if (isProgrammingError(error))
         std::rethrow_exception(error);
     if (isConnectionFailure(error)) {
-        logger().w(QStringLiteral("Failed to connect to host. ") + m_url);
+        // Expected whenever the network is gone: one line, the stack only for debugging.
+        logger().w(QStringLiteral("Failed to connect to host. ") + m_url + QStringLiteral(" (")
+            + describeException(error) + QLatin1Char(')'));
+        logger().d(QStringLiteral("Request '") + m_url + QStringLiteral("' failed"), describeException(error),
+            stackTrace);
         m_connectionFailed = true;
         co_await handleFailedConnection();
+    } else {
+        logger().w(QStringLiteral("Request '") + m_url + QStringLiteral("' failed"), describeException(error),
+            stackTrace);
     }
-    logger().w(QStringLiteral("Request '") + m_url + QStringLiteral("' failed"), describeException(error),
-        stackTrace);
     co_await handleError(error);
 }
 
@@ -470,14 +490,15 @@ QCoro::Task<void> AbstractSimpleRequest::exchange()
     co_await sent;
     limits.check();
 
+    // Qt's error texts follow the program's language; the log stays English.
     if (reply->error() == QNetworkReply::ProxyAuthenticationRequiredError)
         throw NetworkError(reply->error(),
-            QStringLiteral("407 Proxy authorization required (%1)").arg(reply->errorString()));
+            QStringLiteral("407 Proxy authorization required (%1)").arg(networkErrorName(reply->error())));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // A transport failure after the headers (time-out, dropped connection) leaves
     // a status behind, but the answer is incomplete: it is a failure, not that status.
     if (!status.isValid() || isTransportError(reply->error()))
-        throw NetworkError(reply->error(), reply->errorString());
+        throw NetworkError(reply->error(), networkErrorName(reply->error()));
 
     HttpResponse response;
     response.statusCode = status.toInt();

@@ -40,6 +40,10 @@ struct APP_EXPORT HttpResponse {
     QByteArray header(const QByteArray &name) const;
 };
 
+// The enumerator's name and number, e.g. "ConnectionRefusedError (1)": Qt's own
+// texts are translated into the program's language, the log stays English.
+APP_EXPORT QString networkErrorName(QNetworkReply::NetworkError code);
+
 // The transport failed below HTTP (no response with a status was received).
 class APP_EXPORT NetworkError : public std::runtime_error {
 public:
@@ -169,6 +173,9 @@ public:
     // process-wide instance unless set.
     void setSystemService(SystemService *service) { m_systemService = service; }
     SystemService *systemService() const;
+    // False for a trial over another route (a proxy being checked): its failure says
+    // nothing about the connection the program uses.
+    void setReportsConnectionLoss(bool reports) { m_reportsConnectionLoss = reports; }
 
     // Sends, logs, classifies and hands the outcome to the handlers. Ordinary
     // errors end in handleError; programming errors (and whatever handleError
@@ -204,6 +211,7 @@ private:
     int m_statusCode = -1;
     std::optional<QString> m_errorText;
     SystemService *m_systemService = nullptr;
+    bool m_reportsConnectionLoss = true;
     bool m_ran = false;
 };
 

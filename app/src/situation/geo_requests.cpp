@@ -1,5 +1,6 @@
 #include "geo_requests.h"
 
+#include "common/json_error_text.h"
 #include "common/safeplatformaccess.h"
 #include "open_street_map_parser.h"
 #include "src/requests/qel_api_requests.h"
@@ -62,7 +63,7 @@ void GetAreaPositionRequest::handleResponse(const HttpResponse &response)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(response.body, &error);
     if (error.error != QJsonParseError::NoError)
-        throw FormatError("Geocoding answer is not valid JSON: " + error.errorString().toStdString());
+        throw FormatError("Geocoding answer is not valid JSON: " + jsonParseErrorText(error).toStdString());
     if (!document.isArray())
         throw ResponseTypeError("Geocoding answer is not a list of places");
     const QJsonArray places = document.array();

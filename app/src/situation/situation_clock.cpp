@@ -1,27 +1,54 @@
 #include "situation_clock.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 
 namespace vantra {
 
 namespace {
-SituationClock g_systemClock;
 SituationClock *g_clock = nullptr;
 
 class QtPeriodicTimer : public PeriodicTimer {
 public:
-    QtPeriodicTimer(std::chrono::milliseconds period, std::function<void()> tick)
+    QtPeriodicTimer(std::chrono::milliseconds period, bool singleShot, std::function<void()> tick)
+        : m_timer(new QTimer)
     {
-        m_timer.setInterval(period);
-        m_timer.setTimerType(Qt::CoarseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, std::move(tick));
-        m_timer.start();
+        // Owned by the application too, so that a timer dropped after its event loop ended is freed.
+        if (QCoreApplication *app = QCoreApplication::instance();
+            app && app->thread() == QThread::currentThread())
+            m_timer->setParent(app);
+        m_timer->setInterval(period);
+        m_timer->setSingleShot(singleShot);
+        m_timer->setTimerType(Qt::CoarseTimer);
+        QObject::connect(m_timer, &QTimer::timeout, std::move(tick));
+        m_timer->start();
+    }
+    ~QtPeriodicTimer() override
+    {
+        // The handle may be dropped inside the timer's own tick: the timer goes once that is over.
+        if (!m_timer)
+            return;
+        m_timer->stop();
+        QObject::disconnect(m_timer, nullptr, nullptr, nullptr);
+        m_timer->deleteLater();
     }
 
 private:
-    QTimer m_timer;
+    QPointer<QTimer> m_timer;
 };
+
+class SystemClock : public SituationClock {
+public:
+    std::unique_ptr<PeriodicTimer> startSingleShot(
+        std::chrono::milliseconds delay, std::function<void()> fire) override
+    {
+        return std::make_unique<QtPeriodicTimer>(delay, true, std::move(fire));
+    }
+};
+SystemClock g_systemClock;
 } // namespace
 
 PeriodicTimer::~PeriodicTimer() = default;
@@ -35,7 +62,19 @@ qint64 SituationClock::nowMs() const
 std::unique_ptr<PeriodicTimer> SituationClock::startPeriodic(
     std::chrono::milliseconds period, std::function<void()> tick)
 {
-    return std::make_unique<QtPeriodicTimer>(period, std::move(tick));
+    return std::make_unique<QtPeriodicTimer>(period, false, std::move(tick));
+}
+
+std::unique_ptr<PeriodicTimer> SituationClock::startSingleShot(
+    std::chrono::milliseconds delay, std::function<void()> fire)
+{
+    auto fired = std::make_shared<bool>(false);
+    return startPeriodic(delay, [fired, fire = std::move(fire)] {
+        if (*fired)
+            return;
+        *fired = true;
+        fire();
+    });
 }
 
 SituationClock &SituationClock::current()
@@ -83,6 +122,14 @@ std::unique_ptr<PeriodicTimer> ManualSituationClock::startPeriodic(
     return std::make_unique<Handle>(m_self, id);
 }
 
+std::unique_ptr<PeriodicTimer> ManualSituationClock::startSingleShot(
+    std::chrono::milliseconds delay, std::function<void()> fire)
+{
+    const int id = m_nextId++;
+    m_timers.push_back(Entry { id, 0, m_nowMs + std::max<qint64>(0, delay.count()), std::move(fire) });
+    return std::make_unique<Handle>(m_self, id);
+}
+
 void ManualSituationClock::stop(int id)
 {
     m_timers.erase(
@@ -105,8 +152,11 @@ void ManualSituationClock::advance(std::chrono::milliseconds by)
         if (next == m_timers.end() || next->dueMs > target)
             break;
         m_nowMs = next->dueMs;
-        next->dueMs += next->periodMs;
         const std::function<void()> tick = next->tick;
+        if (next->periodMs > 0)
+            next->dueMs += next->periodMs;
+        else
+            m_timers.erase(next);
         tick();
     }
     m_nowMs = target;

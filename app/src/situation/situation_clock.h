@@ -10,7 +10,7 @@
 
 namespace vantra {
 
-// A running periodic timer; destroying the handle stops it.
+// A running timer; destroying the handle stops it (also from within its own tick).
 class APP_EXPORT PeriodicTimer {
 public:
     virtual ~PeriodicTimer();
@@ -29,6 +29,10 @@ public:
     // Calls tick every period until the handle is destroyed.
     virtual std::unique_ptr<PeriodicTimer> startPeriodic(
         std::chrono::milliseconds period, std::function<void()> tick);
+    // Calls fire once after delay unless the handle is destroyed first. The default
+    // rides on startPeriodic, so a clock that only scales periods scales this too.
+    virtual std::unique_ptr<PeriodicTimer> startSingleShot(
+        std::chrono::milliseconds delay, std::function<void()> fire);
 
     // The installed clock (the system clock unless a test installed another).
     static SituationClock &current();
@@ -45,6 +49,8 @@ public:
     qint64 nowMs() const override { return m_nowMs; }
     std::unique_ptr<PeriodicTimer> startPeriodic(
         std::chrono::milliseconds period, std::function<void()> tick) override;
+    std::unique_ptr<PeriodicTimer> startSingleShot(
+        std::chrono::milliseconds delay, std::function<void()> fire) override;
 
     void setNowMs(qint64 ms) { m_nowMs = ms; }
     // Moves the clock forward, firing every timer that falls due on the way in time order.
@@ -54,7 +60,7 @@ public:
 private:
     struct Entry {
         int id;
-        qint64 periodMs;
+        qint64 periodMs; // 0: fires once
         qint64 dueMs;
         std::function<void()> tick;
     };

@@ -1,5 +1,6 @@
 #include "situation_requests.h"
 
+#include "common/json_error_text.h"
 #include "factor_signal_data_parser.h"
 
 #include <QJsonArray>
@@ -21,7 +22,7 @@ QJsonDocument decodeJson(const QByteArray &body)
     QJsonParseError error;
     QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
-        throw FormatError("Response body is not valid JSON: " + error.errorString().toStdString());
+        throw FormatError("Response body is not valid JSON: " + jsonParseErrorText(error).toStdString());
     return document;
 }
 

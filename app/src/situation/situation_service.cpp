@@ -218,6 +218,8 @@ void SituationService::connectSystemService()
     // Texts of the service depend on the language.
     connect(service, &SystemService::localePreferenceChanged, this,
         [this] { runDetached(refresh(), "Situation refresh after a language change"); });
+    connect(service, &SystemService::changed, this, &SituationService::followConnectionStatus);
+    m_connectionLost = service->connectionLost();
 }
 
 void SituationService::runDetached(QCoro::Task<void> task, const char *what)
@@ -252,6 +254,10 @@ void SituationService::reset()
         logger().i(QStringLiteral("Stopping situation refresh background refresh task"));
         m_refreshTimer.reset();
     }
+    m_retryTimer.reset();
+    m_retryPending = false;
+    m_retryAttempt = 0;
+    m_lastDataMs.reset();
     ++m_generation;
     // A cycle of the ended session still waiting for its answer takes no turn of the next.
     m_cycles = std::make_shared<RefreshCycles>();
@@ -274,6 +280,9 @@ QCoro::Task<void> SituationService::refresh()
 
 void SituationService::_refreshFromTimer()
 {
+    // While the connection is lost the retries set the pace.
+    if (m_retryAttempt > 0)
+        return;
     // A cycle waiting for a slow answer is already as fresh as this tick would be;
     // another would only pile up requests at a server that is struggling.
     if (isRefreshing()) {
@@ -312,6 +321,62 @@ QCoro::Task<void> SituationService::_refreshInTurn(bool firstRun)
     co_await _refreshCore(firstRun);
 }
 
+std::chrono::seconds SituationService::retryDelay(int attempt)
+{
+    static constexpr std::chrono::seconds delays[] { std::chrono::seconds(5), std::chrono::seconds(10),
+        std::chrono::seconds(20), std::chrono::seconds(40) };
+    if (attempt >= 0 && attempt < int(std::size(delays)))
+        return delays[attempt];
+    return refreshPeriod;
+}
+
+void SituationService::scheduleRetry()
+{
+    if (m_retryPending || !m_refreshTimer)
+        return;
+    const std::chrono::seconds delay = retryDelay(m_retryAttempt++);
+    logger().i(
+        QStringLiteral("No connection to the service; next situation refresh in %1 s").arg(delay.count()));
+    m_retryPending = true;
+    m_retryTimer = SituationClock::current().startSingleShot(delay, [this] {
+        m_retryPending = false;
+        runDetached(_refreshInTurn(false), "Situation refresh");
+    });
+}
+
+void SituationService::cycleEnded(bool succeeded)
+{
+    // A later request of the cycle may have lost the connection the areas came through.
+    if (!succeeded || m_connectionLost) {
+        scheduleRetry();
+        return;
+    }
+    if (m_retryAttempt == 0)
+        return;
+    // Back to the normal pace, counted from this success.
+    logger().i(QStringLiteral("Situation refresh works again"));
+    m_retryTimer.reset();
+    m_retryPending = false;
+    m_retryAttempt = 0;
+    showConnectionRestoredSnackbar();
+    if (m_refreshTimer)
+        m_refreshTimer = SituationClock::current().startPeriodic(
+            std::chrono::duration_cast<std::chrono::milliseconds>(refreshPeriod),
+            [this] { _refreshFromTimer(); });
+}
+
+void SituationService::followConnectionStatus()
+{
+    SystemService *service = systemService();
+    const bool lost = service && service->connectionLost();
+    if (lost == m_connectionLost)
+        return;
+    m_connectionLost = lost;
+    // A loss that any request saw brings the next cycle forward.
+    if (lost)
+        scheduleRetry();
+}
+
 void SituationService::discardAreas(std::vector<std::unique_ptr<Area>> areas)
 {
     // Views may still hold them: they see them go through their QPointers.
@@ -345,16 +410,22 @@ QCoro::Task<void> SituationService::_refreshCore(bool firstRun)
     auto stale = [&] { return !self || m_generation != generation; };
 
     AreasFetch fetch = co_await m_api->getAreas();
-    if (stale() || fetch.connectionFailed)
+    if (stale())
         co_return;
+    if (fetch.connectionFailed) {
+        cycleEnded(false);
+        co_return;
+    }
     if (!fetch.answered()) {
         // An error answer or an unreadable body says nothing about which areas
         // exist: everything shown stays, as when the service cannot be reached.
         logger().w(QStringLiteral("Areas could not be read (status %1); the areas shown stay")
                        .arg(fetch.statusCode));
         reportConnectionLost();
+        cycleEnded(false);
         co_return;
     }
+    m_lastDataMs = SituationClock::current().nowMs();
     const ParsedAreas &incoming = fetch.areas;
     bool failed = false;
 
@@ -431,6 +502,7 @@ QCoro::Task<void> SituationService::_refreshCore(bool firstRun)
     // Shown once the cycle is through, so that its other answers do not take it back at once.
     if (failed)
         reportConnectionLost();
+    cycleEnded(!failed);
 }
 
 void SituationService::reportConnectionLost()

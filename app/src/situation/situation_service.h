@@ -100,6 +100,9 @@ class APP_EXPORT SituationService : public QObject {
 
 public:
     static constexpr std::chrono::seconds refreshPeriod { 60 };
+    // After a lost connection the next cycles come sooner: the pause before retry
+    // number `attempt` (0-based) is 5, 10, 20, 40 and then 60 seconds.
+    static std::chrono::seconds retryDelay(int attempt);
 
     // The process-wide instance, created on first use (requests go through
     // QelSituationApi and the process-wide SystemService).
@@ -126,6 +129,10 @@ public:
     bool isStarted() const { return bool(m_refreshTimer); }
     // A refresh cycle of this session is running.
     bool isRefreshing() const { return m_cycles->lock.isLocked(); }
+    // Retries scheduled since the connection was lost; 0 while cycles succeed.
+    int retryAttempt() const { return m_retryAttempt; }
+    // When the last areas answer arrived (clock milliseconds); none before the first.
+    std::optional<qint64> lastDataMs() const { return m_lastDataMs; }
 
     // Areas.
     QList<Area *> getAreas() const { return m_areas.values(); }
@@ -192,6 +199,10 @@ private:
     // A service answer that failed above the connection: shown as a lost connection.
     void reportFailedAnswer(bool *failed);
     void reportConnectionLost();
+    // The end of a cycle decides when the next one runs.
+    void cycleEnded(bool succeeded);
+    void scheduleRetry();
+    void followConnectionStatus();
     // Whether the stack still follows the children of a freshly fetched root factor.
     bool stackFollows(const Factor &root) const;
     void leaveFactors();
@@ -215,6 +226,11 @@ private:
     std::optional<QString> m_selectedSignalID;
     mutable QList<QPointer<Factor>> m_factorStack;
     std::unique_ptr<PeriodicTimer> m_refreshTimer;
+    std::unique_ptr<PeriodicTimer> m_retryTimer;
+    bool m_retryPending = false;
+    int m_retryAttempt = 0;
+    bool m_connectionLost = false;
+    std::optional<qint64> m_lastDataMs;
     AreaMap m_areas;
     QHash<QString, FactorSignalDataList> m_signals;
     bool m_isLoading = false;

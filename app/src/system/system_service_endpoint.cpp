@@ -191,6 +191,8 @@ QCoro::Task<bool> SystemService::checkNetworkConnection(QString address)
     }
     GetConnectionInfosRequest request(getApiBaseUrl(), client.get());
     request.setSystemService(this);
+    // The route in use may work; a failed trial of another leaves the indicator alone.
+    request.setReportsConnectionLoss(false);
     std::exception_ptr raised;
     try {
         co_await request.run();

@@ -1,5 +1,6 @@
 #include "usermanagement_parser.h"
 
+#include "common/json_error_text.h"
 #include "common/logger.h"
 
 #include <QJsonArray>
@@ -18,7 +19,7 @@ std::optional<QStringList> textMembers(const QString &json, QLatin1String key, Q
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        *reason = parseError.errorString();
+        *reason = jsonParseErrorText(parseError);
         return std::nullopt;
     }
     if (!document.isArray()) {

@@ -374,9 +374,14 @@ private slots:
         // Two failures, one notice.
         QCOMPARE(
             m_ui.snackbarTexts(), QStringList { QStringLiteral("Failed to connect to the Vantra server.") });
+        // One warning line each, in English whatever the language; no stack trace for an expected failure.
         const QString log = m_log->text();
-        QCOMPARE(log.count(QStringLiteral("Failed to connect to host. ") + url), 2);
-        QCOMPARE(log.count(QStringLiteral("Request '") + url + QStringLiteral("' failed")), 2);
+        QCOMPARE(log.count(QStringLiteral("Failed to connect to host. ") + url
+                     + QStringLiteral(" (ConnectionRefusedError (1))")),
+            2);
+        QCOMPARE(log.count(QStringLiteral("Request '") + url + QStringLiteral("' failed")), 0);
+        QVERIFY(!log.contains(QStringLiteral("#0 ")));
+        QCOMPARE(log.count(QLatin1Char('\n')), 2);
 
         // Any answered request clears it again.
         LoopbackHttpServer server;
@@ -871,6 +876,9 @@ private slots:
         QVERIFY(m_log->text().contains(
             QStringLiteral("Connection check failed. Proxy: ") + dead + QStringLiteral(". Status Code -1")));
         QCOMPARE(m_provider->resets, 0);
+        // The instance answers without that proxy: the trial says nothing about the connection in use.
+        QVERIFY(!service->connectionLost());
+        QVERIFY(m_ui.snackbarTexts().isEmpty());
 
         QVERIFY(await(service->setProxyAddress(QStringLiteral("  ") + proxy.address())));
         QCOMPARE(service->proxyAddress(), proxy.address());
@@ -1057,11 +1065,9 @@ private slots:
         controller.setProxyText(dead + QStringLiteral(" "));
         await(controller.okTask());
         QCOMPARE(service->proxyAddress(), QString());
-        // The failed check went through the frame (connection-lost notice), then the dialog's notice replaced
-        // it.
-        QCOMPARE(m_ui.snackbarTexts(),
-            (QStringList { QStringLiteral("Failed to connect to the Vantra server."),
-                SystemSettingsController::proxyResetText(dead) }));
+        // Only the dialog's notice: a failed trial of another route says nothing about the connection in use.
+        QCOMPARE(m_ui.snackbarTexts(), QStringList { SystemSettingsController::proxyResetText(dead) });
+        QVERIFY(!service->connectionLost());
         QCOMPARE(closed.size(), 1);
         // The instance was unchanged: only the check went out (through the dead proxy).
         QCOMPARE(current.connections, 0);
@@ -1113,9 +1119,9 @@ private slots:
         auto task = controller->okTask();
         controller->setShown(false);
         await(std::move(task));
-        // Only the frame's connection-lost notice; nothing from the closed dialog.
-        QCOMPARE(
-            m_ui.snackbarTexts(), QStringList { QStringLiteral("Failed to connect to the Vantra server.") });
+        // Nothing from the closed dialog, and the failed proxy trial leaves the connection status alone.
+        QVERIFY(m_ui.snackbarTexts().isEmpty());
+        QVERIFY(!service->connectionLost());
         QCOMPARE(closed.size(), 0);
         QCOMPARE(service->apiBaseUrl(), slow.baseUrl());
     }

@@ -4,14 +4,18 @@
 
 #include "authentication/authentication_service.h"
 #include "common/safeplatformaccess.h"
+#include "common/widgets/connection_status.h"
 #include "devstack_fixture.h"
 #include "main.h"
 #include "memory_secure_store.h"
+#include "pages/situation/situation_view_controller.h"
 #include "quick_items.h"
+#include "src/situation/situation_clock.h"
 #include "src/situation/situation_service.h"
 #include "src/system/monitors.h"
 #include "src/system/system_service.h"
 
+#include <QJsonObject>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
@@ -189,7 +193,8 @@ private slots:
         QVERIFY2(!m_provider->token.isEmpty(), qPrintable(m_devstack.lastError()));
         AuthenticationService::installInstance(m_provider);
 
-        m_store.write(QStringLiteral("Locale"), QStringLiteral("en_US"));
+        m_store.write(
+            QStringLiteral("Locale"), qEnvironmentVariable("VANTRA_UI_LOCALE", QStringLiteral("en_US")));
         m_store.write(
             QStringLiteral("UiTheme"), qEnvironmentVariable("VANTRA_UI_THEME", QStringLiteral("light")));
         m_view = new QQuickView;
@@ -206,8 +211,13 @@ private slots:
         if (!situation()->isStarted())
             situation()->start();
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("DashboardPage")), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("SituationView_Text_Area")),
-            QStringLiteral("M\u00fcnchen (urban district)"), 20000);
+        // The service names areas in the user's language; the walks below expect English.
+        if (qEnvironmentVariableIsSet("VANTRA_UI_LOCALE"))
+            QTRY_COMPARE_WITH_TIMEOUT(
+                situation()->selectedAreaCN().value_or(QString()), QStringLiteral("K:09162"), 20000);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("SituationView_Text_Area")),
+                QStringLiteral("M\u00fcnchen (urban district)"), 20000);
         waitIdle();
     }
 
@@ -398,6 +408,60 @@ private slots:
         // Still selected: it stays in the list.
         QVERIFY(find(QStringLiteral("DashboardPage_Card_G:09184119")));
         screenshot(QStringLiteral("dashboard_wide_selected"));
+    }
+
+    // The service drops every request: the situation view says it is offline and since when, the
+    // notice stays clear of the signal table's pager; once the service answers again the next try
+    // (5 s after the loss) brings the data back and says so.
+    void offline_banner_and_recovery()
+    {
+        waitIdle();
+        // Any language (VANTRA_UI_LOCALE): the texts come from the program itself.
+        const auto selectedFactor = [this] {
+            Factor *factor = situation()->getSelectedFactor();
+            return factor ? factor->canonicalName() : QString();
+        };
+        clickWhenThere(QStringLiteral("SituationView_Card_K:09162.weather"));
+        QTRY_COMPARE_WITH_TIMEOUT(selectedFactor(), QStringLiteral("K:09162.weather"), 20000);
+        waitIdle();
+        clickWhenThere(QStringLiteral("SituationView_Card_K:09162.weather.heat"));
+        QTRY_COMPARE_WITH_TIMEOUT(selectedFactor(), QStringLiteral("K:09162.weather.heat"), 20000);
+        waitIdle();
+        clickWhenThere(QStringLiteral("SituationView_SignalCard_0"));
+        QTRY_VERIFY(find(QStringLiteral("SignalTable_Pager")));
+        QVERIFY(!find(QStringLiteral("SituationView_Banner_Offline")));
+        QVERIFY(!find(QStringLiteral("SituationCard_LastUpdated"))); // the panel's area cards show no age
+        const std::optional<qint64> lastData = situation()->lastDataMs();
+        QVERIFY(lastData);
+
+        QVERIFY(m_devstack.injectFault(QJsonObject { { QStringLiteral("path"), QStringLiteral("/clientv1/") },
+                    { QStringLiteral("match"), QStringLiteral("prefix") },
+                    { QStringLiteral("action"), QStringLiteral("drop") } })
+            >= 0);
+        auto failing = situation()->refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("SituationView_Banner_Offline")), 30000);
+        QCOMPARE(textOf(QStringLiteral("SituationView_Text_Offline")),
+            SituationViewController::offlineBannerText(lastData, SituationClock::current().nowMs()));
+        QVERIFY(textOf(QStringLiteral("SituationView_Text_Offline")).startsWith(QStringLiteral("Offline ")));
+        QTRY_COMPARE(textOf(QStringLiteral("Snackbar_Text")), connectionLostText());
+        QQuickItem *pager = find(QStringLiteral("SignalTable_Pager"));
+        QQuickItem *notice = nullptr;
+        QTRY_VERIFY((notice = find(QStringLiteral("Snackbar"))));
+        QTRY_VERIFY(!QRectF(notice->mapToScene(QPointF(0, 0)), notice->size())
+                         .intersects(QRectF(pager->mapToScene(QPointF(0, 0)), pager->size())));
+        // The cards' ages are muted, also those that show none while connected.
+        QVERIFY(find(QStringLiteral("SituationCard_LastUpdated")));
+        screenshot(QStringLiteral("dashboard_offline"));
+
+        QVERIFY(m_devstack.clearFaults());
+        QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("SituationView_Banner_Offline")), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(textOf(QStringLiteral("Snackbar_Text")), connectionRestoredText(), 10000);
+        if (QLocale().language() == QLocale::English)
+            QCOMPARE(connectionRestoredText(), QStringLiteral("Connection restored"));
+        QVERIFY(*situation()->lastDataMs() >= *lastData);
+        QCOMPARE(situation()->retryAttempt(), 0);
+        QVERIFY(find(QStringLiteral("SignalTable_Table")));
+        screenshot(QStringLiteral("dashboard_restored"));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "pages/all_areas/all_areas_page.h"
 #include "pages/dashboard/dashboard_controller.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -196,9 +197,18 @@ private slots:
         AllAreasPageController page;
         page.setService(rig.service.get());
         page.load();
+        // Rows leave and come back one run at a time, never by a reset: a list still creating
+        // delegates would cancel them by rows a reset no longer has.
+        QAbstractItemModelTester tester(page.areas(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(page.areas(), &QAbstractItemModel::modelReset);
+        page.setFilterText(QStringLiteral("n"));
         page.setFilterText(filter);
         QTEST(page.areas()->displayNames(), "listed");
         QCOMPARE(page.areas()->rowCount(), page.areas()->displayNames().size());
+        page.setFilterText(QString());
+        QCOMPARE(
+            page.areas()->displayNames(), (QStringList { "Bonn", "Essen", "K\u00f6ln", "Zell", "aachen" }));
+        QCOMPARE(resets.count(), 0);
         QCOMPARE(AllAreasPageController::filterHint(), QStringLiteral("Filter areas..."));
         Language german(true);
         QCOMPARE(AllAreasPageController::filterHint(), QStringLiteral("Gebiete filtern..."));

@@ -9,6 +9,7 @@
 #include "src/situation/situation_clock.h"
 #include "src/situation/situation_data_parser.h"
 #include "src/situation/situation_service.h"
+#include "src/system/system_service.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -82,16 +83,22 @@ public:
     CallGate *areasGate = nullptr; // while set, getAreas waits for release()
     CallGate *factorGate = nullptr; // while set, getFactor waits for release()
     int areasCalls = 0;
+    QList<qint64> areasCallTimes; // clock time of each areas call (ms)
+    // Like the request frame: each areas call tells this service whether the host answered.
+    SystemService *reportsTo = nullptr;
     QStringList factorCalls;
     QStringList signalCalls;
 
     QCoro::Task<AreasFetch> getAreas() override
     {
         ++areasCalls;
+        areasCallTimes << SituationClock::current().nowMs();
         if (areasGate) {
             CallGate *gate = areasGate;
             co_await qCoro(gate, &CallGate::released);
         }
+        if (reportsTo)
+            reportsTo->setConnectionLost(areasConnectionFails);
         AreasFetch fetch;
         fetch.connectionFailed = areasConnectionFails;
         fetch.statusCode = areasConnectionFails ? -1 : areasStatus;

@@ -730,6 +730,63 @@ private slots:
         QCOMPARE(f.api->areasCalls, 5);
     }
 
+    // After a lost connection the cycles come 5, 10, 20 and 40 s apart, then every 60 s, each
+    // pause counted from the failure; the first success brings back the 60-s cycle from there.
+    void retry_after_a_loss_data()
+    {
+        QTest::addColumn<QString>("loss"); // how the loss shows: dropped areas request, 503, another request
+        QTest::addColumn<int>("failures"); // failing cycles before one succeeds
+        QTest::addColumn<QList<int>>("calls"); // seconds after the loss at which the areas are asked for
+        QTest::newRow("one failure") << "drop" << 1 << QList<int> { 0, 5, 65, 125 };
+        QTest::newRow("two failures") << "drop" << 2 << QList<int> { 0, 5, 15, 75, 135 };
+        QTest::newRow("five failures: then every 60 s")
+            << "drop" << 5 << QList<int> { 0, 5, 15, 35, 75, 135, 195 };
+        QTest::newRow("seven failures") << "drop" << 7 << QList<int> { 0, 5, 15, 35, 75, 135, 195, 255, 315 };
+        QTest::newRow("error answers count as a loss") << "503" << 3 << QList<int> { 0, 5, 15, 35, 95 };
+        QTest::newRow("a loss seen by another request") << "elsewhere" << 0 << QList<int> { 5, 65, 125 };
+    }
+    void retry_after_a_loss()
+    {
+        QFETCH(QString, loss);
+        QFETCH(int, failures);
+        QFETCH(QList<int>, calls);
+        Fixture f;
+        f.api->areasBody = areasDocument(threeAreas(), QStringLiteral("K:1"));
+        f.api->reportsTo = &f.system;
+        f.startFirst();
+        f.time.clock.advance(30s);
+        const qint64 lossMs = f.time.clock.nowMs() + (loss == QLatin1String("elsewhere") ? 0 : 30'000);
+        f.api->areasCallTimes.clear();
+        m_log->mark();
+
+        auto fail = [&](bool on) {
+            if (loss == QLatin1String("503"))
+                f.api->areasStatus = on ? 503 : 200;
+            else
+                f.api->areasConnectionFails = on;
+        };
+        if (loss == QLatin1String("elsewhere"))
+            f.system.setConnectionLost(true);
+        else
+            fail(true);
+        // One second at a time, so that the failures end right after the last failing call.
+        for (int second = 0; second < calls.last() + 31; ++second) {
+            f.time.clock.advance(1s);
+            QTRY_VERIFY(!f.service->isLoading());
+            if (f.api->areasCallTimes.size() >= failures)
+                fail(false);
+        }
+        QList<int> seen;
+        for (qint64 at : std::as_const(f.api->areasCallTimes))
+            seen << int((at - lossMs) / 1000);
+        QCOMPARE(seen, calls);
+        QCOMPARE(f.service->retryAttempt(), 0);
+        QVERIFY(!f.system.connectionLost());
+        QCOMPARE(m_log->text().count(QStringLiteral("Situation refresh works again")), 1);
+        QCOMPARE(m_log->text().count(QStringLiteral("next situation refresh in")), std::max(1, failures));
+        QCOMPARE(keys(*f.service), QStringList({ "K:1", "K:2", "K:3" }));
+    }
+
     void reset_during_a_cycle()
     {
         Fixture f;

@@ -968,6 +968,73 @@ private slots:
         QCOMPARE(SituationViewController::noDataText(), QStringLiteral("Keine Daten verf\u00fcgbar"));
     }
 
+    // --- offline ---
+
+    void offline_banner_data()
+    {
+        QTest::addColumn<bool>("german");
+        QTest::addColumn<int>("daysAgo"); // -1: no data yet
+        QTest::addColumn<QString>("text");
+        QTest::newRow("today") << false << 0 << "Offline \u2014 data from 2:32 PM";
+        QTest::newRow("today, German") << true << 0 << "Offline \u2013 Daten von 14:32";
+        QTest::newRow("yesterday") << false << 1 << "Offline \u2014 data from 1/14/27 2:32 PM";
+        QTest::newRow("yesterday, German") << true << 1 << "Offline \u2013 Daten von 14.01.27 14:32";
+        QTest::newRow("no data yet") << false << -1 << "Failed to connect to the Vantra server.";
+        QTest::newRow("no data yet, German") << true << -1 << "Verbindung zum Vantra-Server fehlgeschlagen.";
+    }
+    void offline_banner()
+    {
+        QFETCH(bool, german);
+        QFETCH(int, daysAgo);
+        Language language(german);
+        QVERIFY(!german || language.loaded());
+        const QDate today(2027, 1, 15);
+        const qint64 now = QDateTime(today, QTime(14, 50)).toMSecsSinceEpoch();
+        std::optional<qint64> data;
+        if (daysAgo >= 0)
+            data = QDateTime(today.addDays(-daysAgo), QTime(14, 32)).toMSecsSinceEpoch();
+        QTEST(SituationViewController::offlineBannerText(data, now), "text");
+    }
+
+    // While the connection is lost the pane says so and every card shows its age, muted.
+    void offline_state()
+    {
+        StillClock time;
+        ServiceRig rig;
+        rig.api->areasBody = areasDocument({ areaJson(QStringLiteral("K:1"), QStringLiteral("Munich")) });
+        rig.cycle();
+        QCOMPARE(rig.service->lastDataMs(), std::optional<qint64>(time.now()));
+        SituationViewController view;
+        view.setServices(rig.service.get(), rig.system.get());
+        SituationCardController areaCard; // as on the dashboard: without its age
+        areaCard.setServices(rig.service.get(), rig.system.get());
+        areaCard.setHideLastUpdated(true);
+        areaCard.setRecord(rig.service->getSelectedArea());
+        SituationCardController factorCard;
+        factorCard.setServices(rig.service.get(), rig.system.get());
+        factorCard.setRecord(rig.service->getSelectedArea());
+        QVERIFY(!view.offline());
+        QVERIFY(!areaCard.showAge());
+        QVERIFY(factorCard.showAge());
+        QVERIFY(!factorCard.ageMuted());
+
+        rig.system->setConnectionLost(true);
+        QVERIFY(view.offline());
+        QCOMPARE(view.offlineText(), SituationViewController::offlineBannerText(time.now(), time.now()));
+        QVERIFY(view.offlineText().startsWith(QStringLiteral("Offline \u2014 data from ")));
+        for (SituationCardController *card : { &areaCard, &factorCard }) {
+            QVERIFY(card->showAge());
+            QVERIFY(card->ageMuted());
+            QVERIFY(!card->lastUpdated().isEmpty());
+        }
+
+        rig.system->setConnectionLost(false);
+        QVERIFY(!view.offline());
+        QVERIFY(!areaCard.showAge());
+        QCOMPARE(areaCard.lastUpdated(), QString());
+        QVERIFY(!factorCard.ageMuted());
+    }
+
     void factor_order()
     {
         ServiceRig rig;

@@ -158,7 +158,8 @@ QCoro::Task<QJsonObject> CognitoClient::request(QString operation, QJsonObject b
     if (!status.isValid()
         || (reply->error() != QNetworkReply::NoError
             && reply->error() < QNetworkReply::ContentAccessDenied)) {
-        const QString text = redact(reply->errorString(), secrets);
+        // Qt's text follows the program's language; the log and the error stay English.
+        const QString text = networkErrorName(reply->error());
         // Certificate and connection failures belong in the log file.
         logger().w(QStringLiteral("Cognito ") + operation + QStringLiteral(" failed: ") + text);
         if (isUnreachable(reply->error()))
