@@ -104,6 +104,15 @@ Page {
             onAccepted: controller.sendMfaCode(mfaField.text)
             onRejected: controller.cancel()
 
+            Label {
+                objectName: "LoginInProgressPage_Text_MfaCodeSource"
+                Layout.fillWidth: true
+                Layout.bottomMargin: 8
+                visible: text.length > 0
+                text: controller.mfaCodeSource
+                wrapMode: Text.Wrap
+            }
+
             DecoratedTextField {
                 id: mfaField
                 objectName: "LoginInProgressPage_TextField_MfaCode"

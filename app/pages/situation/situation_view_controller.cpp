@@ -61,7 +61,7 @@ bool SituationViewController::State::operator==(const State &other) const
         && breadcrumbsVisible == other.breadcrumbsVisible && breadcrumbs == other.breadcrumbs
         && subject == other.subject && upEnabled == other.upEnabled && bodyKind == other.bodyKind
         && listIdentity == other.listIdentity && factorClass == other.factorClass
-        && tableStartIndex == other.tableStartIndex;
+        && tableStartIndex == other.tableStartIndex && noCurrentWarnings == other.noCurrentWarnings;
 }
 
 SituationViewController::SituationViewController(QObject *parent)
@@ -200,6 +200,9 @@ void SituationViewController::evaluate()
                 } else {
                     state.bodyKind = BodyKind::SignalCards;
                     state.listIdentity = factor->canonicalName();
+                    // An event factor without events is the calm case, not a blank pane.
+                    state.noCurrentWarnings = factorClass == FactorClass::event
+                        && situation->getFactorSignalData(factor->canonicalName()).isEmpty();
                 }
             }
             if (leaf)

@@ -63,6 +63,7 @@ class APP_EXPORT SituationViewController : public QObject {
     Q_PROPERTY(vantra::SortedFactorModel *factorModel READ factorModel CONSTANT)
     Q_PROPERTY(vantra::SignalPresentationModel *signalModel READ signalModel CONSTANT)
     Q_PROPERTY(QString noDataText READ noDataText NOTIFY changed)
+    Q_PROPERTY(bool noCurrentWarnings READ noCurrentWarnings NOTIFY changed)
 
 public:
     enum class BodyKind { Nothing, FactorCards, SignalCards, SignalTable };
@@ -97,6 +98,8 @@ public:
     SortedFactorModel *factorModel() const { return m_factorModel; }
     SignalPresentationModel *signalModel() const { return m_signalModel; }
     static QString noDataText();
+    // An event factor without events: the signal cards' place says so (the view's text).
+    bool noCurrentWarnings() const { return m_state.noCurrentWarnings; }
 
     // One level up: from a signal table to the signal cards, else to the parent factor.
     Q_INVOKABLE void moveUpInHierarchy();
@@ -132,6 +135,7 @@ private:
         QString listIdentity;
         QString factorClass;
         int tableStartIndex = 0;
+        bool noCurrentWarnings = false;
         bool operator==(const State &other) const;
     };
 

@@ -172,6 +172,9 @@ private slots:
         const std::optional<DevstackFixture::Tokens> other = m_devstack.signInTokens(kUser);
         QVERIFY(other);
         openPage();
+        QTRY_VERIFY(!m_ui.textOf("ManageAccountPage_Button_Change_Home_Area_Subtitle").isEmpty());
+        const QString home = m_ui.textOf("ManageAccountPage_Button_Change_Home_Area_Subtitle");
+        const QString phone = m_ui.textOf("ManageAccountPage_Button_Change_Phone_Number_Subtitle");
         m_ui.click(m_ui.find("ManageAccountPage_Button_Logout_All_Devices"));
         QTRY_COMPARE(m_ui.textOf("QelSimpleDialogs_Message_Text"),
             QStringLiteral("Would you like to log out on all devices from Vantra?"));
@@ -179,6 +182,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_ui.textOf("QelSimpleDialogs_Message_Text"),
             QStringLiteral("Logout from all devices was successful. You will be logged out now."), 20000);
         QVERIFY(!m_ui.find("ManageAccountPage_Busy"));
+        // Behind the message the page still shows the account that was signed out.
+        QCOMPARE(m_ui.textOf("ManageAccountPage_Button_Change_Home_Area_Subtitle"), home);
+        QCOMPARE(m_ui.textOf("ManageAccountPage_Button_Change_Phone_Number_Subtitle"), phone);
         m_ui.click(m_ui.find("QelSimpleDialogs_OK_Button"));
         QTRY_VERIFY(!m_ui.find("ManageAccountPage"));
         QTRY_VERIFY(!m_provider->isAuthenticated());

@@ -931,6 +931,45 @@ private slots:
         QCOMPARE(notified.count(), 2);
     }
 
+    void no_current_warnings_data()
+    {
+        QTest::addColumn<int>("leaf"); // child of Weather: 0 storm (event), 1 rain (measurement)
+        QTest::addColumn<bool>("withEvent");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("event factor without events") << 0 << false << true;
+        QTest::newRow("event factor with an event") << 0 << true << false;
+        QTest::newRow("measurement factor without signals") << 1 << false << false;
+    }
+
+    void no_current_warnings()
+    {
+        QFETCH(int, leaf);
+        QFETCH(bool, withEvent);
+        StillClock time;
+        ServiceRig rig;
+        buildTree(rig);
+        rig.api->signalLists.remove(QStringLiteral("F.weather.rain"));
+        SituationViewController view;
+        view.setServices(rig.service.get(), rig.system.get());
+        descend(rig, view, 1);
+        runTask(view.openFactorTask(rig.service->getSelectedFactor()->factors().value(leaf)));
+        QCOMPARE(view.bodyKind(), SituationViewController::BodyKind::SignalCards);
+        QVERIFY(!view.noCurrentWarnings() || leaf == 0);
+        // Events come (or stay away) with the next fetch of the factor's signals.
+        if (withEvent) {
+            auto event = std::make_shared<FactorSignalDataEvent>();
+            event->signalId = QStringLiteral("storm-1");
+            rig.api->signalLists.insert(QStringLiteral("F.weather.storm"), { event });
+        }
+        QSignalSpy changed(&view, &SituationViewController::changed);
+        runTask(rig.service->updateFactorSignals(rig.service->getSelectedFactor()->canonicalName(),
+            rig.service->getSelectedFactor()->factorClass()));
+        QTEST(view.noCurrentWarnings(), "said");
+        QCOMPARE(view.signalModel()->rowCount(), withEvent ? 1 : 0);
+        if (withEvent)
+            QVERIFY(changed.count() >= 1);
+    }
+
     void without_area_data()
     {
         QTest::addColumn<bool>("loading");
