@@ -144,7 +144,6 @@ Page {
                 label: qsTr("New password")
                 surfaceColor: Material.dialogColor
                 echoMode: TextInput.Password
-                passwordCharacter: "•"
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 KeyNavigation.tab: repeatedPassword
             }
@@ -155,7 +154,6 @@ Page {
                 label: qsTr("Repeat new password")
                 surfaceColor: Material.dialogColor
                 echoMode: TextInput.Password
-                passwordCharacter: "•"
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
             }
             Label {
@@ -240,7 +238,6 @@ Page {
                 label: qsTr("New password")
                 surfaceColor: Material.dialogColor
                 echoMode: TextInput.Password
-                passwordCharacter: "•"
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 KeyNavigation.tab: repeatedPassword
             }
@@ -251,7 +248,6 @@ Page {
                 label: qsTr("Repeat new password")
                 surfaceColor: Material.dialogColor
                 echoMode: TextInput.Password
-                passwordCharacter: "•"
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 KeyNavigation.tab: codeField
             }

@@ -271,6 +271,42 @@ private slots:
         QCOMPARE(card.lastUpdated(), QString());
     }
 
+    // The age moves on between the service's notifications, and the details say the same.
+    void card_age_ticks()
+    {
+        StillClock time;
+        Area area(QStringLiteral("K:1"), QStringLiteral("Area"), QStringLiteral("K:1"), { 0.4, 0.7 },
+            std::nullopt, std::nullopt, std::nullopt);
+        area.setEvaluationTimestamp(QDateTime::fromMSecsSinceEpoch(time.now() - 55'000, Qt::UTC));
+        SituationCardController card;
+        card.setRecord(&area);
+        QCOMPARE(card.lastUpdated(), QStringLiteral("0 min"));
+        QSignalSpy changed(&card, &SituationCardController::changed);
+        time.clock.advance(std::chrono::seconds(10));
+        QCOMPARE(card.lastUpdated(), QStringLiteral("1 min"));
+        QCOMPARE(changed.count(), 1);
+        // Nothing else changes while the minute lasts: no notification.
+        time.clock.advance(std::chrono::seconds(40));
+        QCOMPARE(changed.count(), 1);
+        time.clock.advance(std::chrono::seconds(20));
+        QCOMPARE(card.lastUpdated(), QStringLiteral("2 min"));
+
+        // Between two ticks the details and the card agree.
+        time.clock.setNowMs(time.now() + 56'000);
+        RecordingUi ui;
+        UiPort *previous = UiPort::current();
+        UiPort::install(&ui);
+        runTask(card.showDetailsTask());
+        UiPort::install(previous);
+        QCOMPARE(ui.specs.size(), 1);
+        QCOMPARE(ui.specs[0].keyValues.last().second, QStringLiteral("3 min"));
+        QCOMPARE(card.lastUpdated(), QStringLiteral("3 min"));
+
+        // Without a record there is nothing to tick.
+        card.setRecord(nullptr);
+        QCOMPARE(time.clock.activeTimers(), 0);
+    }
+
     // --- details dialog ---
 
     void details_rows_data()
@@ -416,7 +452,8 @@ private slots:
             << "All child factors are missing or have an invalid situation index. Situation index "
                "calculation is "
                "not possible."
-            << "Alle untergeordneten Faktoren fehlen oder haben einen ung\u00fcltigen Lageindex. Die Ermittlung "
+            << "Alle untergeordneten Faktoren fehlen oder haben einen ung\u00fcltigen Lageindex. Die "
+               "Ermittlung "
                "eines "
                "Lageindex ist nicht m\u00f6glich."
             << error << amber;
