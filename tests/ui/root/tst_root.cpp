@@ -177,7 +177,6 @@ private:
                     : QStringLiteral("<missing>");
     }
 
-    // Clicks the dialog button and waits for the dialog to be fully open first.
     // The room between a dialog button's right edge and the dialog's right edge.
     qreal roomRightOf(const QString &name)
     {
@@ -195,6 +194,7 @@ private:
         return dialogRight - buttonRight;
     }
 
+    // Clicks the dialog button and waits for the dialog to be fully open first.
     void clickDialogButton(const QString &name)
     {
         QQuickItem *button = nullptr;
@@ -397,6 +397,8 @@ private slots:
         QCOMPARE(roomRightOf(QStringLiteral("QelSimpleDialogs_Cancel_Button")), 8.0);
         clickDialogButton(QStringLiteral("QelSimpleDialogs_Cancel_Button"));
         QTRY_VERIFY(done);
+        // Gone before the next row looks for its own dialog.
+        QTRY_VERIFY(!findVisible(*m_view, QStringLiteral("QelSimpleDialogs_Cancel_Button")));
     }
 
     void dialog_with_snackbar()
