@@ -258,11 +258,14 @@ private slots:
         screenshot(QStringLiteral("dashboard_heat_table"));
         // In a low window the last rows are below the fold: the bottom edge says so until the
         // table is scrolled to its end.
-        m_view->resize(1280, 420);
         {
             QQuickItem *table = find(QStringLiteral("SignalTable_Table"));
-            QQuickItem *page = table && table->parentItem() ? table->parentItem()->parentItem() : nullptr;
-            QVERIFY(page && page->inherits("QQuickFlickable"));
+            // The page's own flickable: the nearest one above the table.
+            QQuickItem *page = table ? table->parentItem() : nullptr;
+            while (page && !page->inherits("QQuickFlickable"))
+                page = page->parentItem();
+            QVERIFY(page);
+            m_view->resize(1280, 420);
             QTRY_VERIFY(page->property("contentHeight").toReal() > page->height() + 1);
             auto hint = [&] {
                 for (QQuickItem *item : findItems(page, QStringLiteral("SignalTable_ScrollHint")))
