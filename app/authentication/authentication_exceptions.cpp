@@ -52,6 +52,8 @@ QString AuthenticationException::messageFor(int code)
         return QStringLiteral("No remembered authentication data");
     case RequiredAttributesMissing:
         return QStringLiteral("The user pool requires attributes that cannot be provided");
+    case MfaCodeAlreadyUsed:
+        return QStringLiteral("MFA code already used");
     default:
         return QStringLiteral("An unexpected exception occurred");
     }

@@ -35,6 +35,8 @@ public:
         NoRememberedAuthenticationData = 32,
         // The pool asks, with a new password, for account details this program cannot collect.
         RequiredAttributesMissing = 33,
+        // An authenticator code the pool has already accepted once; the next one is needed.
+        MfaCodeAlreadyUsed = 34,
     };
 
     using AbstractQelException::AbstractQelException;

@@ -72,6 +72,7 @@ void AuthenticationService::resetStates()
     m_phoneNumberVerified.reset();
     m_mfaType = MfaType::NONE;
     m_pendingMfaType.reset();
+    m_pendingMfaDestination.clear();
     m_userConfirmationPending = false;
     m_newPasswordRequired = false;
     m_passwordResetRequired = false;

@@ -15,6 +15,13 @@ enum class MfaType { NONE, SMS, SOFTWARE_AUTHENTICATOR };
 // "NONE", "SMS", "SOFTWARE_AUTHENTICATOR".
 APP_EXPORT QString mfaTypeName(MfaType type);
 
+// Where the code of an MFA challenge comes from: an SMS to the destination the pool names
+// (masked by the pool, possibly empty), or the authenticator app.
+struct MfaCodeSource {
+    MfaType type = MfaType::SOFTWARE_AUTHENTICATOR;
+    QString destination;
+};
+
 // The observable sign-in state. The identity-pool provider extends it and is
 // the only one that sets these fields; until a provider is installed nobody is
 // ever signed in.
@@ -32,6 +39,8 @@ class APP_EXPORT AuthenticationService : public QObject {
     // MfaType as a number: 0 NONE, 1 SMS, 2 SOFTWARE_AUTHENTICATOR; pendingMfaType -1 for none.
     Q_PROPERTY(int mfaType READ mfaTypeValue NOTIFY changed)
     Q_PROPERTY(int pendingMfaType READ pendingMfaTypeValue NOTIFY changed)
+    // The SMS destination of the pending challenge as the pool names it; empty for the authenticator.
+    Q_PROPERTY(QString pendingMfaDestination READ pendingMfaDestination NOTIFY changed)
     Q_PROPERTY(bool userConfirmationPending READ userConfirmationPending NOTIFY changed)
     Q_PROPERTY(bool newPasswordRequired READ newPasswordRequired NOTIFY changed)
     Q_PROPERTY(bool passwordResetRequired READ passwordResetRequired NOTIFY changed)
@@ -55,6 +64,7 @@ public:
     std::optional<bool> phoneNumberVerified() const { return m_phoneNumberVerified; }
     MfaType mfaType() const { return m_mfaType; }
     std::optional<MfaType> pendingMfaType() const { return m_pendingMfaType; }
+    QString pendingMfaDestination() const { return m_pendingMfaDestination; }
     bool userConfirmationPending() const { return m_userConfirmationPending; }
     bool newPasswordRequired() const { return m_newPasswordRequired; }
     bool passwordResetRequired() const { return m_passwordResetRequired; }
@@ -103,6 +113,7 @@ protected:
     std::optional<bool> m_phoneNumberVerified;
     MfaType m_mfaType = MfaType::NONE;
     std::optional<MfaType> m_pendingMfaType;
+    QString m_pendingMfaDestination;
     bool m_userConfirmationPending = false;
     bool m_newPasswordRequired = false;
     bool m_passwordResetRequired = false;

@@ -62,6 +62,23 @@ QString errorOccurredText()
     return text("An error occurred.");
 }
 
+QString codeAlreadyUsedText()
+{
+    return text("This code has already been used. Please wait for the next code of your authenticator app.");
+}
+
+QString codeSourceText(const MfaCodeSource &source)
+{
+    if (source.type != MfaType::SMS)
+        return text("Enter the code from your authenticator app.");
+    if (source.destination.isEmpty())
+        return text("The code was sent to you by SMS.");
+    // The pool masks with asterisks; dots read as a masked number.
+    QString destination = source.destination;
+    destination.replace(QLatin1Char('*'), QChar(0x2022));
+    return text("The code was sent by SMS to %1.").arg(destination);
+}
+
 QCoro::Task<bool> confirmIdentity(QObject *page)
 {
     const QVariant result
@@ -103,6 +120,9 @@ void _handleCommonErrors(std::optional<int> code, QObject *page)
         break;
     case AuthenticationException::ConnectionFailed:
         showTextSnackbar(authenticationServerUnreachableText(), page);
+        break;
+    case AuthenticationException::MfaCodeAlreadyUsed:
+        showTextSnackbar(codeAlreadyUsedText(), page);
         break;
     default:
         showTextSnackbar(errorOccurredText(), page);
@@ -157,10 +177,11 @@ QCoro::Task<void> ConfirmIdentifyDialogController::_evaluatePassword(QString pas
     bool failed = false;
     std::optional<int> code;
     // A named requester: g++ 12 mishandles temporaries that live across a co_await.
-    SignInServices::MfaCodeRequester requester = [self]() -> QCoro::Task<std::optional<QString>> {
+    SignInServices::MfaCodeRequester requester
+        = [self](MfaCodeSource source) -> QCoro::Task<std::optional<QString>> {
         if (!self)
             co_return std::nullopt;
-        co_return co_await self->_showEnterMfaDialog();
+        co_return co_await self->_showEnterMfaDialog(std::move(source));
     };
     try {
         confirmed = co_await SignInServices::current()->confirmIdentity(password, requester);
@@ -178,10 +199,11 @@ QCoro::Task<void> ConfirmIdentifyDialogController::_evaluatePassword(QString pas
         showTextSnackbar(mfa_check::authenticationFailedText(), m_page);
 }
 
-QCoro::Task<std::optional<QString>> ConfirmIdentifyDialogController::_showEnterMfaDialog()
+QCoro::Task<std::optional<QString>> ConfirmIdentifyDialogController::_showEnterMfaDialog(MfaCodeSource source)
 {
-    const QVariant result
-        = co_await QelSimpleDialogs::showDialogWithSnackbar(m_page, mfa_check::confirmMfaCodeDialogUrl());
+    const QVariantMap properties { { QStringLiteral("codeSource"), mfa_check::codeSourceText(source) } };
+    const QVariant result = co_await QelSimpleDialogs::showDialogWithSnackbar(
+        m_page, mfa_check::confirmMfaCodeDialogUrl(), properties);
     if (result.typeId() != QMetaType::QString)
         co_return std::nullopt;
     co_return result.toString();

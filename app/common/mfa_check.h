@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "authentication/authentication_service.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,6 +38,9 @@ APP_EXPORT QString tooManyRequestsText();
 APP_EXPORT QString sessionExpiredText();
 APP_EXPORT QString authenticationServerUnreachableText();
 APP_EXPORT QString errorOccurredText();
+APP_EXPORT QString codeAlreadyUsedText();
+// The line of a code dialog that says where the code comes from.
+APP_EXPORT QString codeSourceText(const MfaCodeSource &source);
 
 } // namespace mfa_check
 
@@ -64,8 +68,9 @@ public:
     Q_INVOKABLE void ok();
     Q_INVOKABLE void cancel();
     QCoro::Task<void> _evaluatePassword(QString password);
-    // Asks for the MFA code in ConfirmMfaCodeDialog above this dialog; none when cancelled.
-    QCoro::Task<std::optional<QString>> _showEnterMfaDialog();
+    // Asks for the MFA code in ConfirmMfaCodeDialog above this dialog, saying where it comes
+    // from; none when cancelled.
+    QCoro::Task<std::optional<QString>> _showEnterMfaDialog(MfaCodeSource source);
 
 signals:
     void changed();

@@ -358,6 +358,10 @@
         <source>Offline — data from %1</source>
         <translation>Offline – Daten von %1</translation>
     </message>
+    <message>
+        <source>No current warnings.</source>
+        <translation>Keine aktuellen Warnungen.</translation>
+    </message>
 </context>
 <context>
     <name>AllAreasPage</name>
@@ -497,6 +501,14 @@
         <location filename="../pages/user_management/user_management_page.cpp" line="453"/>
         <source>Failed to remove the following users:</source>
         <translation>Das Entfernen folgender Benutzer ist fehlgeschlagen:</translation>
+    </message>
+    <message>
+        <source>Member added.</source>
+        <translation>Mitglied hinzugefügt.</translation>
+    </message>
+    <message>
+        <source>%1 members added.</source>
+        <translation>%1 Mitglieder hinzugefügt.</translation>
     </message>
 </context>
 <context>
@@ -1187,6 +1199,22 @@
         <source>An error occurred.</source>
         <translation>Es ist ein Fehler aufgetreten.</translation>
     </message>
+    <message>
+        <source>Enter the code from your authenticator app.</source>
+        <translation>Geben Sie den Code aus Ihrer Authentifizierungs-App ein.</translation>
+    </message>
+    <message>
+        <source>The code was sent to you by SMS.</source>
+        <translation>Der Code wurde Ihnen per SMS gesendet.</translation>
+    </message>
+    <message>
+        <source>The code was sent by SMS to %1.</source>
+        <translation>Der Code wurde per SMS an %1 gesendet.</translation>
+    </message>
+    <message>
+        <source>This code has already been used. Please wait for the next code of your authenticator app.</source>
+        <translation>Dieser Code wurde bereits verwendet. Bitte warten Sie auf den nächsten Code Ihrer Authentifizierungs-App.</translation>
+    </message>
 </context>
 <context>
     <name>DrawerMenu</name>
@@ -1221,6 +1249,18 @@
     <message>
         <source>Log out failed. Please try again later.</source>
         <translation>Abmelden fehlgeschlagen. Bitte versuchen Sie es später erneut.</translation>
+    </message>
+    <message>
+        <source>No browser could be opened. The address is %1</source>
+        <translation>Es konnte kein Browser geöffnet werden. Die Adresse lautet %1</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Address copied.</source>
+        <translation>Adresse kopiert.</translation>
     </message>
 </context>
 </TS>

@@ -358,6 +358,10 @@
         <source>Offline — data from %1</source>
         <translation>Offline — data from %1</translation>
     </message>
+    <message>
+        <source>No current warnings.</source>
+        <translation>No current warnings.</translation>
+    </message>
 </context>
 <context>
     <name>AllAreasPage</name>
@@ -1069,6 +1073,22 @@
         <source>An error occurred.</source>
         <translation>An error occurred.</translation>
     </message>
+    <message>
+        <source>Enter the code from your authenticator app.</source>
+        <translation>Enter the code from your authenticator app.</translation>
+    </message>
+    <message>
+        <source>The code was sent to you by SMS.</source>
+        <translation>The code was sent to you by SMS.</translation>
+    </message>
+    <message>
+        <source>The code was sent by SMS to %1.</source>
+        <translation>The code was sent by SMS to %1.</translation>
+    </message>
+    <message>
+        <source>This code has already been used. Please wait for the next code of your authenticator app.</source>
+        <translation>This code has already been used. Please wait for the next code of your authenticator app.</translation>
+    </message>
 </context>
 <context>
     <name>DrawerMenu</name>
@@ -1103,6 +1123,18 @@
     <message>
         <source>Log out failed. Please try again later.</source>
         <translation>Log out failed. Please try again later.</translation>
+    </message>
+    <message>
+        <source>No browser could be opened. The address is %1</source>
+        <translation>No browser could be opened. The address is %1</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Address copied.</source>
+        <translation>Address copied.</translation>
     </message>
 </context>
 </TS>

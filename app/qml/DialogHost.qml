@@ -41,6 +41,21 @@ Item {
         Material.foreground: Material.accent
     }
 
+    // The buttons at the dialog's right edge. A DialogButtonBox keeps room for its hidden
+    // buttons (its list view lays out every one), which pushes the shown ones to the left.
+    component DialogButtonRow: Item {
+        default property alias buttons: row.data
+        implicitWidth: row.implicitWidth + 16
+        implicitHeight: Math.max(52, row.implicitHeight + 4)
+        RowLayout {
+            id: row
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+        }
+    }
+
     Component {
         id: simpleDialog
         Dialog {
@@ -104,10 +119,19 @@ Item {
                     }
                 }
                 ScrollView {
+                    id: kvScroll
                     visible: dialog.isKeyValue
                     Layout.fillWidth: true
                     Layout.preferredHeight: Math.min(host.overlay.height - 200, kvGrid.implicitHeight)
-                    ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+                    // A bar only when the rows do not fit: six short rows need none.
+                    ScrollBar.vertical: ScrollBar {
+                        objectName: "QelSimpleDialogs_KeyValue_ScrollBar"
+                        parent: kvScroll
+                        x: kvScroll.mirrored ? 0 : kvScroll.width - width
+                        y: kvScroll.topPadding
+                        height: kvScroll.availableHeight
+                        policy: kvGrid.implicitHeight > kvScroll.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
                     clip: true
                     GridLayout {
                         id: kvGrid
@@ -132,8 +156,8 @@ Item {
                 }
             }
 
-            footer: DialogButtonBox {
-                alignment: Qt.AlignRight
+            footer: DialogButtonRow {
+                objectName: "QelSimpleDialogs_Buttons"
                 DialogButton {
                     objectName: "QelSimpleDialogs_OK_Button"
                     visible: request.kind === DialogRequest.Message || dialog.isList

@@ -38,7 +38,6 @@ SignInDialogFrame {
         label: qsTr("Password")
         surfaceColor: Material.dialogColor
         echoMode: TextInput.Password
-        passwordCharacter: "•"
         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
         onTextEdited: controller.password = text
         onAccepted: controller.ok()

@@ -10,6 +10,8 @@ SignInDialogFrame {
     objectName: "ConfirmMfaCodeDialog"
 
     signal done(var result)
+    // Where the code comes from: the SMS destination or the authenticator app.
+    property string codeSource
 
     title: qsTr("Enter MFA code")
     okObjectName: "ConfirmMfaCodeDialog_Ok_Button"
@@ -24,6 +26,15 @@ SignInDialogFrame {
         onCloseRequested: result => dialog.done(result)
     }
     Component.onCompleted: Qt.callLater(() => codeField.forceActiveFocus())
+
+    Label {
+        objectName: "ConfirmMfaCodeDialog_Text_CodeSource"
+        Layout.fillWidth: true
+        Layout.bottomMargin: 8
+        visible: dialog.codeSource.length > 0
+        text: dialog.codeSource
+        wrapMode: Text.Wrap
+    }
 
     DecoratedTextField {
         id: codeField

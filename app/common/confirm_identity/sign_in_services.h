@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "authentication/authentication_service.h"
 #include "src/system/system_service.h"
 
 #include <QString>
@@ -24,7 +25,7 @@ struct RememberedCredentials {
 // services; tests install a fake and read what was asked for.
 class APP_EXPORT SignInServices {
 public:
-    using MfaCodeRequester = std::function<QCoro::Task<std::optional<QString>>()>;
+    using MfaCodeRequester = std::function<QCoro::Task<std::optional<QString>>(MfaCodeSource)>;
 
     virtual ~SignInServices() = default;
 

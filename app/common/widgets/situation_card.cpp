@@ -122,9 +122,11 @@ void SituationCardController::setRecord(SituationData *record)
     if (m_record)
         disconnect(m_record, nullptr, this, nullptr);
     m_record = record;
+    m_ageTicker.reset();
     if (record) {
         connect(record, &SituationData::changed, this, &SituationCardController::refresh);
         connect(record, &QObject::destroyed, this, &SituationCardController::refresh, Qt::QueuedConnection);
+        m_ageTicker = SituationClock::current().startPeriodic(ageTick, [this] { refreshAge(); });
     }
     connectServices();
     emit recordChanged();
@@ -213,6 +215,18 @@ void SituationCardController::refresh()
     emit changed();
 }
 
+void SituationCardController::refreshAge()
+{
+    // Only the age: the highlighting follows the service's notifications, as before.
+    if (!m_record || m_hideLastUpdated)
+        return;
+    const QString age = m_record->getEvaluationTimeDiff();
+    if (age == m_view.lastUpdated)
+        return;
+    m_view.lastUpdated = age;
+    emit changed();
+}
+
 // --- details ---
 
 QString SituationCardController::oldStatusColorText(const std::optional<QString> &colour)
@@ -292,6 +306,8 @@ QCoro::Task<void> SituationCardController::showDetailsTask()
 {
     if (!m_record)
         co_return;
+    // The card shows the same age as its details from this moment on.
+    refreshAge();
     co_await QelSimpleDialogs::showKeyValueDialog(detailsTitle(*m_record), detailsRows(*m_record), m_page);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "src/situation/situation_clock.h"
 #include "src/situation/situation_data.h"
 
 #include <QColor>
@@ -10,6 +11,8 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QString>
+#include <chrono>
+#include <memory>
 #include <qcoro/qcorotask.h>
 #include <qqmlintegration.h>
 
@@ -91,6 +94,8 @@ public:
 
     static constexpr int maxWidth = 400;
     static constexpr int gradientTopAlpha = 160;
+    // How often a card recomputes its age between the service's notifications.
+    static constexpr std::chrono::seconds ageTick { 10 };
 
     explicit SituationCardController(QObject *parent = nullptr);
 
@@ -133,6 +138,8 @@ public:
 
     // Recomputes everything (called on every notification; tests call it after moving the clock).
     Q_INVOKABLE void refresh();
+    // Recomputes the age alone (every ageTick and before the details open).
+    void refreshAge();
 
     // The details dialog of the record.
     Q_INVOKABLE void showDetails();
@@ -180,6 +187,8 @@ private:
     void connectServices();
 
     QPointer<SituationData> m_record;
+    // Runs while there is a record: the age moves on between notifications.
+    std::unique_ptr<PeriodicTimer> m_ageTicker;
     bool m_hideLastUpdated = false;
     QString m_iconOverride;
     QPointer<QObject> m_page;

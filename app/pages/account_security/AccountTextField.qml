@@ -38,6 +38,8 @@ Item {
         verticalAlignment: TextInput.AlignVCenter
         selectByMouse: true
         echoMode: deco.hidden ? TextInput.Password : TextInput.Normal
+        // The one mask of hidden entries, as on the login page.
+        passwordCharacter: "•"
         placeholderText: input.activeFocus && input.text.length === 0 ? deco.hint : ""
         onAccepted: deco.accepted()
         background: Rectangle {

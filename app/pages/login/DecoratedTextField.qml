@@ -24,6 +24,8 @@ TextField {
     verticalAlignment: TextInput.AlignVCenter
     selectByMouse: true
     placeholderText: ""
+    // The one mask of hidden entries, as in the account dialogs' fields.
+    passwordCharacter: "•"
 
     background: Rectangle {
         implicitWidth: 240

@@ -132,7 +132,6 @@ Page {
                         label: qsTr("Password")
                         surfaceColor: card.Material.background
                         echoMode: TextInput.Password
-                        passwordCharacter: "•"
                         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                         text: controller.password
                         onTextEdited: controller.password = text

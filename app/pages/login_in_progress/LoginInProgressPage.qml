@@ -104,6 +104,15 @@ Page {
             onAccepted: controller.sendMfaCode(mfaField.text)
             onRejected: controller.cancel()
 
+            Label {
+                objectName: "LoginInProgressPage_Text_MfaCodeSource"
+                Layout.fillWidth: true
+                Layout.bottomMargin: 8
+                visible: text.length > 0
+                text: controller.mfaCodeSource
+                wrapMode: Text.Wrap
+            }
+
             DecoratedTextField {
                 id: mfaField
                 objectName: "LoginInProgressPage_TextField_MfaCode"
@@ -135,7 +144,6 @@ Page {
                 label: qsTr("New password")
                 surfaceColor: Material.dialogColor
                 echoMode: TextInput.Password
-                passwordCharacter: "•"
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 KeyNavigation.tab: repeatedPassword
             }
@@ -146,7 +154,6 @@ Page {
                 label: qsTr("Repeat new password")
                 surfaceColor: Material.dialogColor
                 echoMode: TextInput.Password
-                passwordCharacter: "•"
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
             }
             Label {
@@ -231,7 +238,6 @@ Page {
                 label: qsTr("New password")
                 surfaceColor: Material.dialogColor
                 echoMode: TextInput.Password
-                passwordCharacter: "•"
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 KeyNavigation.tab: repeatedPassword
             }
@@ -242,7 +248,6 @@ Page {
                 label: qsTr("Repeat new password")
                 surfaceColor: Material.dialogColor
                 echoMode: TextInput.Password
-                passwordCharacter: "•"
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 KeyNavigation.tab: codeField
             }

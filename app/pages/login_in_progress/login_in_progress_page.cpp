@@ -5,6 +5,7 @@
 #include "common/confirm_identity/sign_in_services.h"
 #include "common/exception.h"
 #include "common/logger.h"
+#include "common/mfa_check.h"
 #include "common/snackbar.h"
 #include "pages/login/login_page.h"
 #include "pages/password_reset/password_reset_dialogs.h"
@@ -71,10 +72,15 @@ LoginInProgressController::Dialog LoginInProgressController::dialogFor(const Aut
 
 void LoginInProgressController::updateDialog()
 {
-    const Dialog dialog = dialogFor(SignInServices::current()->authenticationState());
-    if (dialog == m_dialog)
+    const AuthenticationService *state = SignInServices::current()->authenticationState();
+    const Dialog dialog = dialogFor(state);
+    const QString source = dialog == Dialog::MfaCode
+        ? mfa_check::codeSourceText({ *state->pendingMfaType(), state->pendingMfaDestination() })
+        : QString();
+    if (dialog == m_dialog && source == m_mfaCodeSource)
         return;
     m_dialog = dialog;
+    m_mfaCodeSource = source;
     emit dialogChanged();
 }
 

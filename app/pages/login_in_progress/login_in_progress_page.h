@@ -31,6 +31,8 @@ class APP_EXPORT LoginInProgressController : public QObject {
     Q_PROPERTY(Dialog dialog READ dialog NOTIFY dialogChanged)
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY pageChanged)
+    // The MFA dialog's line that says where the code comes from.
+    Q_PROPERTY(QString mfaCodeSource READ mfaCodeSource NOTIFY dialogChanged)
 
 public:
     enum class Dialog { None, MfaCode, NewPassword, Confirmation, PasswordReset };
@@ -42,6 +44,7 @@ public:
     static Dialog dialogFor(const AuthenticationService *state);
 
     Dialog dialog() const { return m_dialog; }
+    QString mfaCodeSource() const { return m_mfaCodeSource; }
     bool shown() const { return m_shown; }
     void setShown(bool shown);
     QObject *page() const { return m_page; }
@@ -75,6 +78,7 @@ private:
     void updateDialog();
 
     Dialog m_dialog = Dialog::None;
+    QString m_mfaCodeSource;
     bool m_shown = false;
     QPointer<QObject> m_page;
 };

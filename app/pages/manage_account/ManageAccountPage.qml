@@ -250,9 +250,11 @@ Page {
         }
     }
 
-    // While signing out on all devices: nothing else can be touched.
+    // While signing out on all devices: nothing else can be touched, the
+    // title bar and its back button included (the content item leaves them out).
     Rectangle {
         objectName: "ManageAccountPage_Busy"
+        parent: page
         anchors.fill: parent
         visible: controller.busy
         color: Qt.rgba(0, 0, 0, 0.3)

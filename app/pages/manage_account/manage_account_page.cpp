@@ -137,33 +137,41 @@ QString ManageAccountPageController::globalLogoutFailedText()
 
 // --- State shown
 
+ManageAccountPageController::Shown ManageAccountPageController::current() const
+{
+    Shown shown;
+    shown.phoneNumber = services()->phoneNumber();
+    const std::optional<QString> home = services()->userHomeCn();
+    shown.homeAreaName = home ? services()->areaDisplayName(*home) : std::nullopt;
+    shown.mfaType = services()->mfaType();
+    return shown;
+}
+
 QString ManageAccountPageController::phoneNumberText() const
 {
-    const QString number = services()->phoneNumber();
+    const QString number = shownNow().phoneNumber;
     return number.isEmpty() ? notProvidedText() : number;
 }
 
 bool ManageAccountPageController::phoneNumberProvided() const
 {
-    return !services()->phoneNumber().isEmpty();
+    return !shownNow().phoneNumber.isEmpty();
 }
 
 QString ManageAccountPageController::homeAreaText() const
 {
-    const std::optional<QString> home = services()->userHomeCn();
-    const std::optional<QString> name = home ? services()->areaDisplayName(*home) : std::nullopt;
+    const std::optional<QString> name = shownNow().homeAreaName;
     return name ? *name : setHomeAreaText();
 }
 
 bool ManageAccountPageController::homeAreaSet() const
 {
-    const std::optional<QString> home = services()->userHomeCn();
-    return home && services()->areaDisplayName(*home).has_value();
+    return shownNow().homeAreaName.has_value();
 }
 
 MfaType ManageAccountPageController::mfaType() const
 {
-    return services()->mfaType();
+    return shownNow().mfaType;
 }
 
 QString ManageAccountPageController::mfaSummary() const
@@ -364,17 +372,22 @@ QCoro::Task<void> ManageAccountPageController::_globalLogout()
         globalLogoutTitle(), globalLogoutQuestion(), m_page);
     if (!answer.value_or(false) || !self || !self->m_shown)
         co_return;
+    m_frozen = current();
     setBusy(true);
     bool loggedOut = false;
     try {
         loggedOut = co_await services()->globalLogout();
     } catch (...) {
-        if (self)
+        if (self) {
+            self->m_frozen.reset();
             self->setBusy(false);
+        }
         throw;
     }
     if (!self)
         co_return;
+    if (!loggedOut)
+        m_frozen.reset();
     setBusy(false);
     if (!m_shown)
         co_return;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QString>
+#include <optional>
 #include <qcoro/qcorotask.h>
 #include <qqmlintegration.h>
 
@@ -101,7 +102,18 @@ private:
     QCoro::Task<bool> identityConfirmed();
     void setBusy(bool busy);
 
+    // What the entries show. After a successful sign-out on all devices the services are reset
+    // at once; the page keeps showing the account until the user closed the success message.
+    struct Shown {
+        QString phoneNumber;
+        std::optional<QString> homeAreaName;
+        MfaType mfaType = MfaType::NONE;
+    };
+    Shown current() const;
+    Shown shownNow() const { return m_frozen ? *m_frozen : current(); }
+
     QPointer<QObject> m_page;
+    std::optional<Shown> m_frozen;
     bool m_shown = true;
     bool m_busy = false;
 };

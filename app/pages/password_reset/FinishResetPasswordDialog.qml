@@ -41,7 +41,6 @@ SignInDialogFrame {
         label: qsTr("New password")
         surfaceColor: Material.dialogColor
         echoMode: TextInput.Password
-        passwordCharacter: "•"
         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
         onTextEdited: controller.newPassword = text
         KeyNavigation.tab: repeatedPassword
@@ -53,7 +52,6 @@ SignInDialogFrame {
         label: qsTr("Repeat new password")
         surfaceColor: Material.dialogColor
         echoMode: TextInput.Password
-        passwordCharacter: "•"
         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
         onTextEdited: controller.repeatedPassword = text
         KeyNavigation.tab: codeField

@@ -96,11 +96,16 @@ Page {
         property string minutesText
         signal moved(real value)
         Layout.fillWidth: true
+        // The slider's track starts where the switch labels do; its handle needs the room before.
         Layout.leftMargin: 40 - 16
         spacing: 0
         RowLayout {
             Layout.fillWidth: true
+            // The title under the switch labels above it, the minutes under their switches.
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
             Label {
+                objectName: durationRow.sliderKey + "_Title"
                 text: qsTr("Duration")
                 Layout.fillWidth: true
             }

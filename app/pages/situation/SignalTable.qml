@@ -73,7 +73,41 @@ Item {
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
                 flickableDirection: Flickable.VerticalFlick
-                ScrollBar.vertical: ScrollBar {}
+                // Rows below the fold: the bar stays and the bottom edge says there is more.
+                readonly property bool overflows: contentHeight > height + 1
+                readonly property bool moreBelow: overflows && contentY + height < contentHeight - 1
+                ScrollBar.vertical: ScrollBar {
+                    policy: page.overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                }
+
+                Rectangle {
+                    objectName: "SignalTable_ScrollHint"
+                    parent: page
+                    z: 1
+                    visible: page.moreBelow
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: 36
+                    gradient: Gradient {
+                        GradientStop {
+                            position: 0
+                            color: "transparent"
+                        }
+                        GradientStop {
+                            position: 1
+                            color: table.Material.backgroundColor
+                        }
+                    }
+                    Label {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        anchors.bottom: parent.bottom
+                        text: "\ue5cf" // expand_more
+                        font.family: "Material Icons"
+                        font.pixelSize: 24
+                        color: Material.secondaryTextColor
+                    }
+                }
 
                 Column {
                     id: rows

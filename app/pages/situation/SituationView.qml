@@ -331,6 +331,13 @@ Item {
                     }
                 }
             }
+            Label {
+                objectName: "SituationView_Text_NoCurrentWarnings"
+                anchors.centerIn: parent
+                visible: controller.noCurrentWarnings
+                text: qsTr("No current warnings.")
+                font.pixelSize: 16
+            }
         }
     }
 

@@ -66,7 +66,7 @@ bool SituationViewController::State::operator==(const State &other) const
         && subject == other.subject && upEnabled == other.upEnabled && bodyKind == other.bodyKind
         && listIdentity == other.listIdentity && factorClass == other.factorClass
         && tableStartIndex == other.tableStartIndex && offline == other.offline
-        && offlineText == other.offlineText;
+        && offlineText == other.offlineText && noCurrentWarnings == other.noCurrentWarnings;
 }
 
 SituationViewController::SituationViewController(QObject *parent)
@@ -220,6 +220,9 @@ void SituationViewController::evaluate()
                 } else {
                     state.bodyKind = BodyKind::SignalCards;
                     state.listIdentity = factor->canonicalName();
+                    // An event factor without events is the calm case, not a blank pane.
+                    state.noCurrentWarnings = factorClass == FactorClass::event
+                        && situation->getFactorSignalData(factor->canonicalName()).isEmpty();
                 }
             }
             if (leaf)

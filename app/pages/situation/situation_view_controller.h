@@ -65,6 +65,7 @@ class APP_EXPORT SituationViewController : public QObject {
     Q_PROPERTY(QString noDataText READ noDataText NOTIFY changed)
     Q_PROPERTY(bool offline READ offline NOTIFY changed)
     Q_PROPERTY(QString offlineText READ offlineText NOTIFY changed)
+    Q_PROPERTY(bool noCurrentWarnings READ noCurrentWarnings NOTIFY changed)
 
 public:
     enum class BodyKind { Nothing, FactorCards, SignalCards, SignalTable };
@@ -105,6 +106,8 @@ public:
     // "Offline — data from 14:32" in the default locale's short time format (local time);
     // data of another day names the date too; without data the connection-lost notice.
     static QString offlineBannerText(std::optional<qint64> lastDataMs, qint64 nowMs);
+    // An event factor without events: the signal cards' place says so (the view's text).
+    bool noCurrentWarnings() const { return m_state.noCurrentWarnings; }
 
     // One level up: from a signal table to the signal cards, else to the parent factor.
     Q_INVOKABLE void moveUpInHierarchy();
@@ -142,6 +145,7 @@ private:
         int tableStartIndex = 0;
         bool offline = false;
         QString offlineText;
+        bool noCurrentWarnings = false;
         bool operator==(const State &other) const;
     };
 

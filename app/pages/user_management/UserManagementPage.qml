@@ -19,6 +19,11 @@ Page {
             if (groupSelector.text !== controller.groupText)
                 groupSelector.text = controller.groupText
         }
+        // Emptied once the addresses were added.
+        onAddTextChanged: {
+            if (addField.text !== controller.addText)
+                addField.text = controller.addText
+        }
     }
 
     Component.onCompleted: controller.open()

@@ -190,6 +190,11 @@ void UserManagementPageController::setGroupText(const QString &text)
         return;
     m_groupText = text;
     emit groupTextChanged();
+    // A complaint about the addresses typed for the previous group does not carry over.
+    if (m_addError) {
+        m_addError.reset();
+        emit changed();
+    }
     _updateSelectedGroup();
 }
 
@@ -410,8 +415,18 @@ QCoro::Task<void> UserManagementPageController::addMembersTask()
     } catch (const UserManagementException &error) {
         failed = error.details().value_or(QStringList());
     }
-    if (!failed || !self || !m_open)
+    if (!self || !m_open)
         co_return;
+    if (!failed) {
+        // Done: the field is free for the next addresses, and the user is told so.
+        setAddText(QString());
+        showTextSnackbar(parts.size() == 1
+                ? QCoreApplication::translate("UserManagementPage", "Member added.")
+                : QCoreApplication::translate("UserManagementPage", "%1 members added.")
+                      .arg(QString::number(parts.size())),
+            m_page);
+        co_return;
+    }
     co_await QelSimpleDialogs::showListDialog(title,
         QCoreApplication::translate("UserManagementPage", "Failed to add the following users:"), *failed,
         m_page);

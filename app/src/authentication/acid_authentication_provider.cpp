@@ -76,6 +76,15 @@ struct ErrorKind {
     bool mfaChallenge() const { return challenge == kSmsMfa || challenge == kSoftwareTokenMfa; }
 };
 
+// Where the code of an SMS or authenticator challenge comes from.
+MfaCodeSource mfaCodeSource(const ErrorKind &kind)
+{
+    if (kind.challenge != kSmsMfa)
+        return { MfaType::SOFTWARE_AUTHENTICATOR, {} };
+    return { MfaType::SMS,
+        kind.challengeParameters.value(QLatin1String("CODE_DELIVERY_DESTINATION")).toString() };
+}
+
 ErrorKind classify(const std::exception_ptr &error)
 {
     ErrorKind kind;
@@ -345,6 +354,7 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::authenticate(
         m_systemService->setMfaConfigured(true, userName);
         m_currentUser = user;
         m_pendingMfaType = kind.challenge == kSmsMfa ? MfaType::SMS : MfaType::SOFTWARE_AUTHENTICATOR;
+        m_pendingMfaDestination = mfaCodeSource(kind).destination;
     } else if (kind.challenge == kNewPasswordRequired
         && !requiredAttributes(kind.challengeParameters).isEmpty()) {
         // The new-password dialog asks for nothing but the password: the pool would refuse it.
@@ -411,6 +421,7 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::_handleValidLogin(User user
     m_newPasswordRequired = false;
     m_userConfirmationPending = false;
     m_pendingMfaType.reset();
+    m_pendingMfaDestination.clear();
     co_await _updateUserData();
     m_mfaType = co_await CognitoUserCustomAdditions::getMfaSettings(user);
     emit changed();
@@ -1004,14 +1015,16 @@ QCoro::Task<bool> CognitoACIDAuthenticationProvider::confirmIdentity(
 QCoro::Task<bool> CognitoACIDAuthenticationProvider::_checkPasswordCheckMfa(
     User user, MfaCodeRequester mfaCodeRequester, std::exception_ptr challenge, QString trace)
 {
-    const QString name = classify(challenge).challenge;
+    const ErrorKind challengeKind = classify(challenge);
+    const QString name = challengeKind.challenge;
     logger().d(QStringLiteral("Identity check challenge ") + name);
     if (name != kSmsMfa && name != kSoftwareTokenMfa)
         throw AuthenticationException::unexpected(challenge, trace);
     // Not a conditional expression around the co_await: g++ 12 destroys its result twice.
     std::optional<QString> code;
+    const MfaCodeSource source = mfaCodeSource(challengeKind);
     if (mfaCodeRequester)
-        code = co_await mfaCodeRequester();
+        code = co_await mfaCodeRequester(source);
     if (!code)
         co_return false;
     std::exception_ptr error;
@@ -1033,6 +1046,10 @@ QCoro::Task<bool> CognitoACIDAuthenticationProvider::_checkPasswordCheckMfa(
         throw AuthenticationException::fromCode(AuthenticationException::PasswordResetRequired);
     if (kind.lockedOut())
         throw AuthenticationException::fromCode(AuthenticationException::TooManyRequests);
+    // The pool takes each authenticator code once; the user must wait for the next one, which a
+    // plain "failed" would not tell (an expired SMS code stays a failed confirmation).
+    if (kind.pool(kExpiredCode) && name == kSoftwareTokenMfa)
+        throw AuthenticationException::fromCode(AuthenticationException::MfaCodeAlreadyUsed);
     // A wrong code is a failed confirmation, not an error.
     if (kind.pool(kNotAuthorized) || kind.pool(kCodeMismatch) || kind.pool(kExpiredCode))
         co_return false;

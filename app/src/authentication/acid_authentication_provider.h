@@ -46,7 +46,7 @@ class APP_EXPORT CognitoACIDAuthenticationProvider : public AuthenticationServic
 public:
     using User = std::shared_ptr<userpool::CognitoUser>;
     // Asks the person at the screen for an MFA code; none when cancelled.
-    using MfaCodeRequester = std::function<QCoro::Task<std::optional<QString>>()>;
+    using MfaCodeRequester = std::function<QCoro::Task<std::optional<QString>>(MfaCodeSource)>;
 
     // Tests build providers of their own; the app uses getInstance().
     explicit CognitoACIDAuthenticationProvider(SystemService *systemService, QObject *parent = nullptr);

@@ -455,6 +455,8 @@ private slots:
         await(m_provider->authenticate(kSms, password(kSms), true));
         QVERIFY(m_provider->loginInProgress());
         QCOMPARE(m_provider->pendingMfaType(), std::optional<MfaType>(MfaType::SMS));
+        // The masked number the pool names, for the code dialog.
+        QCOMPARE(m_provider->pendingMfaDestination(), QStringLiteral("+*********5678"));
         QVERIFY(!m_provider->isAuthenticated());
         QVERIFY(m_provider->currentUser());
         // Remembered and marked as MFA user already while the code is awaited.
@@ -470,6 +472,7 @@ private slots:
         QVERIFY(m_provider->isAuthenticated());
         QVERIFY(!m_provider->loginInProgress());
         QVERIFY(!m_provider->pendingMfaType());
+        QCOMPARE(m_provider->pendingMfaDestination(), QString());
         QCOMPARE(m_provider->mfaType(), MfaType::SMS);
         QCOMPARE(m_provider->phoneNumberVerified(), std::optional<bool>(true));
         QVERIFY(operations().contains(QStringLiteral("RespondToAuthChallenge:SMS_MFA")));
@@ -1124,8 +1127,13 @@ private slots:
         QVERIFY(signIn(kTotp));
         int asked = 0;
         std::optional<QString> answer;
-        auto requester = [&]() -> QCoro::Task<std::optional<QString>> {
+        auto requester = [&](MfaCodeSource source) -> QCoro::Task<std::optional<QString>> {
             ++asked;
+            // The code comes from the authenticator; there is no SMS destination to name.
+            [&] {
+                QCOMPARE(source.type, MfaType::SOFTWARE_AUTHENTICATOR);
+                QCOMPARE(source.destination, QString());
+            }();
             co_return std::optional<QString>(answer);
         };
         QVERIFY(!await(m_provider->confirmIdentity(password(kTotp), requester))); // cancelled
@@ -1137,6 +1145,23 @@ private slots:
         QCOMPARE(asked, 3);
         QVERIFY(m_provider->isAuthenticated());
         QVERIFY(!m_provider->loginInProgress());
+        // The same code again: the pool took it once already, which the user is told.
+        QCOMPARE(authCodeOf(m_provider->confirmIdentity(password(kTotp), requester)), 34);
+        QCOMPARE(asked, 4);
+        QVERIFY(m_provider->isAuthenticated());
+
+        // An SMS code: the requester learns the masked number the code went to.
+        QVERIFY(await(m_system->logout()));
+        QVERIFY(signIn(kSms));
+        std::optional<MfaCodeSource> smsSource;
+        auto smsRequester = [&](MfaCodeSource source) -> QCoro::Task<std::optional<QString>> {
+            smsSource = source;
+            co_return std::optional<QString>(latestSmsMfaCode());
+        };
+        QVERIFY(await(m_provider->confirmIdentity(password(kSms), smsRequester)));
+        QVERIFY(smsSource);
+        QCOMPARE(smsSource->type, MfaType::SMS);
+        QCOMPARE(smsSource->destination, QStringLiteral("+*********5678"));
     }
 
     void login_waits_for_challenge()
@@ -1227,14 +1252,15 @@ private slots:
         QTest::addColumn<bool>("devices");
         QTest::newRow("fresh pool (internal names)") << QJsonObject() << true << false;
         QTest::newRow("e-mail as user name") << QJsonObject { { "usernames", "email" } } << true << false;
-        QTest::newRow("token revocation off") << QJsonObject { { "tokenRevocation", false } } << false << false;
+        QTest::newRow("token revocation off")
+            << QJsonObject { { "tokenRevocation", false } } << false << false;
         QTest::newRow("devices always remembered")
             << QJsonObject { { "deviceTracking", "always" } } << true << true;
         QTest::newRow("devices remembered on opt-in")
             << QJsonObject { { "deviceTracking", "optIn" } } << true << true;
-        QTest::newRow("devices, revocation off, e-mail names")
-            << QJsonObject { { "deviceTracking", "always" }, { "tokenRevocation", false }, { "usernames", "email" } }
-            << false << true;
+        QTest::newRow("devices, revocation off, e-mail names") << QJsonObject {
+            { "deviceTracking", "always" }, { "tokenRevocation", false }, { "usernames", "email" }
+        } << false << true;
     }
     void pool_configurations()
     {
@@ -1292,7 +1318,7 @@ private slots:
 
             // Identity confirmation proves the password (and the code) without touching the session.
             const QString idToken = m_store.entries().value(tokenKey(user, "idToken"));
-            auto requester = [&]() -> QCoro::Task<std::optional<QString>> {
+            auto requester = [&](MfaCodeSource) -> QCoro::Task<std::optional<QString>> {
                 co_return std::optional<QString>(poolTotp(user));
             };
             QVERIFY(await(m_provider->confirmIdentity(fresh, requester)));
@@ -1303,10 +1329,11 @@ private slots:
             QVERIFY(await(m_system->globalLogout()));
             QVERIFY(!m_provider->isAuthenticated());
             const auto reply = m_devstack->request("POST", m_devstack->idpEndpoint(),
-                QJsonDocument(QJsonObject { { "AuthFlow", "REFRESH_TOKEN_AUTH" }, { "ClientId", kClientId },
-                                  { "AuthParameters",
-                                      QJsonObject { { "REFRESH_TOKEN", refresh },
-                                          { "DEVICE_KEY", m_store.entries().value(tokenKey(user, "deviceKey")) } } } })
+                QJsonDocument(
+                    QJsonObject { { "AuthFlow", "REFRESH_TOKEN_AUTH" }, { "ClientId", kClientId },
+                        { "AuthParameters",
+                            QJsonObject { { "REFRESH_TOKEN", refresh },
+                                { "DEVICE_KEY", m_store.entries().value(tokenKey(user, "deviceKey")) } } } })
                     .toJson(),
                 { { "Content-Type", "application/x-amz-json-1.1" },
                     { "X-Amz-Target", "AWSCognitoIdentityProviderService.InitiateAuth" } });
@@ -1375,7 +1402,8 @@ private slots:
     // trimmed name is remembered.
     void user_name_trimmed()
     {
-        await(m_provider->authenticate(QStringLiteral("  ") + kDemo + QStringLiteral(" "), password(kDemo), true));
+        await(m_provider->authenticate(
+            QStringLiteral("  ") + kDemo + QStringLiteral(" "), password(kDemo), true));
         QVERIFY(m_provider->isAuthenticated());
         QCOMPARE(m_system->loginName(), kDemo);
         QCOMPARE(m_store.entries().value(kLastAuthUser), kDemo);
@@ -1405,7 +1433,8 @@ private slots:
         // An error without code: the pages show their generic error text.
         QCOMPARE(authCodeOf(m_provider->requestPasswordReset(kNewpass)), 0);
         QVERIFY(!sessionLostIn(changed));
-        QVERIFY(m_watch->logText().contains(QStringLiteral("User password cannot be reset in the current state.")));
+        QVERIFY(m_watch->logText().contains(
+            QStringLiteral("User password cannot be reset in the current state.")));
     }
 
     void secrets_not_logged()

@@ -141,6 +141,14 @@ private slots:
         QTest::keyClick(m_view, Qt::Key_Return);
         QTRY_VERIFY(shownWith(m_ui.find("ChangePasswordDialog_Conf_New_Pw"), "activeFocus", true));
         m_ui.typeText(newPassword);
+        // Hidden entries show the same mask as on the login page.
+        for (const char *key : { "ChangePasswordDialog_Current_Pw", "ChangePasswordDialog_New_Pw",
+                 "ChangePasswordDialog_Conf_New_Pw" }) {
+            QQuickItem *field = m_ui.find(QString::fromLatin1(key));
+            QVERIFY(field);
+            QCOMPARE(field->property("echoMode").toInt(), 2); // TextInput.Password
+            QCOMPARE(field->property("passwordCharacter").toString(), QStringLiteral("\u2022"));
+        }
         m_ui.screenshot("change_password");
         QTest::keyClick(m_view, Qt::Key_Return);
         QTRY_COMPARE(m_ui.snackbarTexts(), QStringList { "The entered current password is incorrect." });

@@ -266,6 +266,29 @@ private slots:
         QCOMPARE(situation()->selectedSignalID(), heat[0]->signalId);
         QVERIFY(find(QStringLiteral("SignalTable_Table")));
         screenshot(QStringLiteral("dashboard_heat_table"));
+        // In a low window the last rows are below the fold: the bottom edge says so until the
+        // table is scrolled to its end.
+        {
+            QQuickItem *table = find(QStringLiteral("SignalTable_Table"));
+            // The page's own flickable: the nearest one above the table.
+            QQuickItem *page = table ? table->parentItem() : nullptr;
+            while (page && !page->inherits("QQuickFlickable"))
+                page = page->parentItem();
+            QVERIFY(page);
+            m_view->resize(1280, 420);
+            QTRY_VERIFY(page->property("contentHeight").toReal() > page->height() + 1);
+            auto hint = [&] {
+                for (QQuickItem *item : findItems(page, QStringLiteral("SignalTable_ScrollHint")))
+                    return item->isVisible();
+                return false;
+            };
+            QTRY_VERIFY(hint());
+            screenshot(QStringLiteral("dashboard_heat_table_low"));
+            page->setProperty("contentY", page->property("contentHeight").toReal() - page->height());
+            QTRY_VERIFY(!hint());
+            page->setProperty("contentY", 0);
+        }
+        m_view->resize(1280, 720);
         clickWhenThere(QStringLiteral("SignalTable_Button_NextPage"));
         QTRY_COMPARE(
             textOf(QStringLiteral("SignalTable_Text_PageCount")), QStringLiteral("2 / %1").arg(heat.size()));

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QUrl>
 
 using namespace vantra;
 using namespace vantra::testing;
@@ -172,13 +173,33 @@ private slots:
         const std::optional<DevstackFixture::Tokens> other = m_devstack.signInTokens(kUser);
         QVERIFY(other);
         openPage();
+        QTRY_VERIFY(!m_ui.textOf("ManageAccountPage_Button_Change_Home_Area_Subtitle").isEmpty());
+        const QString home = m_ui.textOf("ManageAccountPage_Button_Change_Home_Area_Subtitle");
+        const QString phone = m_ui.textOf("ManageAccountPage_Button_Change_Phone_Number_Subtitle");
         m_ui.click(m_ui.find("ManageAccountPage_Button_Logout_All_Devices"));
         QTRY_COMPARE(m_ui.textOf("QelSimpleDialogs_Message_Text"),
             QStringLiteral("Would you like to log out on all devices from Vantra?"));
+        // The pool answers slowly, so the page is seen busy.
+        QVERIFY(m_devstack.injectFault({ { "path", QUrl(m_devstack.idpEndpoint()).path() },
+                    { "latencyMs", 4000 }, { "times", 1 } })
+            > 0);
         m_ui.click(m_ui.find("QelSimpleDialogs_Yes_Button"));
+        // While busy the barrier covers the title bar and its back button as well.
+        QQuickItem *barrier = waitFor("ManageAccountPage_Busy");
+        QVERIFY(barrier);
+        QQuickItem *back = m_ui.find("ManageAccountPage_Button_Back");
+        QVERIFY(back);
+        const QRectF covered(barrier->mapToScene(QPointF()), barrier->size());
+        QVERIFY(covered.contains(back->mapToScene(QPointF(back->width() / 2, back->height() / 2))));
+        QVERIFY(covered.contains(m_ui.find("ManageAccountPage_Title")->mapToScene(QPointF(1, 1))));
+        m_ui.screenshot("manage_account_busy");
+        QVERIFY(m_devstack.clearFaults());
         QTRY_COMPARE_WITH_TIMEOUT(m_ui.textOf("QelSimpleDialogs_Message_Text"),
             QStringLiteral("Logout from all devices was successful. You will be logged out now."), 20000);
         QVERIFY(!m_ui.find("ManageAccountPage_Busy"));
+        // Behind the message the page still shows the account that was signed out.
+        QCOMPARE(m_ui.textOf("ManageAccountPage_Button_Change_Home_Area_Subtitle"), home);
+        QCOMPARE(m_ui.textOf("ManageAccountPage_Button_Change_Phone_Number_Subtitle"), phone);
         m_ui.click(m_ui.find("QelSimpleDialogs_OK_Button"));
         QTRY_VERIFY(!m_ui.find("ManageAccountPage"));
         QTRY_VERIFY(!m_provider->isAuthenticated());

@@ -105,6 +105,15 @@ QCoro::Task<void> chooseFrom(int count, std::optional<std::optional<bool>> *out)
         QStringLiteral("Areas"), QStringLiteral("These areas:"), items, nullptr);
 }
 
+QCoro::Task<void> showDetails(int rows, bool *done)
+{
+    QList<QPair<QString, QString>> keyValues;
+    for (int i = 0; i < rows; ++i)
+        keyValues << qMakePair(QStringLiteral("Key %1").arg(i), QStringLiteral("Value %1").arg(i));
+    co_await QelSimpleDialogs::showKeyValueDialog(QStringLiteral("Details"), keyValues, nullptr);
+    *done = true;
+}
+
 QUrl layerContent()
 {
     return QUrl::fromLocalFile(QStringLiteral(VANTRA_TEST_SOURCE_DIR "/LayerContent.qml"));
@@ -166,6 +175,23 @@ private:
         QQuickItem *item = findVisible(*m_view, name);
         return item ? QQmlProperty::read(item, QStringLiteral("text")).toString()
                     : QStringLiteral("<missing>");
+    }
+
+    // The room between a dialog button's right edge and the dialog's right edge.
+    qreal roomRightOf(const QString &name)
+    {
+        QQuickItem *button = findVisible(*m_view, name);
+        QQuickItem *row = findVisible(*m_view, QStringLiteral("QelSimpleDialogs_Buttons"));
+        if (!button || !row)
+            return -1;
+        QObject *popup = popupOf(button);
+        const qreal dialogRight = row->mapToScene(QPointF(row->width(), 0)).x();
+        const qreal buttonRight = button->mapToScene(QPointF(button->width(), 0)).x();
+        // The row spans the whole dialog.
+        if (!popup
+            || !qFuzzyCompare(row->width(), QQmlProperty::read(popup, QStringLiteral("width")).toReal()))
+            return -2;
+        return dialogRight - buttonRight;
     }
 
     // Clicks the dialog button and waits for the dialog to be fully open first.
@@ -292,6 +318,8 @@ private slots:
         QTRY_VERIFY(findVisible(*m_view, QStringLiteral("QelSimpleDialogs_Yes_Button")));
         QCOMPARE(textOf(QStringLiteral("QelSimpleDialogs_Message_Text")), QStringLiteral("Delete the area?"));
         QVERIFY(!findVisible(*m_view, QStringLiteral("QelSimpleDialogs_OK_Button")));
+        // The last shown button sits at the right edge; the hidden OK takes no room.
+        QTRY_COMPARE(roomRightOf(QStringLiteral("QelSimpleDialogs_Cancel_Button")), 8.0);
         if (button.isEmpty()) {
             QObject *popup = popupOf(findVisible(*m_view, QStringLiteral("QelSimpleDialogs_Yes_Button")));
             QTRY_VERIFY(QQmlProperty::read(popup, QStringLiteral("opened")).toBool());
@@ -312,6 +340,8 @@ private slots:
         QTRY_VERIFY(findVisible(*m_view, QStringLiteral("QelSimpleDialogs_OK_Button")));
         QCOMPARE(textOf(QStringLiteral("QelSimpleDialogs_OK_Button")), QStringLiteral("OK"));
         QVERIFY(!findVisible(*m_view, QStringLiteral("QelSimpleDialogs_Cancel_Button")));
+        // OK alone, at the right edge: the three hidden buttons take no room.
+        QTRY_COMPARE(roomRightOf(QStringLiteral("QelSimpleDialogs_OK_Button")), 8.0);
         QQuickItem *text = findVisible(*m_view, QStringLiteral("QelSimpleDialogs_Message_Text"));
         QVERIFY(text);
         QVERIFY(text->width() >= 300 && text->width() <= 500);
@@ -338,6 +368,37 @@ private slots:
         clickDialogButton(QStringLiteral("QelSimpleDialogs_OK_Button"));
         QTRY_VERIFY(answer.has_value());
         QCOMPARE(*answer, std::optional<bool>(true));
+    }
+
+    // The details dialog has a scroll bar only when its rows do not fit.
+    void details_scroll_bar_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("bar");
+        QTest::newRow("six rows fit") << 6 << false;
+        QTest::newRow("two hundred rows scroll") << 200 << true;
+    }
+
+    void details_scroll_bar()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, bar);
+        startAtLogin();
+        bool done = false;
+        auto task = showDetails(rows, &done);
+        QQuickItem *close = nullptr;
+        QTRY_VERIFY((close = findVisible(*m_view, QStringLiteral("QelSimpleDialogs_Cancel_Button"))));
+        QTRY_VERIFY(QQmlProperty::read(popupOf(close), QStringLiteral("opened")).toBool());
+        const QList<QQuickItem *> bars
+            = findItems(m_view->contentItem(), QStringLiteral("QelSimpleDialogs_KeyValue_ScrollBar"));
+        QCOMPARE(bars.size(), 1);
+        QCOMPARE(bars.first()->isVisible(), bar);
+        // Close alone, at the right edge.
+        QCOMPARE(roomRightOf(QStringLiteral("QelSimpleDialogs_Cancel_Button")), 8.0);
+        clickDialogButton(QStringLiteral("QelSimpleDialogs_Cancel_Button"));
+        QTRY_VERIFY(done);
+        // Gone before the next row looks for its own dialog.
+        QTRY_VERIFY(!findVisible(*m_view, QStringLiteral("QelSimpleDialogs_Cancel_Button")));
     }
 
     void dialog_with_snackbar()

@@ -90,6 +90,16 @@ private slots:
         QTRY_VERIFY(m_ui.find("SettingsPage_Slider_ValueChange_Duration"));
         m_ui.screenshot("settings_light");
 
+        // "Duration" starts where the switch labels above it start.
+        for (const char *group : { "StateChange", "ValueChange" }) {
+            QQuickItem *title = m_ui.find(QStringLiteral("SettingsPage_Slider_%1_Duration_Title").arg(group));
+            QQuickItem *option = m_ui.find(QStringLiteral("SettingsPage_Switch_%1_Bold").arg(group));
+            QVERIFY(title && option);
+            auto *label = option->property("contentItem").value<QQuickItem *>();
+            QVERIFY(label);
+            QTRY_COMPARE(title->mapToScene(QPointF()).x(), label->mapToScene(QPointF()).x());
+        }
+
         // The state-change slider stops only at multiples of 5; the label and summary follow.
         QQuickItem *slider = m_ui.find("SettingsPage_Slider_StateChange_Duration");
         QVERIFY(slider);

@@ -216,6 +216,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(listedUsers(), expected, 20000);
         QVERIFY(serviceMembers().contains(QStringLiteral("a@example.org")));
         QVERIFY(serviceMembers().contains(QStringLiteral("b@example.org")));
+        // The field is emptied for the next addresses (the user is told by a snackbar).
+        QTRY_COMPARE(textOf(QStringLiteral("UserManagementPage_Text_Add_User")), QString());
+        QVERIFY(shownWith(find(QStringLiteral("UserManagementPage_Button_Add_User")), "enabled", false));
+        screenshot(QStringLiteral("user_management_added"));
 
         // Tick one and remove it through the actions menu.
         click(find(QStringLiteral("a@example.org")));

@@ -4,8 +4,10 @@
 #include "../login/sign_in_test_support.h"
 #include "common/mfa_check.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 
 using namespace vantra;
 using namespace vantra::testing;
@@ -112,6 +114,10 @@ private slots:
         QTest::newRow("21 session gone")
             << false << 21 << false << QString() << "Your session has expired. Please log in again."
             << "logout(1)";
+        QTest::newRow("34 authenticator code used before")
+            << false << 34 << false
+            << "This code has already been used. Please wait for the next code of your authenticator app."
+            << QString() << QString();
         QTest::newRow("other code") << false << 5 << false << "An error occurred." << QString() << QString();
         QTest::newRow("without code")
             << false << kNoCode << false << "An error occurred." << QString() << QString();
@@ -184,11 +190,56 @@ private slots:
         DialogRequest *codeDialog = m_ui.open().first();
         QCOMPARE(codeDialog->contentUrl(), mfa_check::confirmMfaCodeDialogUrl());
         QCOMPARE(codeDialog->page(), &layer);
+        QCOMPARE(codeDialog->contentProperties().value(QStringLiteral("codeSource")).toString(),
+            QStringLiteral("Enter the code from your authenticator app."));
         codeDialog->finish(entered);
         settle();
         QCOMPARE(m_services->codeFromRequester, handedOver);
         QCOMPARE(closeRequests.size(), confirmed ? 1 : 0);
         QCOMPARE(m_ui.snackbars, confirmed ? QStringList() : QStringList { kFailed });
+    }
+
+    // The code dialog says where the code comes from, as the pool's challenge names it.
+    void code_source_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("german");
+        QTest::newRow("sms with destination")
+            << int(MfaType::SMS) << "+*********5678"
+            << "The code was sent by SMS to +\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u20225678."
+            << "Der Code wurde per SMS an +\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u20225678 "
+               "gesendet.";
+        QTest::newRow("sms without destination") << int(MfaType::SMS) << ""
+                                                 << "The code was sent to you by SMS."
+                                                 << "Der Code wurde Ihnen per SMS gesendet.";
+        QTest::newRow("authenticator") << int(MfaType::SOFTWARE_AUTHENTICATOR) << ""
+                                       << "Enter the code from your authenticator app."
+                                       << "Geben Sie den Code aus Ihrer Authentifizierungs-App ein.";
+    }
+
+    void code_source()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, destination);
+        m_services->identityAsksForCode = true;
+        m_services->codeSource = { MfaType(type), destination };
+        QObject layer;
+        ConfirmIdentifyDialogController controller;
+        controller.setPage(&layer);
+        controller.setShown(true);
+        controller.ok();
+        settle();
+        QCOMPARE(m_ui.open().size(), 1);
+        QTEST(m_ui.open().first()->contentProperties().value(QStringLiteral("codeSource")).toString(),
+            "english");
+        QTranslator german;
+        QVERIFY(german.load(QStringLiteral(":/i18n/vantra_de.qm")));
+        QCoreApplication::installTranslator(&german);
+        const QString translated = mfa_check::codeSourceText({ MfaType(type), destination });
+        QCoreApplication::removeTranslator(&german);
+        QTEST(translated, "german");
     }
 
     // A confirmation that ends after the dialog has gone says nothing.

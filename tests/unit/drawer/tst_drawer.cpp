@@ -67,6 +67,7 @@ public:
         launched << url;
         return launchable;
     }
+    void copyToClipboard(const QString &text) override { calls << QStringLiteral("copy(%1)").arg(text); }
     void requestManageableGroups() override { calls << QStringLiteral("requestGroups"); }
     bool hasManageableGroups() const override { return groups; }
     bool userManagementLoading() const override { return loading; }
@@ -214,20 +215,43 @@ private slots:
         QCOMPARE(m_services->calls, opens ? QStringList { "userManagement" } : QStringList());
     }
 
+    void help_and_about_data()
+    {
+        QTest::addColumn<bool>("launchable");
+        QTest::newRow("browser opens") << true;
+        QTest::newRow("no browser: the address to copy") << false;
+    }
+
     void help_and_about()
     {
+        QFETCH(bool, launchable);
         DrawerMenuController drawer;
         QSignalSpy closed(&drawer, &DrawerMenuController::closeRequested);
-        m_services->launchable = false; // nothing else happens when the system cannot open it
+        m_services->launchable = launchable;
         drawer.openHelp();
         drawer.openAbout();
         QCOMPARE(closed.count(), 2);
         const QString site = QStringLiteral(VANTRA_HELP_SITE_URL);
         const QString base = site.endsWith(QLatin1Char('/')) ? site : site + QLatin1Char('/');
-        QCOMPARE(m_services->launched,
-            (QList<QUrl> { QUrl(site), QUrl(base + QStringLiteral("about/1.2.3/about.html")) }));
+        const QString about = base + QStringLiteral("about/1.2.3/about.html");
+        QCOMPARE(m_services->launched, (QList<QUrl> { QUrl(site), QUrl(about) }));
         QVERIFY(m_ui->dialogs.isEmpty());
-        QVERIFY(m_ui->snackbars.isEmpty());
+        if (launchable) {
+            QVERIFY(m_ui->snackbars.isEmpty());
+            return;
+        }
+        // Each address in a snackbar of the root messenger, with a button that copies it.
+        QCOMPARE(m_ui->snackbars,
+            (QStringList { "No browser could be opened. The address is " + QUrl(site).toString(),
+                "No browser could be opened. The address is " + about }));
+        const SnackbarSpec offer = m_ui->snackbarSpecs.last();
+        QCOMPARE(offer.actionLabel, QStringLiteral("Copy"));
+        QVERIFY(offer.showCloseIcon);
+        QCOMPARE(m_ui->snackbarPages.last(), nullptr);
+        QVERIFY(m_services->calls.isEmpty());
+        offer.action();
+        QCOMPARE(m_services->calls, QStringList { "copy(" + about + ")" });
+        QCOMPARE(m_ui->snackbars.last(), QStringLiteral("Address copied."));
     }
 
     void about_address_keeps_the_version_in_its_segment()

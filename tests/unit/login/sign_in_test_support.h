@@ -27,11 +27,13 @@ public:
     QList<QPointer<DialogRequest>> dialogs;
     QStringList snackbars;
     QList<QObject *> snackbarPages;
+    QList<SnackbarSpec> snackbarSpecs;
 
     void presentDialog(DialogRequest *request) override { dialogs << request; }
     bool presentSnackbar(const SnackbarSpec &spec, QObject *page) override
     {
         snackbars << spec.text;
+        snackbarSpecs << spec;
         snackbarPages << page;
         return true;
     }
@@ -57,10 +59,12 @@ public:
 
 class FakeAuthState : public AuthenticationService {
 public:
-    void set(std::optional<MfaType> pending, bool newPassword, bool confirmation, bool reset)
+    void set(std::optional<MfaType> pending, bool newPassword, bool confirmation, bool reset,
+        const QString &destination = {})
     {
         m_loginInProgress = true;
         m_pendingMfaType = pending;
+        m_pendingMfaDestination = destination;
         m_newPasswordRequired = newPassword;
         m_userConfirmationPending = confirmation;
         m_passwordResetRequired = reset;
@@ -103,6 +107,7 @@ public:
     bool identityAsksForCode = false;
     std::optional<QString> codeFromRequester;
     QString expectedCode = QStringLiteral("123456");
+    MfaCodeSource codeSource; // what the challenge names as the code's origin
 
     QCoro::Task<RememberedCredentials> rememberedCredentials() override { co_return remembered; }
     bool rememberCredentials() const override { return rememberFlag; }
@@ -173,7 +178,7 @@ public:
         co_await step(QStringLiteral("confirmIdentity(%1)").arg(password), QStringLiteral("confirmIdentity"));
         if (!identityAsksForCode)
             co_return identityResult;
-        codeFromRequester = co_await requester();
+        codeFromRequester = co_await requester(codeSource);
         co_return codeFromRequester == expectedCode;
     }
 

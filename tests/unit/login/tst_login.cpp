@@ -369,6 +369,20 @@ private slots:
             newPassword, confirmation, reset);
         QCOMPARE(page->dialog(), expected);
         QCOMPARE(changed.size(), expected == LoginInProgressController::Dialog::None ? 0 : 1);
+        // The code dialog says where the code comes from.
+        const QString source = pending == int(MfaType::SMS)
+            ? QStringLiteral("The code was sent to you by SMS.")
+            : pending == int(MfaType::SOFTWARE_AUTHENTICATOR)
+            ? QStringLiteral("Enter the code from your authenticator app.")
+            : QString();
+        QCOMPARE(page->mfaCodeSource(), source);
+        if (pending == int(MfaType::SMS)) {
+            m_services->state.set(MfaType::SMS, false, false, false, QStringLiteral("+*********5678"));
+            QCOMPARE(page->mfaCodeSource(),
+                QStringLiteral(
+                    "The code was sent by SMS to +\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"
+                    "5678."));
+        }
         // Leaving the challenge closes the dialog.
         m_services->state.set(std::nullopt, false, false, false);
         QCOMPARE(page->dialog(), LoginInProgressController::Dialog::None);

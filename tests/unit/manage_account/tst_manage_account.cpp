@@ -82,6 +82,13 @@ public:
         calls << QStringLiteral("globalLogout");
         if (gate.closed)
             co_await qCoro(&gate, &Gate::opened);
+        if (logoutResult) {
+            // As the running program: the sign-out resets the provider and the account service.
+            number.clear();
+            home.reset();
+            kind = MfaType::NONE;
+            emit changed();
+        }
         co_return logoutResult;
     }
     bool connectionLost() const override { return lost; }
@@ -437,6 +444,10 @@ private slots:
         m_services->logoutResult = result;
         m_services->lost = lost;
         m_services->gate.closed = true;
+        m_services->number = QStringLiteral("+491234567890");
+        m_services->home = QStringLiteral("K:bonn");
+        m_services->loadedAreas.insert(QStringLiteral("K:bonn"), QStringLiteral("Bonn"));
+        m_services->kind = MfaType::SMS;
         ManageAccountPageController controller;
         controller.setPage(&m_page);
         QSignalSpy closed(&controller, &ManageAccountPageController::closeRequested);
@@ -460,6 +471,11 @@ private slots:
         DialogRequest *shown = onlyOpenDialog();
         QCOMPARE(shown ? shown->message() : QString(), message);
         QCOMPARE(closed.count(), 0);
+        // The account stays on the page behind the message, whatever the sign-out reset.
+        QCOMPARE(controller.phoneNumberText(), QStringLiteral("+491234567890"));
+        QCOMPARE(controller.homeAreaText(), QStringLiteral("Bonn"));
+        QVERIFY(controller.homeAreaSet());
+        QCOMPARE(controller.mfaType(), MfaType::SMS);
         if (shown) {
             QCOMPARE(shown->kind(), DialogRequest::Kind::Message);
             shown->finish(true);
@@ -503,9 +519,10 @@ private slots:
             DialogRequest *dialog = onlyOpenDialog();
             QVERIFY(dialog);
             QCOMPARE(dialog->message(),
-                inGerman ? QStringLiteral("Das Heimatgebiet kann nicht ge\u00e4ndert werden, weil die "
-                                          "Kontoeinstellungen nicht vollst\u00e4ndig geladen werden konnten. Bitte "
-                                          "melden Sie sich ab und wieder an.")
+                inGerman ? QStringLiteral(
+                    "Das Heimatgebiet kann nicht ge\u00e4ndert werden, weil die "
+                    "Kontoeinstellungen nicht vollst\u00e4ndig geladen werden konnten. Bitte "
+                    "melden Sie sich ab und wieder an.")
                          : QStringLiteral("Home Area cannot be changed because account settings could not be "
                                           "fully loaded. Please logout and login again."));
             dialog->finish(true);

@@ -271,6 +271,42 @@ private slots:
         QCOMPARE(card.lastUpdated(), QString());
     }
 
+    // The age moves on between the service's notifications, and the details say the same.
+    void card_age_ticks()
+    {
+        StillClock time;
+        Area area(QStringLiteral("K:1"), QStringLiteral("Area"), QStringLiteral("K:1"), { 0.4, 0.7 },
+            std::nullopt, std::nullopt, std::nullopt);
+        area.setEvaluationTimestamp(QDateTime::fromMSecsSinceEpoch(time.now() - 55'000, Qt::UTC));
+        SituationCardController card;
+        card.setRecord(&area);
+        QCOMPARE(card.lastUpdated(), QStringLiteral("0 min"));
+        QSignalSpy changed(&card, &SituationCardController::changed);
+        time.clock.advance(std::chrono::seconds(10));
+        QCOMPARE(card.lastUpdated(), QStringLiteral("1 min"));
+        QCOMPARE(changed.count(), 1);
+        // Nothing else changes while the minute lasts: no notification.
+        time.clock.advance(std::chrono::seconds(40));
+        QCOMPARE(changed.count(), 1);
+        time.clock.advance(std::chrono::seconds(20));
+        QCOMPARE(card.lastUpdated(), QStringLiteral("2 min"));
+
+        // Between two ticks the details and the card agree.
+        time.clock.setNowMs(time.now() + 56'000);
+        RecordingUi ui;
+        UiPort *previous = UiPort::current();
+        UiPort::install(&ui);
+        runTask(card.showDetailsTask());
+        UiPort::install(previous);
+        QCOMPARE(ui.specs.size(), 1);
+        QCOMPARE(ui.specs[0].keyValues.last().second, QStringLiteral("3 min"));
+        QCOMPARE(card.lastUpdated(), QStringLiteral("3 min"));
+
+        // Without a record there is nothing to tick.
+        card.setRecord(nullptr);
+        QCOMPARE(time.clock.activeTimers(), 0);
+    }
+
     // --- details dialog ---
 
     void details_rows_data()
@@ -416,7 +452,8 @@ private slots:
             << "All child factors are missing or have an invalid situation index. Situation index "
                "calculation is "
                "not possible."
-            << "Alle untergeordneten Faktoren fehlen oder haben einen ung\u00fcltigen Lageindex. Die Ermittlung "
+            << "Alle untergeordneten Faktoren fehlen oder haben einen ung\u00fcltigen Lageindex. Die "
+               "Ermittlung "
                "eines "
                "Lageindex ist nicht m\u00f6glich."
             << error << amber;
@@ -929,6 +966,45 @@ private slots:
         QVERIFY(!rig.service->selectedSignalID());
         // Only the fetch's own loading notifications.
         QCOMPARE(notified.count(), 2);
+    }
+
+    void no_current_warnings_data()
+    {
+        QTest::addColumn<int>("leaf"); // child of Weather: 0 storm (event), 1 rain (measurement)
+        QTest::addColumn<bool>("withEvent");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("event factor without events") << 0 << false << true;
+        QTest::newRow("event factor with an event") << 0 << true << false;
+        QTest::newRow("measurement factor without signals") << 1 << false << false;
+    }
+
+    void no_current_warnings()
+    {
+        QFETCH(int, leaf);
+        QFETCH(bool, withEvent);
+        StillClock time;
+        ServiceRig rig;
+        buildTree(rig);
+        rig.api->signalLists.remove(QStringLiteral("F.weather.rain"));
+        SituationViewController view;
+        view.setServices(rig.service.get(), rig.system.get());
+        descend(rig, view, 1);
+        runTask(view.openFactorTask(rig.service->getSelectedFactor()->factors().value(leaf)));
+        QCOMPARE(view.bodyKind(), SituationViewController::BodyKind::SignalCards);
+        QVERIFY(!view.noCurrentWarnings() || leaf == 0);
+        // Events come (or stay away) with the next fetch of the factor's signals.
+        if (withEvent) {
+            auto event = std::make_shared<FactorSignalDataEvent>();
+            event->signalId = QStringLiteral("storm-1");
+            rig.api->signalLists.insert(QStringLiteral("F.weather.storm"), { event });
+        }
+        QSignalSpy changed(&view, &SituationViewController::changed);
+        runTask(rig.service->updateFactorSignals(rig.service->getSelectedFactor()->canonicalName(),
+            rig.service->getSelectedFactor()->factorClass()));
+        QTEST(view.noCurrentWarnings(), "said");
+        QCOMPARE(view.signalModel()->rowCount(), withEvent ? 1 : 0);
+        if (withEvent)
+            QVERIFY(changed.count() >= 1);
     }
 
     void without_area_data()

@@ -389,20 +389,53 @@ private slots:
         QCOMPARE(UserManagementPageController::splitMemberPattern(), QStringLiteral("[,\\s\\t;\\r\\n]+"));
     }
 
+    void add_members_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("snackbar");
+        QTest::newRow("two") << "new1@vantra.test; new2@vantra.test"
+                             << QStringList { "add " + kNord + " new1@vantra.test",
+                                    "add " + kNord + " new2@vantra.test", "members " + kNord }
+                             << "2 members added.";
+        QTest::newRow("one") << "new2@vantra.test"
+                             << QStringList { "add " + kNord + " new2@vantra.test", "members " + kNord }
+                             << "Member added.";
+    }
     void add_members()
     {
+        QFETCH(QString, text);
+        QFETCH(QString, snackbar);
         openPage();
         m_api->calls.clear();
-        m_page->setAddText(QStringLiteral("new1@vantra.test; new2@vantra.test"));
+        m_page->setAddText(text);
+        QSignalSpy addText(m_page.get(), &UserManagementPageController::addTextChanged);
         m_ui.answers = { true };
         run(m_page->addMembersTask());
         QCOMPARE(m_ui.shown.size(), 1);
-        QCOMPARE(m_api->calls,
-            (QStringList { "add " + kNord + " new1@vantra.test", "add " + kNord + " new2@vantra.test",
-                "members " + kNord }));
-        QCOMPARE(m_page->visibleUsers().size(), 5);
+        QTEST(m_api->calls, "calls");
         QVERIFY(m_page->visibleUsers().contains(QStringLiteral("new2@vantra.test")));
-        QCOMPARE(m_page->addText(), QStringLiteral("new1@vantra.test; new2@vantra.test"));
+        // The field is emptied for the next addresses and the user told that it worked.
+        QCOMPARE(m_page->addText(), QString());
+        QCOMPARE(addText.size(), 1);
+        QVERIFY(!m_page->addEnabled());
+        QCOMPARE(m_ui.snackbars, QStringList { snackbar });
+    }
+
+    void switching_group_drops_add_error()
+    {
+        openPage();
+        m_page->setAddText(QStringLiteral("not an address"));
+        run(m_page->addMembersTask());
+        QVERIFY(m_page->hasAddError());
+        QSignalSpy changed(m_page.get(), &UserManagementPageController::changed);
+        m_page->chooseGroup(kSued);
+        QVERIFY(!m_page->hasAddError());
+        QCOMPARE(m_page->addError(), QString());
+        QVERIFY(changed.size() >= 1);
+        // The typed text stays; it is checked again when the user adds to the new group.
+        QCOMPARE(m_page->addText(), QStringLiteral("not an address"));
+        settle();
     }
 
     void list_follows_members()
@@ -454,6 +487,7 @@ private slots:
         QCOMPARE(list.items, QStringList { "b@example.org" });
         QVERIFY(m_page->visibleUsers().contains(QStringLiteral("c@example.org")));
         QCOMPARE(m_page->addText(), QStringLiteral("a@example.org b@example.org c@example.org"));
+        QVERIFY(m_ui.snackbars.isEmpty());
     }
 
     void add_not_confirmed_data()
@@ -653,6 +687,15 @@ private slots:
                 "Benutzer entfernen | Das Entfernen folgender Benutzer ist fehlgeschlagen:",
                 "Benutzer entfernen | M\u00f6chten Sie 2 Benutzer aus der Gruppe Krisenstab Nord entfernen?",
             }));
+
+        m_api->failing.clear();
+        m_ui.answers = { true, true };
+        m_page->setAddText(QStringLiteral("c@example.org"));
+        run(m_page->addMembersTask());
+        m_page->setAddText(QStringLiteral("d@example.org e@example.org"));
+        run(m_page->addMembersTask());
+        QCOMPARE(
+            m_ui.snackbars, (QStringList { "Mitglied hinzugef\u00fcgt.", "2 Mitglieder hinzugef\u00fcgt." }));
 
         m_page->setGroupText(QStringLiteral("Fremde Gruppe"));
         m_frames.frame();

@@ -5,6 +5,7 @@
 #include "common/exception.h"
 #include "common/logger.h"
 #include "common/mfa_check.h"
+#include "common/snackbar.h"
 #include "common/widgets/connection_status.h"
 #include "pages/manage_account/manage_account_page.h"
 #include "pages/notification_configuration/notification_configuration_page.h"
@@ -14,8 +15,10 @@
 #include "src/system/system_service.h"
 #include "src/usermanagement/usermanagement_service.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDate>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
@@ -59,6 +62,11 @@ public:
         if (!launcher || !launcher->canLaunch(url))
             return false;
         return launcher->launch(url);
+    }
+    void copyToClipboard(const QString &text) override
+    {
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(text);
     }
 
     void requestManageableGroups() override
@@ -245,16 +253,49 @@ QCoro::Task<void> DrawerMenuController::openUserManagementTask()
     services()->openUserManagementPage();
 }
 
+namespace {
+// Without a browser the user would see nothing at all: the address goes into a snackbar
+// with a button that copies it.
+void launchOrOfferAddress(const QUrl &url)
+{
+    if (DrawerServices::current()->launchUrl(url))
+        return;
+    logger().w(QStringLiteral("Could not launch ") + url.toString());
+    const QString address = url.toString();
+    showTextAndButtonSnackbar(
+        DrawerMenuController::noBrowserText(address), DrawerMenuController::copyText(), [address] {
+            DrawerServices::current()->copyToClipboard(address);
+            showTextSnackbar(DrawerMenuController::addressCopiedText());
+        });
+}
+} // namespace
+
+QString DrawerMenuController::noBrowserText(const QString &address)
+{
+    return QCoreApplication::translate("DrawerMenu", "No browser could be opened. The address is %1")
+        .arg(address);
+}
+
+QString DrawerMenuController::copyText()
+{
+    return QCoreApplication::translate("DrawerMenu", "Copy");
+}
+
+QString DrawerMenuController::addressCopiedText()
+{
+    return QCoreApplication::translate("DrawerMenu", "Address copied.");
+}
+
 void DrawerMenuController::openHelp()
 {
     emit closeRequested();
-    services()->launchUrl(helpUrl());
+    launchOrOfferAddress(helpUrl());
 }
 
 void DrawerMenuController::openAbout()
 {
     emit closeRequested();
-    services()->launchUrl(aboutUrl(services()->appVersion()));
+    launchOrOfferAddress(aboutUrl(services()->appVersion()));
 }
 
 void DrawerMenuController::logout()

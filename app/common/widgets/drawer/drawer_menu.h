@@ -32,6 +32,7 @@ public:
     virtual void openUserManagementPage() = 0;
     // True when the system could open the address in the external browser.
     virtual bool launchUrl(const QUrl &url) = 0;
+    virtual void copyToClipboard(const QString &text) = 0;
 
     // Starts the throttled fetch of the manageable groups.
     virtual void requestManageableGroups() = 0;
@@ -94,8 +95,12 @@ public:
     Q_INVOKABLE void openAlerts();
     Q_INVOKABLE void openAccount();
     Q_INVOKABLE void openUserManagement();
+    // Without a browser the address is shown in a snackbar whose button copies it.
     Q_INVOKABLE void openHelp();
     Q_INVOKABLE void openAbout();
+    static QString noBrowserText(const QString &address);
+    static QString copyText();
+    static QString addressCopiedText();
     Q_INVOKABLE void logout();
 
     QCoro::Task<void> openUserManagementTask();
