@@ -18,6 +18,11 @@ void ProxyOverrides::configure(QNetworkAccessManager *) const
     abort();
 }
 
+QString networkErrorName(QNetworkReply::NetworkError)
+{
+    abort();
+}
+
 int ExchangeLimits::defaultDeadline()
 {
     abort();
