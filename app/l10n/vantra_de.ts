@@ -570,6 +570,10 @@
 <context>
     <name>SettingsPage</name>
     <message>
+        <source>Desktop notifications</source>
+        <translation>Desktop-Benachrichtigungen</translation>
+    </message>
+    <message>
         <source>Local settings</source>
         <translation>Lokale Einstellungen</translation>
     </message>
@@ -1261,6 +1265,13 @@
     <message>
         <source>Address copied.</source>
         <translation>Adresse kopiert.</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopNotifier</name>
+    <message>
+        <source>Show</source>
+        <translation>Anzeigen</translation>
     </message>
 </context>
 </TS>

@@ -444,6 +444,10 @@
 <context>
     <name>SettingsPage</name>
     <message>
+        <source>Desktop notifications</source>
+        <translation>Desktop notifications</translation>
+    </message>
+    <message>
         <source>Local settings</source>
         <translation>Local settings</translation>
     </message>
@@ -1135,6 +1139,13 @@
     <message>
         <source>Address copied.</source>
         <translation>Address copied.</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopNotifier</name>
+    <message>
+        <source>Show</source>
+        <translation>Show</translation>
     </message>
 </context>
 </TS>

@@ -139,6 +139,19 @@ Page {
             x: (scroll.availableWidth - width) / 2
             spacing: 0
 
+            SwitchDelegate {
+                id: desktopNotifications
+                objectName: "SettingsPage_Switch_DesktopNotifications"
+                Layout.fillWidth: true
+                text: qsTr("Desktop notifications")
+                checked: controller.desktopNotifications
+                Component.onCompleted: indicator.Material.elevation = 0
+                onToggled: {
+                    controller.setDesktopNotifications(checked)
+                    checked = Qt.binding(() => controller.desktopNotifications)
+                }
+            }
+
             Item {
                 Layout.preferredHeight: 5
             }

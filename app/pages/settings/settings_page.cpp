@@ -149,6 +149,11 @@ bool SettingsPageController::animateValueChanges() const
     return service() && service()->animateValueChanges();
 }
 
+bool SettingsPageController::desktopNotifications() const
+{
+    return service() && service()->desktopNotifications();
+}
+
 bool SettingsPageController::boldValueChanges() const
 {
     return service() && service()->boldValueChanges();
@@ -202,6 +207,12 @@ void SettingsPageController::setAnimateValueChanges(bool value)
 {
     if (SystemService *system = service())
         system->setAnimateValueChanges(value);
+}
+
+void SettingsPageController::setDesktopNotifications(bool value)
+{
+    if (SystemService *system = service())
+        system->setDesktopNotifications(value);
 }
 
 void SettingsPageController::setBoldValueChanges(bool value)

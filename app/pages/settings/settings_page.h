@@ -30,6 +30,7 @@ class APP_EXPORT SettingsPageController : public QObject {
     Q_PROPERTY(QString stateChangeDurationText READ stateChangeDurationText NOTIFY changed)
     Q_PROPERTY(QString stateChangeSummary READ stateChangeSummary NOTIFY changed)
     Q_PROPERTY(bool animateValueChanges READ animateValueChanges NOTIFY changed)
+    Q_PROPERTY(bool desktopNotifications READ desktopNotifications NOTIFY changed)
     Q_PROPERTY(bool boldValueChanges READ boldValueChanges NOTIFY changed)
     Q_PROPERTY(int valueChangeDuration READ valueChangeDuration NOTIFY changed)
     Q_PROPERTY(QString valueChangeDurationText READ valueChangeDurationText NOTIFY changed)
@@ -69,6 +70,7 @@ public:
     QString stateChangeDurationText() const { return minutesText(stateChangeDuration()); }
     QString stateChangeSummary() const;
     bool animateValueChanges() const;
+    bool desktopNotifications() const;
     bool boldValueChanges() const;
     int valueChangeDuration() const;
     QString valueChangeDurationText() const { return minutesText(valueChangeDuration()); }
@@ -81,6 +83,7 @@ public:
     Q_INVOKABLE void setBoldStateChanges(bool value);
     Q_INVOKABLE void moveStateChangeSlider(double value);
     Q_INVOKABLE void setAnimateValueChanges(bool value);
+    Q_INVOKABLE void setDesktopNotifications(bool value);
     Q_INVOKABLE void setBoldValueChanges(bool value);
     Q_INVOKABLE void moveValueChangeSlider(double value);
 

@@ -1,6 +1,14 @@
 #include "desktop_alerts.h"
 
+#include "desktop_notifier.h"
+#include "pages/notification_configuration/notification_configuration_page.h"
+#include "src/account/account_service.h"
 #include "src/situation/situation_data.h"
+#include "src/situation/situation_service.h"
+#include "src/system/system_service.h"
+
+#include <QGuiApplication>
+#include <QWindow>
 
 namespace vantra {
 
@@ -49,6 +57,89 @@ QStringList DesktopAlertRules::update(const QList<Followed> &followed)
     // Areas no longer followed are forgotten: following one again starts afresh.
     m_last = std::move(seen);
     return raised;
+}
+
+DesktopAlerts::DesktopAlerts(DesktopNotifier *notifier, QObject *parent)
+    : QObject(parent)
+    , m_notifier(notifier ? notifier : new FreedesktopNotifier)
+{
+    m_notifier->setParent(this);
+    connect(m_notifier, &DesktopNotifier::showRequested, this, &DesktopAlerts::show);
+}
+
+DesktopAlerts *DesktopAlerts::instance()
+{
+    static QPointer<DesktopAlerts> alerts;
+    if (!alerts)
+        alerts = new DesktopAlerts(nullptr, QCoreApplication::instance());
+    return alerts;
+}
+
+void DesktopAlerts::start(SituationService *situation, AccountService *account, SystemService *system)
+{
+    stop();
+    m_situation = situation;
+    m_account = account;
+    m_system = system;
+    m_watching << connect(situation, &SituationService::changed, this, &DesktopAlerts::check);
+    // A change of the alert list or of its levels is a new baseline for those areas only.
+    m_watching << connect(account, &AccountService::changed, this, &DesktopAlerts::check);
+}
+
+void DesktopAlerts::stop()
+{
+    for (const QMetaObject::Connection &c : std::as_const(m_watching))
+        disconnect(c);
+    m_watching.clear();
+    m_situation = nullptr;
+    m_account = nullptr;
+    m_system = nullptr;
+    m_rules.reset();
+}
+
+void DesktopAlerts::check()
+{
+    SituationService *situation = m_situation;
+    const AccountSettings *settings = m_account ? m_account->accountSettings() : nullptr;
+    if (!situation || !settings)
+        return;
+    QList<DesktopAlertRules::Followed> followed;
+    auto follow = [&](const QString &name, const AreaNotificationSettings &block) {
+        const Area *area = situation->getAreaByCN(name);
+        followed.append({ name, AlertLevels::level(block), AlertLevels::allClears(block),
+            area ? alertStatusOf(*area) : AlertStatus::unknown });
+    };
+    if (settings->strHome && settings->homeAreaNotificationSettings)
+        follow(*settings->strHome, *settings->homeAreaNotificationSettings);
+    for (const AreaNotificationSettingsPtr &block : settings->getAllAreaNotificationSettings())
+        if (block && block->strAreaCN && *block->strAreaCN != settings->strHome)
+            follow(*block->strAreaCN, *block);
+    const QStringList raised = m_rules.update(followed);
+    if (raised.isEmpty() || (m_system && !m_system->desktopNotifications()))
+        return;
+    for (const QString &name : raised) {
+        const Area *area = situation->getAreaByCN(name);
+        if (area)
+            m_notifier->notify(
+                area->displayName() + QStringLiteral(": ") + area->getStatusLabel(true), QString(), name);
+    }
+}
+
+void DesktopAlerts::show(const QString &canonicalName)
+{
+    Area *area = m_situation ? m_situation->getAreaByCN(canonicalName) : nullptr;
+    if (!area)
+        return;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        if (window->isVisible() || window->windowState() == Qt::WindowMinimized) {
+            window->showNormal();
+            window->raise();
+            window->requestActivate();
+            break;
+        }
+    }
+    m_situation->selectArea(area);
 }
 
 } // namespace vantra

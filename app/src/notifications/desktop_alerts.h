@@ -4,12 +4,18 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <optional>
 
 namespace vantra {
 
+class AccountService;
+class DesktopNotifier;
 class SituationData;
+class SituationService;
+class SystemService;
 
 // A followed area's status as alerts see it; unknown when the area has no index.
 enum class AlertStatus { unknown, green, yellow, red };
@@ -40,6 +46,38 @@ public:
 
 private:
     QHash<QString, AlertStatus> m_last;
+};
+
+// Watches the followed areas (the home area and the areas of the alert settings) while a session
+// runs and tells their changes as desktop notifications, when the user has them switched on.
+// "Show" raises the window and selects the area.
+class APP_EXPORT DesktopAlerts : public QObject {
+    Q_OBJECT
+
+public:
+    // Takes over the notifier; the freedesktop one when none is given.
+    explicit DesktopAlerts(DesktopNotifier *notifier = nullptr, QObject *parent = nullptr);
+
+    static DesktopAlerts *instance();
+
+    // A session started: its first data only sets the baseline. The switch comes from system;
+    // without one, alerts are on.
+    void start(SituationService *situation, AccountService *account, SystemService *system);
+    // Signed out: nothing is told any more, and the next session starts afresh.
+    void stop();
+
+    // One look at the followed areas, as after each refresh.
+    void check();
+
+private:
+    void show(const QString &canonicalName);
+
+    DesktopNotifier *m_notifier = nullptr;
+    QPointer<SituationService> m_situation;
+    QPointer<AccountService> m_account;
+    QPointer<SystemService> m_system;
+    DesktopAlertRules m_rules;
+    QList<QMetaObject::Connection> m_watching;
 };
 
 } // namespace vantra

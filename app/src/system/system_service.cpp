@@ -50,6 +50,7 @@ const QString kBoldStateChanges = QStringLiteral("SituationBoldStateChanges");
 const QString kStateChangeDuration = QStringLiteral("SituationStateChangeDuration");
 const QString kBoldValueChanges = QStringLiteral("SituationBoldValueChanges");
 const QString kAnimateValueChanges = QStringLiteral("SituationAnimateValueChanges");
+const QString kDesktopNotifications = QStringLiteral("DesktopNotifications");
 const QString kValueChangeDuration = QStringLiteral("SituationValueChangeDuration");
 const QString kMfaConfigured = QStringLiteral("MFAConfigured");
 
@@ -206,6 +207,7 @@ void SystemService::applyStoredPreferences(const QMap<QString, QString> &stored)
     m_stateChangeDuration = parseDuration(value(kStateChangeDuration), 30);
     m_boldValueChanges = value(kBoldValueChanges) != QStringLiteral("false");
     m_animateValueChanges = value(kAnimateValueChanges) != QStringLiteral("false");
+    m_desktopNotifications = value(kDesktopNotifications) != QStringLiteral("false");
     m_valueChangeDuration = parseDuration(value(kValueChangeDuration), 10);
     for (auto it = stored.constBegin(); it != stored.constEnd(); ++it) {
         if (!it.key().startsWith(kMfaConfigured))
@@ -311,6 +313,7 @@ VANTRA_BOOL_SETTER(setColorStateChanges, m_colorStateChanges, kColorStateChanges
 VANTRA_BOOL_SETTER(setBoldStateChanges, m_boldStateChanges, kBoldStateChanges)
 VANTRA_BOOL_SETTER(setBoldValueChanges, m_boldValueChanges, kBoldValueChanges)
 VANTRA_BOOL_SETTER(setAnimateValueChanges, m_animateValueChanges, kAnimateValueChanges)
+VANTRA_BOOL_SETTER(setDesktopNotifications, m_desktopNotifications, kDesktopNotifications)
 #undef VANTRA_BOOL_SETTER
 
 void SystemService::setStateChangeDuration(int minutes)

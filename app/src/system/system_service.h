@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_export.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
@@ -8,12 +10,8 @@
 #include <QQmlEngine>
 #include <QStringList>
 #include <optional>
-#include <qqmlintegration.h>
-
 #include <qcoro/qcorotask.h>
-
-#include "app_export.h"
-
+#include <qqmlintegration.h>
 
 namespace vantra {
 
@@ -47,8 +45,7 @@ inline constexpr SemanticVersion COMPATIBLE_PLATFORM_VERSION { 1, 1, 0 };
 
 // Local preferences, service endpoint and session operations. One instance per
 // process; every change is announced through changed().
-class APP_EXPORT SystemService : public QObject
-{
+class APP_EXPORT SystemService : public QObject {
     Q_OBJECT
 
     Q_PROPERTY(ThemeMode themeMode READ themeMode NOTIFY changed)
@@ -61,6 +58,7 @@ class APP_EXPORT SystemService : public QObject
     Q_PROPERTY(bool boldStateChanges READ boldStateChanges NOTIFY changed)
     Q_PROPERTY(int stateChangeDuration READ stateChangeDuration NOTIFY changed)
     Q_PROPERTY(bool animateValueChanges READ animateValueChanges NOTIFY changed)
+    Q_PROPERTY(bool desktopNotifications READ desktopNotifications NOTIFY changed)
     Q_PROPERTY(bool boldValueChanges READ boldValueChanges NOTIFY changed)
     Q_PROPERTY(int valueChangeDuration READ valueChangeDuration NOTIFY changed)
     Q_PROPERTY(QString apiBaseUrl READ apiBaseUrl NOTIFY changed)
@@ -102,6 +100,7 @@ public:
     bool boldStateChanges() const { return m_boldStateChanges; }
     int stateChangeDuration() const { return m_stateChangeDuration; }
     bool animateValueChanges() const { return m_animateValueChanges; }
+    bool desktopNotifications() const { return m_desktopNotifications; }
     bool boldValueChanges() const { return m_boldValueChanges; }
     int valueChangeDuration() const { return m_valueChangeDuration; }
     QString loginName() const { return m_loginName; }
@@ -127,6 +126,7 @@ public:
     Q_INVOKABLE void setStateChangeDuration(int minutes);
     Q_INVOKABLE void setBoldValueChanges(bool value);
     Q_INVOKABLE void setAnimateValueChanges(bool value);
+    Q_INVOKABLE void setDesktopNotifications(bool value);
     Q_INVOKABLE void setValueChangeDuration(int minutes);
     void setMfaConfigured(bool configured, const QString &loginName);
     bool isMfaConfigured(const QString &loginName) const;
@@ -171,8 +171,8 @@ public:
     QCoro::Task<bool> checkNetworkConnection(QString address);
     QCoro::Task<void> loadApiInfos(QString url);
     QCoro::Task<void> refreshApiInfos();
-    static PlatformCompatibility evaluatePlatformCompatibility(const std::optional<QString> &version,
-                                                               const SemanticVersion &required);
+    static PlatformCompatibility evaluatePlatformCompatibility(
+        const std::optional<QString> &version, const SemanticVersion &required);
 
 signals:
     void changed();
@@ -207,6 +207,7 @@ private:
     bool m_boldStateChanges = false;
     int m_stateChangeDuration = 30;
     bool m_animateValueChanges = false;
+    bool m_desktopNotifications = true;
     bool m_boldValueChanges = false;
     int m_valueChangeDuration = 10;
     QHash<QString, bool> m_mfaConfigured;
@@ -231,7 +232,10 @@ struct SystemServiceForeign {
     QML_SINGLETON
 
 public:
-    static SystemService *create(QQmlEngine *engine, QJSEngine *js) { return SystemService::create(engine, js); }
+    static SystemService *create(QQmlEngine *engine, QJSEngine *js)
+    {
+        return SystemService::create(engine, js);
+    }
 };
 
 } // namespace vantra

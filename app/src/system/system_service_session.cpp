@@ -7,6 +7,7 @@
 #include "src/account/account_requests.h"
 #include "src/account/account_service.h"
 #include "src/authentication/session_clock.h"
+#include "src/notifications/desktop_alerts.h"
 #include "src/requests/qel_api_requests.h"
 #include "src/situation/situation_service.h"
 #include "src/system/system_service.h"
@@ -31,12 +32,14 @@ QCoro::Task<void> waitWhileSigningIn(AuthenticationService *provider)
 void SystemService::runPostLoginSteps()
 {
     SituationService::getInstance()->start();
+    DesktopAlerts::instance()->start(SituationService::getInstance(), AccountService::getInstance(), this);
     loadAccountSettings();
     registerDeviceForNotifications();
 }
 
 void SystemService::resetSessionServices()
 {
+    DesktopAlerts::instance()->stop();
     if (auto *situation = SituationService::instanceIfReady())
         situation->reset();
     UserManagementService::getInstance()->reset();

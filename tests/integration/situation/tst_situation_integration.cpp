@@ -3,6 +3,9 @@
 #include "authentication/authentication_service.h"
 #include "devstack_fixture.h"
 #include "situation_test_support.h"
+#include "src/account/account_service.h"
+#include "src/notifications/desktop_alerts.h"
+#include "src/notifications/desktop_notifier.h"
 #include "src/situation/situation_models.h"
 #include "src/situation/situation_requests.h"
 #include "src/system/system_service.h"
@@ -29,7 +32,18 @@ public:
         std::optional<QString> copy = token;
         co_return copy;
     }
+    void signIn(const QString &email)
+    {
+        m_email = email;
+        m_isAuthenticated = true;
+    }
     std::optional<QString> token;
+};
+
+class RecordingNotifier : public DesktopNotifier {
+public:
+    void notify(const QString &summary, const QString &, const QString &) override { shown << summary; }
+    QStringList shown;
 };
 
 QStringList namesOf(const QList<Factor *> &factors)
@@ -342,6 +356,77 @@ private slots:
         waitForTask(signalRequest.run());
         QCOMPARE(signalRequest.statusCode(), 200);
         QVERIFY(!signalRequest.result().isEmpty());
+    }
+
+    // The demo user follows the home county (every change), its state and the country. A followed
+    // area that turns red is told once, its all-clear too; nothing with the switch off or after
+    // sign-out; "Show" selects the area.
+    void desktop_alerts()
+    {
+        startService();
+        m_provider->signIn(kDemo);
+        AccountService::Dependencies dependencies;
+        dependencies.api = std::make_shared<QelAccountApi>(m_system.get());
+        dependencies.provider = m_provider;
+        dependencies.pause = [](std::chrono::milliseconds) -> QCoro::Task<void> { co_return; };
+        dependencies.schedule = [](std::chrono::milliseconds, std::function<void()>) {};
+        dependencies.refreshSituation = [] {};
+        dependencies.areaByCN = [this](const QString &name) { return m_service->getAreaByCN(name); };
+        dependencies.navigatorAvailable = [] { return false; };
+        AccountService account(std::move(dependencies));
+        waitForTask(account.init());
+        QCOMPARE(account.userHomeCnText(), QStringLiteral("K:09162"));
+
+        auto *notifier = new RecordingNotifier;
+        DesktopAlerts alerts(notifier);
+        const QString home = QStringLiteral("K:09162");
+        auto setIndex = [this](const QString &area, double value) {
+            QVERIFY(m_devstack
+                        ->admin("POST", QStringLiteral("situation"),
+                            QJsonObject { { QStringLiteral("canonicalName"), area },
+                                { QStringLiteral("value"), value } })
+                        .status
+                == 200);
+        };
+        setIndex(home, 0.9);
+        cycle();
+        // The first look after the start is the baseline, red or not.
+        alerts.start(m_service.get(), &account, m_system.get());
+        alerts.check();
+        QCOMPARE(notifier->shown, QStringList());
+
+        setIndex(home, 0.1);
+        cycle();
+        QCOMPARE(notifier->shown, QStringList({ QStringLiteral("München (urban district): Green (0.10)") }));
+        cycle();
+        QCOMPARE(notifier->shown.size(), 1);
+        setIndex(home, 0.85);
+        cycle();
+        QCOMPARE(notifier->shown.last(), QStringLiteral("München (urban district): Red (0.85)"));
+        // An area nobody follows is not told.
+        QString other;
+        for (const Area *area : m_service->getAreas())
+            if (!area->isPlaceholder() && area->canonicalName().startsWith(QStringLiteral("K:"))
+                && area->canonicalName() != home)
+                other = area->canonicalName();
+        QVERIFY(!other.isEmpty());
+        setIndex(other, 0.95);
+        cycle();
+        QCOMPARE(notifier->shown.size(), 2);
+
+        m_system->setDesktopNotifications(false);
+        setIndex(home, 0.1);
+        cycle();
+        QCOMPARE(notifier->shown.size(), 2);
+        m_system->setDesktopNotifications(true);
+
+        emit notifier->showRequested(QStringLiteral("B:09"));
+        QTRY_COMPARE(m_service->selectedAreaCN(), QStringLiteral("B:09"));
+
+        alerts.stop();
+        setIndex(home, 0.9);
+        cycle();
+        QCOMPARE(notifier->shown.size(), 2);
     }
 
     void refresh_every_minute()
