@@ -612,22 +612,10 @@ void MapItem::scheduleFrame()
 
 const QImage &MapItem::labelImage(const QString &text)
 {
-    auto found = m_labelImages.find(text);
-    if (found != m_labelImages.end())
-        return *found;
-    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    const QFontMetricsF metrics(m_labelFont);
-    const QSizeF size(std::ceil(metrics.horizontalAdvance(text)) + 2, std::ceil(metrics.height()) + 2);
-    QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(m_labelFont);
-    painter.setPen(m_labelColor);
-    painter.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, text);
-    painter.end();
-    return *m_labelImages.insert(text, image);
+    // One line at the label font's own size.
+    LabelLayout line;
+    line.lines = QStringList { text };
+    return labelImage(line, text);
 }
 
 const QImage &MapItem::labelImage(const LabelLayout &layout, const QString &key)
