@@ -106,6 +106,13 @@ private slots:
         QList<int> seen;
         for (double fraction : { 0.0, 0.13, 0.41, 0.58, 0.77, 1.0 }) {
             m_ui.scrollIntoView(slider);
+            // The entries above may still be unfolding: click once the slider stays put.
+            for (int still = 0; still < 3;) {
+                const QPointF before = slider->mapToScene(QPointF());
+                QTest::qWait(50);
+                still = slider->mapToScene(QPointF()) == before ? still + 1 : 0;
+            }
+            m_ui.scrollIntoView(slider);
             // Lays out and draws a frame, so the slider's geometry is the one the click meets.
             m_view->grabWindow();
             const QPointF at = slider->mapToScene(QPointF(slider->property("leftPadding").toReal()
