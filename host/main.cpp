@@ -1,14 +1,17 @@
 // Vantra desktop host: process set-up, the main window, the platform plug-ins.
 
-#include <QDateTime>
-#include <QGuiApplication>
-#include <cstdio>
+#include "main.h"
 
 #include "app_window.h"
 #include "bundle.h"
-#include "main.h"
+#include "command_line.h"
 #include "plugins/push_messaging_core.h"
 #include "plugins/url_launcher.h"
+#include "single_instance.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <cstdio>
 
 #ifdef VANTRA_HAVE_SECURE_STORAGE
 #include "encrypted_file_store.h"
@@ -44,14 +47,30 @@ int main(int argc, char *argv[])
     attachConsole();
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 #endif
+    // Options first: --version and --help need no display.
+    QStringList words;
+    for (int i = 0; i < argc; ++i)
+        words << QString::fromLocal8Bit(argv[i]);
+    const HostCommandLine line = HostCommandLine::parse(words);
+    if (line.exit) {
+        std::fputs(line.output.toLocal8Bit().constData(), stdout);
+        std::fputs(line.error.toLocal8Bit().constData(), stderr);
+        return line.exitCode;
+    }
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QGuiApplication application(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Corvexa"));
     QGuiApplication::setApplicationName(QStringLiteral("Vantra"));
     QGuiApplication::setApplicationVersion(QStringLiteral(VANTRA_VERSION "+" VANTRA_BUILD_NUMBER));
 
+    SingleInstance instance;
+    if (instance.handOver())
+        return 0;
+    instance.listen();
+
     // Arguments arrive as UTF-8 through Qt on every platform.
-    const BundleDescription bundle = BundleDescription::fromFolder(QStringLiteral("data"), application.arguments());
+    const BundleDescription bundle
+        = BundleDescription::fromFolder(QStringLiteral("data"), application.arguments());
 
     // Plug-ins in registration order: push-messaging core, secure store, URL launcher.
     // They outlive the window, so nothing in the app can reach a destroyed one.
@@ -66,6 +85,13 @@ int main(int argc, char *argv[])
     AppWindow window(bundle);
     if (!window.createAndShow(QStringLiteral("Vantra"), QPoint(10, 10), QSize(1280, 720)))
         return 1;
+    QObject::connect(&instance, &SingleInstance::showRequested, [&window] {
+        if (QQuickView *view = window.view()) {
+            view->showNormal();
+            view->raise();
+            view->requestActivate();
+        }
+    });
 
     VantraHostContext context;
     context.entrypointArguments = bundle.entrypointArguments;
