@@ -139,19 +139,6 @@ Page {
             x: (scroll.availableWidth - width) / 2
             spacing: 0
 
-            SwitchDelegate {
-                id: desktopNotifications
-                objectName: "SettingsPage_Switch_DesktopNotifications"
-                Layout.fillWidth: true
-                text: qsTr("Desktop notifications")
-                checked: controller.desktopNotifications
-                Component.onCompleted: indicator.Material.elevation = 0
-                onToggled: {
-                    controller.setDesktopNotifications(checked)
-                    checked = Qt.binding(() => controller.desktopNotifications)
-                }
-            }
-
             Item {
                 Layout.preferredHeight: 5
             }
@@ -265,6 +252,42 @@ Page {
                     minutes: controller.valueChangeDuration
                     minutesText: controller.valueChangeDurationText
                     onMoved: value => controller.moveValueChangeSlider(value)
+                }
+            }
+
+            // A switch in the shape of the entries above it: icon and title.
+            SwitchDelegate {
+                id: desktopNotifications
+                objectName: "SettingsPage_Switch_DesktopNotifications"
+                Layout.fillWidth: true
+                leftPadding: 16
+                // The switch lines up with the switches of the entries above.
+                rightPadding: 32
+                topPadding: 8
+                bottomPadding: 8
+                text: qsTr("Desktop notifications")
+                checked: controller.desktopNotifications
+                Component.onCompleted: indicator.Material.elevation = 0
+                contentItem: RowLayout {
+                    spacing: 16
+                    Label {
+                        text: "\ue7f4" // notifications
+                        font.family: "Material Icons"
+                        font.pixelSize: 24
+                        color: Material.secondaryTextColor
+                    }
+                    Label {
+                        text: desktopNotifications.text
+                        font.pixelSize: 16
+                        color: Material.foreground
+                        wrapMode: Text.Wrap
+                        Layout.fillWidth: true
+                        Layout.rightMargin: desktopNotifications.indicator.width
+                    }
+                }
+                onToggled: {
+                    controller.setDesktopNotifications(checked)
+                    checked = Qt.binding(() => controller.desktopNotifications)
                 }
             }
 
