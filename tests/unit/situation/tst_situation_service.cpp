@@ -90,6 +90,20 @@ void serveChamWithWaterSignal(Fixture &f)
         QStringLiteral("K:1.water"), j("[{'signalId':'a','signalData':{'id':'1','impact':2}}]"));
 }
 
+namespace {
+
+// A cycle of an ended session resumes through queued events once its gate opens; the
+// session-wide state no longer waits for it, so a test lets it run to its end.
+void finishReleasedWork()
+{
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, 0);
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
 class TestSituationService : public QObject {
     Q_OBJECT
 
@@ -801,6 +815,7 @@ private slots:
         f.api->factorGate = nullptr;
         gate.release();
         QTRY_VERIFY(!f.service->isLoading());
+        finishReleasedWork();
         QVERIFY(f.service->getAreas().isEmpty());
         QVERIFY(!f.service->selectedAreaCN());
     }
@@ -879,6 +894,7 @@ private slots:
 
         gate.release();
         QTRY_VERIFY(!f.service->isRefreshing());
+        finishReleasedWork();
         QCOMPARE(keys(*f.service), QStringList({ "K:2" }));
         QCOMPARE(f.api->areasCalls, 2);
         QVERIFY(!f.service->isLoading());
