@@ -15,6 +15,7 @@
 #include "common/logger.h"
 #include "common/safeplatformaccess.h"
 #include "common/ui_bridge.h"
+#include "src/notifications/tray_status.h"
 #include "src/system/monitors.h"
 #include "src/system/system_service.h"
 
@@ -146,6 +147,9 @@ bool vantra_app_main(VantraHostContext *context)
     plugins.registerPushMessagingCore(context->pushMessagingCore);
     plugins.registerSecureStore(context->secureStore);
     plugins.registerUrlLauncher(context->urlLauncher);
+    plugins.registerStatusTray(context->statusTray);
+    if (context->statusTray)
+        new TrayStatus(context->statusTray, DesktopAlerts::instance(), QCoreApplication::instance());
 
     for (const char *font : { ":/assets/fonts/Roboto-Regular.ttf", ":/assets/fonts/Roboto-Medium.ttf",
                               ":/assets/fonts/Roboto-Bold.ttf", ":/assets/fonts/MaterialIcons-Regular.ttf" })

@@ -23,6 +23,7 @@ struct VantraHostContext {
     vantra::platform::PushMessagingCore *pushMessagingCore = nullptr;
     vantra::platform::SecureStore *secureStore = nullptr;
     vantra::platform::UrlLauncher *urlLauncher = nullptr;
+    vantra::platform::StatusTray *statusTray = nullptr; // none without a tray
 };
 
 // The library's entry point; false when the root cannot be created.

@@ -8,10 +8,12 @@
 #include "plugins/push_messaging_core.h"
 #include "plugins/url_launcher.h"
 #include "single_instance.h"
+#include "status_tray_icon.h"
 
 #include <QDateTime>
-#include <QGuiApplication>
+#include <QApplication>
 #include <cstdio>
+#include <memory>
 
 #ifdef VANTRA_HAVE_SECURE_STORAGE
 #include "encrypted_file_store.h"
@@ -58,7 +60,8 @@ int main(int argc, char *argv[])
         return line.exitCode;
     }
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-    QGuiApplication application(argc, argv);
+    // A widgets application for the tray's menu; the window itself is Qt Quick.
+    QApplication application(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Corvexa"));
     QGuiApplication::setApplicationName(QStringLiteral("Vantra"));
     QGuiApplication::setApplicationVersion(QStringLiteral(VANTRA_VERSION "+" VANTRA_BUILD_NUMBER));
@@ -81,6 +84,10 @@ int main(int argc, char *argv[])
     secureStore->preload();
 #endif
     DesktopUrlLauncher urlLauncher;
+    // Without a tray on the desktop the program is as before: a window and nothing more.
+    std::unique_ptr<DesktopStatusTray> statusTray;
+    if (DesktopStatusTray::available())
+        statusTray = std::make_unique<DesktopStatusTray>();
 
     AppWindow window(bundle);
     if (!window.createAndShow(QStringLiteral("Vantra"), QPoint(10, 10), QSize(1280, 720)))
@@ -102,6 +109,7 @@ int main(int argc, char *argv[])
     context.secureStore = secureStore.get();
 #endif
     context.urlLauncher = &urlLauncher;
+    context.statusTray = statusTray.get();
     if (!window.startApp(context))
         return 1;
 

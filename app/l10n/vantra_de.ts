@@ -1274,4 +1274,31 @@
         <translation>Anzeigen</translation>
     </message>
 </context>
+<context>
+    <name>TrayStatus</name>
+    <message>
+        <source>No areas followed</source>
+        <translation>Keine Gebiete verfolgt</translation>
+    </message>
+    <message>
+        <source>Red: %1 · Yellow: %2 · Green: %3</source>
+        <translation>Rot: %1 · Gelb: %2 · Grün: %3</translation>
+    </message>
+    <message>
+        <source>Show Vantra</source>
+        <translation>Vantra anzeigen</translation>
+    </message>
+    <message>
+        <source>Refresh now</source>
+        <translation>Jetzt aktualisieren</translation>
+    </message>
+    <message>
+        <source>Log out</source>
+        <translation>Abmelden</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+</context>
 </TS>

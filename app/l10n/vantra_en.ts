@@ -1148,4 +1148,31 @@
         <translation>Show</translation>
     </message>
 </context>
+<context>
+    <name>TrayStatus</name>
+    <message>
+        <source>No areas followed</source>
+        <translation>No areas followed</translation>
+    </message>
+    <message>
+        <source>Red: %1 · Yellow: %2 · Green: %3</source>
+        <translation>Red: %1 · Yellow: %2 · Green: %3</translation>
+    </message>
+    <message>
+        <source>Show Vantra</source>
+        <translation>Show Vantra</translation>
+    </message>
+    <message>
+        <source>Refresh now</source>
+        <translation>Refresh now</translation>
+    </message>
+    <message>
+        <source>Log out</source>
+        <translation>Log out</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quit</translation>
+    </message>
+</context>
 </TS>

@@ -7,9 +7,12 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
+
+class QIcon;
 
 namespace vantra::platform {
 
@@ -41,6 +44,27 @@ public:
     virtual bool isSupported() const = 0;
 };
 
+// The desktop's tray (a status notifier item on Linux, the notification area on Windows), where
+// the host has one. The app decides what it shows and what its menu does.
+class StatusTray
+{
+public:
+    enum class Action { Show, Refresh, LogOut, Quit };
+    struct Menu {
+        QString show, refresh, logOut, quit;
+        // Refresh and log out only make sense in a session.
+        bool signedIn = false;
+    };
+
+    virtual ~StatusTray() = default;
+    virtual void setIcon(const QIcon &icon) = 0;
+    virtual void setToolTip(const QString &text) = 0;
+    virtual void setMenu(const Menu &menu) = 0;
+
+    // Set by the app; called with the chosen entry.
+    std::function<void(Action)> onAction;
+};
+
 // The plug-ins as registered by the host, in registration order. Owned by
 // the host; they outlive the app's event loop.
 class PlatformPlugins
@@ -51,15 +75,19 @@ public:
     void registerPushMessagingCore(PushMessagingCore *core) { m_push = core; }
     void registerSecureStore(SecureStore *store) { m_store = store; }
     void registerUrlLauncher(UrlLauncher *launcher) { m_launcher = launcher; }
+    void registerStatusTray(StatusTray *tray) { m_tray = tray; }
 
     PushMessagingCore *pushMessagingCore() const { return m_push; }
     SecureStore *secureStore() const { return m_store; }
     UrlLauncher *urlLauncher() const { return m_launcher; }
+    // None without a tray on the desktop.
+    StatusTray *statusTray() const { return m_tray; }
 
 private:
     PushMessagingCore *m_push = nullptr;
     SecureStore *m_store = nullptr;
     UrlLauncher *m_launcher = nullptr;
+    StatusTray *m_tray = nullptr;
 };
 
 } // namespace vantra::platform

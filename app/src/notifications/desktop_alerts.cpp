@@ -59,6 +59,42 @@ QStringList DesktopAlertRules::update(const QList<Followed> &followed)
     return raised;
 }
 
+FollowedSummary FollowedSummary::of(const QHash<QString, AlertStatus> &statuses)
+{
+    FollowedSummary summary;
+    for (AlertStatus status : statuses) {
+        switch (status) {
+        case AlertStatus::red:
+            ++summary.red;
+            break;
+        case AlertStatus::yellow:
+            ++summary.yellow;
+            break;
+        case AlertStatus::green:
+            ++summary.green;
+            break;
+        case AlertStatus::unknown:
+            ++summary.unknown;
+            break;
+        }
+        summary.worst = std::max(summary.worst, status);
+    }
+    return summary;
+}
+
+void raiseMainWindow()
+{
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    for (QWindow *window : windows) {
+        if (window->isVisible() || window->windowState() == Qt::WindowMinimized) {
+            window->showNormal();
+            window->raise();
+            window->requestActivate();
+            break;
+        }
+    }
+}
+
 DesktopAlerts::DesktopAlerts(DesktopNotifier *notifier, QObject *parent)
     : QObject(parent)
     , m_notifier(notifier ? notifier : new FreedesktopNotifier)
@@ -88,6 +124,7 @@ void DesktopAlerts::start(SituationService *situation, AccountService *account, 
 
 void DesktopAlerts::stop()
 {
+    const bool wasRunning = isRunning();
     for (const QMetaObject::Connection &c : std::as_const(m_watching))
         disconnect(c);
     m_watching.clear();
@@ -95,6 +132,8 @@ void DesktopAlerts::stop()
     m_account = nullptr;
     m_system = nullptr;
     m_rules.reset();
+    if (wasRunning)
+        emit summaryChanged();
 }
 
 void DesktopAlerts::check()
@@ -115,6 +154,7 @@ void DesktopAlerts::check()
         if (block && block->strAreaCN && *block->strAreaCN != settings->strHome)
             follow(*block->strAreaCN, *block);
     const QStringList raised = m_rules.update(followed);
+    emit summaryChanged();
     if (raised.isEmpty() || (m_system && !m_system->desktopNotifications()))
         return;
     for (const QString &name : raised) {
@@ -130,15 +170,7 @@ void DesktopAlerts::show(const QString &canonicalName)
     Area *area = m_situation ? m_situation->getAreaByCN(canonicalName) : nullptr;
     if (!area)
         return;
-    const QWindowList windows = QGuiApplication::topLevelWindows();
-    for (QWindow *window : windows) {
-        if (window->isVisible() || window->windowState() == Qt::WindowMinimized) {
-            window->showNormal();
-            window->raise();
-            window->requestActivate();
-            break;
-        }
-    }
+    raiseMainWindow();
     m_situation->selectArea(area);
 }
 

@@ -44,9 +44,27 @@ public:
     // Signed out: nothing seen so far counts.
     void reset() { m_last.clear(); }
 
+    // The last known status of each followed area.
+    const QHash<QString, AlertStatus> &statuses() const { return m_last; }
+
 private:
     QHash<QString, AlertStatus> m_last;
 };
+
+// How the followed areas stand: the worst known status and how many have each.
+struct APP_EXPORT FollowedSummary {
+    AlertStatus worst = AlertStatus::unknown;
+    int red = 0;
+    int yellow = 0;
+    int green = 0;
+    int unknown = 0;
+
+    static FollowedSummary of(const QHash<QString, AlertStatus> &statuses);
+    bool operator==(const FollowedSummary &) const = default;
+};
+
+// Raises the program's window, also from minimised.
+APP_EXPORT void raiseMainWindow();
 
 // Watches the followed areas (the home area and the areas of the alert settings) while a session
 // runs and tells their changes as desktop notifications, when the user has them switched on.
@@ -68,6 +86,14 @@ public:
 
     // One look at the followed areas, as after each refresh.
     void check();
+
+    bool isRunning() const { return !m_watching.isEmpty(); }
+    // As of the last look; empty outside a session.
+    FollowedSummary summary() const { return FollowedSummary::of(m_rules.statuses()); }
+
+signals:
+    // After each look at the followed areas, and when the session ends.
+    void summaryChanged();
 
 private:
     void show(const QString &canonicalName);

@@ -4,7 +4,9 @@
 #include "devstack_fixture.h"
 #include "situation_test_support.h"
 #include "src/account/account_service.h"
+#include "platform/platform_plugins.h"
 #include "src/notifications/desktop_alerts.h"
+#include "src/notifications/tray_status.h"
 #include "src/notifications/desktop_notifier.h"
 #include "src/situation/situation_models.h"
 #include "src/situation/situation_requests.h"
@@ -38,6 +40,15 @@ public:
         m_isAuthenticated = true;
     }
     std::optional<QString> token;
+};
+
+class RecordingTray : public platform::StatusTray {
+public:
+    void setIcon(const QIcon &) override { }
+    void setToolTip(const QString &text) override { toolTip = text; }
+    void setMenu(const Menu &m) override { menu = m; }
+    QString toolTip;
+    Menu menu;
 };
 
 class RecordingNotifier : public DesktopNotifier {
@@ -379,6 +390,15 @@ private slots:
 
         auto *notifier = new RecordingNotifier;
         DesktopAlerts alerts(notifier);
+        RecordingTray trayIcon;
+        QStringList refreshed;
+        TrayStatus tray(&trayIcon, &alerts, { {}, [&] { refreshed << QStringLiteral("refresh"); }, {}, {} });
+        // The tray's dot is the worst status among the followed areas as the last look saw them.
+        auto trayShowsWorst = [&] {
+            const FollowedSummary summary = alerts.summary();
+            return tray.dotColor() == TrayStatus::colorOf(summary.worst)
+                && trayIcon.toolTip == TrayStatus::toolTipOf(true, summary) && trayIcon.menu.signedIn;
+        };
         const QString home = QStringLiteral("K:09162");
         auto setIndex = [this](const QString &area, double value) {
             QVERIFY(m_devstack
@@ -394,15 +414,24 @@ private slots:
         alerts.start(m_service.get(), &account, m_system.get());
         alerts.check();
         QCOMPARE(notifier->shown, QStringList());
+        // Home, its state and the country are followed; home is red, so the tray is.
+        QCOMPARE(alerts.summary().red + alerts.summary().yellow + alerts.summary().green, 3);
+        QCOMPARE(tray.dotColor(), TrayStatus::colorOf(AlertStatus::red));
+        QVERIFY(trayShowsWorst());
+        trayIcon.onAction(platform::StatusTray::Action::Refresh);
+        QCOMPARE(refreshed.size(), 1);
 
         setIndex(home, 0.1);
         cycle();
         QCOMPARE(notifier->shown, QStringList({ QStringLiteral("München (urban district): Green (0.10)") }));
         cycle();
         QCOMPARE(notifier->shown.size(), 1);
+        QVERIFY(trayShowsWorst());
         setIndex(home, 0.85);
         cycle();
         QCOMPARE(notifier->shown.last(), QStringLiteral("München (urban district): Red (0.85)"));
+        QCOMPARE(tray.dotColor(), TrayStatus::colorOf(AlertStatus::red));
+        QVERIFY(trayShowsWorst());
         // An area nobody follows is not told.
         QString other;
         for (const Area *area : m_service->getAreas())
@@ -427,6 +456,12 @@ private slots:
         setIndex(home, 0.9);
         cycle();
         QCOMPARE(notifier->shown.size(), 2);
+        // Signed out: no dot, the plain name, no refresh.
+        QVERIFY(!tray.dotColor().isValid());
+        QCOMPARE(trayIcon.toolTip, QStringLiteral("Vantra"));
+        QVERIFY(!trayIcon.menu.signedIn);
+        trayIcon.onAction(platform::StatusTray::Action::Refresh);
+        QCOMPARE(refreshed.size(), 1);
     }
 
     void refresh_every_minute()
