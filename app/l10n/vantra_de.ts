@@ -53,6 +53,10 @@
 <context>
     <name>LoginPage</name>
     <message>
+        <source>No system keyring available — credentials and settings cannot be kept</source>
+        <translation>Kein System-Schlüsselbund verfügbar – Zugangsdaten und Einstellungen können nicht gespeichert werden</translation>
+    </message>
+    <message>
         <source>Login</source>
         <translation>Anmelden</translation>
     </message>
@@ -569,6 +573,10 @@
 </context>
 <context>
     <name>SettingsPage</name>
+    <message>
+        <source>No system keyring available: these settings last only until Vantra is closed.</source>
+        <translation>Kein System-Schlüsselbund verfügbar: Diese Einstellungen gelten nur, bis Vantra beendet wird.</translation>
+    </message>
     <message>
         <source>Desktop notifications</source>
         <translation>Desktop-Benachrichtigungen</translation>

@@ -53,6 +53,10 @@
 <context>
     <name>LoginPage</name>
     <message>
+        <source>No system keyring available — credentials and settings cannot be kept</source>
+        <translation>No system keyring available — credentials and settings cannot be kept</translation>
+    </message>
+    <message>
         <source>Login</source>
         <translation>Login</translation>
     </message>
@@ -443,6 +447,10 @@
 </context>
 <context>
     <name>SettingsPage</name>
+    <message>
+        <source>No system keyring available: these settings last only until Vantra is closed.</source>
+        <translation>No system keyring available: these settings last only until Vantra is closed.</translation>
+    </message>
     <message>
         <source>Desktop notifications</source>
         <translation>Desktop notifications</translation>

@@ -26,6 +26,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     virtual QCoro::Task<void> write(QString key, QString value) = 0;
     virtual QCoro::Task<void> remove(QString key) = 0;
+    // False when values live in memory for this run only (no keyring); known once readAll() is over.
+    virtual bool isPersistent() const { return true; }
 };
 
 class UrlLauncher

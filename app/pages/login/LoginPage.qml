@@ -144,13 +144,16 @@ Page {
                             id: remember
                             objectName: "LoginPage_Checkbox_SaveCredentials"
                             Layout.leftMargin: -8
-                            checked: controller.rememberCredentials
+                            enabled: SystemService.settingsKept
+                            checked: controller.rememberCredentials && SystemService.settingsKept
                             onToggled: controller.rememberCredentials = checked
                         }
                         Label {
                             objectName: "LoginPage_Text_SaveCredentials"
                             text: qsTr("Save credentials")
+                            enabled: SystemService.settingsKept
                             TapHandler {
+                                enabled: SystemService.settingsKept
                                 onTapped: controller.rememberCredentials = !controller.rememberCredentials
                             }
                         }
@@ -166,6 +169,15 @@ Page {
                             Material.foreground: Material.secondaryTextColor
                             onClicked: systemSettingsDialog.createObject(page).open()
                         }
+                    }
+                    Label {
+                        objectName: "LoginPage_Text_NoKeyring"
+                        visible: !SystemService.settingsKept
+                        Layout.fillWidth: true
+                        Layout.bottomMargin: 8
+                        wrapMode: Text.Wrap
+                        color: Material.secondaryTextColor
+                        text: qsTr("No system keyring available — credentials and settings cannot be kept")
                     }
                     RowLayout {
                         Layout.fillWidth: true

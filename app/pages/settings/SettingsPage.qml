@@ -143,6 +143,18 @@ Page {
                 Layout.preferredHeight: 5
             }
 
+            // Without a keyring the store keeps nothing past this run; say so before anything is set.
+            Label {
+                objectName: "SettingsPage_Text_NotKept"
+                visible: !controller.settingsKept
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                leftPadding: 16
+                rightPadding: 16
+                wrapMode: Text.Wrap
+                text: qsTr("No system keyring available: these settings last only until Vantra is closed.")
+            }
+
             SectionHeader {
                 text: qsTr("General")
             }

@@ -149,6 +149,11 @@ bool SettingsPageController::animateValueChanges() const
     return service() && service()->animateValueChanges();
 }
 
+bool SettingsPageController::settingsKept() const
+{
+    return !service() || service()->settingsKept();
+}
+
 bool SettingsPageController::desktopNotifications() const
 {
     return service() && service()->desktopNotifications();

@@ -31,6 +31,7 @@ class APP_EXPORT SettingsPageController : public QObject {
     Q_PROPERTY(QString stateChangeSummary READ stateChangeSummary NOTIFY changed)
     Q_PROPERTY(bool animateValueChanges READ animateValueChanges NOTIFY changed)
     Q_PROPERTY(bool desktopNotifications READ desktopNotifications NOTIFY changed)
+    Q_PROPERTY(bool settingsKept READ settingsKept NOTIFY changed)
     Q_PROPERTY(bool boldValueChanges READ boldValueChanges NOTIFY changed)
     Q_PROPERTY(int valueChangeDuration READ valueChangeDuration NOTIFY changed)
     Q_PROPERTY(QString valueChangeDurationText READ valueChangeDurationText NOTIFY changed)
@@ -71,6 +72,7 @@ public:
     QString stateChangeSummary() const;
     bool animateValueChanges() const;
     bool desktopNotifications() const;
+    bool settingsKept() const;
     bool boldValueChanges() const;
     int valueChangeDuration() const;
     QString valueChangeDurationText() const { return minutesText(valueChangeDuration()); }

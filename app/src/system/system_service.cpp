@@ -136,8 +136,10 @@ QCoro::Task<void> SystemService::initialise()
         QSslConfiguration::setDefaultConfiguration(ssl);
 
         QMap<QString, QString> stored;
-        if (auto *store = platform::PlatformPlugins::instance().secureStore())
+        if (auto *store = platform::PlatformPlugins::instance().secureStore()) {
             stored = co_await store->readAll();
+            m_settingsKept = store->isPersistent();
+        }
         applyStoredPreferences(stored);
 
         m_packageInfo.appName = QStringLiteral("Vantra");

@@ -53,6 +53,8 @@ class APP_EXPORT SystemService : public QObject {
     Q_PROPERTY(QString localeCode READ localeCode NOTIFY changed)
     Q_PROPERTY(bool showBreadcrumbs READ showBreadcrumbs NOTIFY changed)
     Q_PROPERTY(bool rememberCredentials READ rememberCredentials NOTIFY changed)
+    // Settings and credentials outlast this run (the store has a keyring).
+    Q_PROPERTY(bool settingsKept READ settingsKept NOTIFY changed)
     Q_PROPERTY(QString loginName READ loginName NOTIFY changed)
     Q_PROPERTY(bool colorStateChanges READ colorStateChanges NOTIFY changed)
     Q_PROPERTY(bool boldStateChanges READ boldStateChanges NOTIFY changed)
@@ -96,6 +98,7 @@ public:
     bool showBreadcrumbs() const { return m_showBreadcrumbs; }
     bool showPushNotifications() const { return m_showPushNotifications; }
     bool rememberCredentials() const { return m_rememberCredentials; }
+    bool settingsKept() const { return m_settingsKept; }
     bool colorStateChanges() const { return m_colorStateChanges; }
     bool boldStateChanges() const { return m_boldStateChanges; }
     int stateChangeDuration() const { return m_stateChangeDuration; }
@@ -203,6 +206,7 @@ private:
     bool m_showBreadcrumbs = false;
     bool m_showPushNotifications = false;
     bool m_rememberCredentials = false;
+    bool m_settingsKept = true;
     bool m_colorStateChanges = false;
     bool m_boldStateChanges = false;
     int m_stateChangeDuration = 30;

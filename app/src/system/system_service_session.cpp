@@ -58,7 +58,8 @@ QCoro::Task<void> SystemService::login(QString loginName, QString password, bool
         co_return;
     }
     AuthenticationService *provider = co_await AuthenticationService::getInstance();
-    co_await provider->authenticate(loginName, password, rememberCredentials);
+    // Without a keyring nothing would be kept: the login page does not offer it then.
+    co_await provider->authenticate(loginName, password, rememberCredentials && m_settingsKept);
     // A challenge keeps the sign-in running until the login-in-progress page has it answered.
     co_await waitWhileSigningIn(provider);
     if (provider->isAuthenticated())

@@ -50,7 +50,7 @@ public:
     QString filePath() const { return m_path; }
     // False when the store could not get its key or could not move a broken
     // file aside; values then live in memory for this run only.
-    bool isPersistent() const { return m_persistent; }
+    bool isPersistent() const override { return m_persistent; }
     // Starts reading the file and the key without waiting for a first call.
     void preload();
     // Finishes once everything changed so far is on disk.

@@ -28,6 +28,9 @@ class GatedStore : public QObject, public platform::SecureStore {
     Q_OBJECT
 public:
     QMap<QString, QString> entries;
+    // False: as without a keyring, values last for this run only.
+    bool persistent = true;
+    bool isPersistent() const override { return persistent; }
 
     void open()
     {
@@ -240,6 +243,27 @@ private slots:
                  "LoginPage_Checkbox_SaveCredentials", "LoginPage_Button_Settings",
                  "LoginPage_Button_ResetPassword", "LoginPage_Button_LogIn" })
             QVERIFY2(findVisible(*m_view, QString::fromLatin1(key)), key);
+        QVERIFY(findVisible(*m_view, QStringLiteral("LoginPage_Checkbox_SaveCredentials"))->isEnabled());
+        QVERIFY(!findVisible(*m_view, QStringLiteral("LoginPage_Text_NoKeyring")));
+    }
+
+    // Without a keyring "Save credentials" cannot be ticked, and the page says why.
+    void no_keyring_told()
+    {
+        if (m_started)
+            QSKIP("needs a process of its own");
+        m_store.persistent = false;
+        m_store.entries.insert(QStringLiteral("Locale"), QStringLiteral("de_DE"));
+        startAtLogin();
+        QQuickItem *remember = findVisible(*m_view, QStringLiteral("LoginPage_Checkbox_SaveCredentials"));
+        QVERIFY(remember);
+        QVERIFY(!remember->isEnabled());
+        QVERIFY(!remember->property("checked").toBool());
+        QCOMPARE(textOf(QStringLiteral("LoginPage_Text_NoKeyring")),
+            QStringLiteral("Kein System-Schlüsselbund verfügbar – Zugangsdaten und Einstellungen können nicht "
+                           "gespeichert werden"));
+        click(*m_view, remember);
+        QVERIFY(!remember->property("checked").toBool());
     }
 
     void stored_language()

@@ -29,6 +29,9 @@ public:
     }
     int readAllCalls = 0;
     bool failing = false;
+    // As a store without a keyring answers: values live for this run only.
+    bool persistent = true;
+    bool isPersistent() const override { return persistent; }
 
     void open()
     {
@@ -569,6 +572,8 @@ private slots:
         QTRY_VERIFY(first && second);
         QCOMPARE(first, second);
         QCOMPARE(SystemService::instanceIfReady(), first);
+        // A store with a keyring keeps the settings.
+        QVERIFY(first->settingsKept());
         QCOMPARE(store.readAllCalls, 1);
         QCOMPARE(first->themeMode(), SystemService::ThemeMode::Dark);
         QCOMPARE(first->getFavoriteAreas(), list({ "a", "b" }));
@@ -586,6 +591,23 @@ private slots:
         SystemService *later = nullptr;
         auto laterTask = fetchInstance(&later);
         QCOMPARE(later, first);
+    }
+
+    // Without a keyring the service says that nothing outlasts this run; it still reads what the
+    // store holds for the run.
+    void instance_without_keyring()
+    {
+        if (SystemService::instanceIfReady())
+            QSKIP("needs a process of its own");
+        GatedStore store({ { QStringLiteral("UiTheme"), QStringLiteral("dark") } });
+        store.persistent = false;
+        store.open();
+        PlatformPlugins::instance().registerSecureStore(&store);
+        SystemService *service = nullptr;
+        auto task = fetchInstance(&service);
+        QTRY_VERIFY(service);
+        QVERIFY(!service->settingsKept());
+        QCOMPARE(service->themeMode(), SystemService::ThemeMode::Dark);
     }
 
     void instance_store_failure()
