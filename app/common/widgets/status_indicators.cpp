@@ -233,12 +233,12 @@ double PulseDriver::scaleAt(double elapsedMs)
 PulseDriver::PulseDriver(QObject *parent)
     : QObject(parent)
 {
+    // The animation only runs the clock; scaleAt gives the shape.
     m_animation.setDuration(durationMs);
-    m_animation.setStartValue(1.0);
-    m_animation.setKeyValueAt(0.5, peak);
-    m_animation.setEndValue(1.0);
+    m_animation.setStartValue(0.0);
+    m_animation.setEndValue(double(durationMs));
     connect(&m_animation, &QVariantAnimation::valueChanged, this,
-        [this](const QVariant &value) { setScale(value.toDouble()); });
+        [this](const QVariant &elapsedMs) { setScale(scaleAt(elapsedMs.toDouble())); });
     connect(&m_animation, &QAbstractAnimation::stateChanged, this, [this] {
         if (m_animation.state() == QAbstractAnimation::Stopped)
             setScale(1.0);

@@ -255,7 +255,7 @@ Page {
                     delegate: Item {
                         required property QtObject area
                         required property string canonicalName
-                        required property string glyph
+                        required property bool isFavorite
                         width: areaList.width
                         height: card.implicitHeight
                         AreaCard {
@@ -264,7 +264,7 @@ Page {
                             x: 8
                             width: parent.width - 16
                             record: parent.area
-                            iconOverride: parent.glyph
+                            iconOverride: parent.isFavorite ? "\ue838" : "\ue0c8" // star, location pin
                             onTapped: dashboard.tapArea(parent.area)
                         }
                     }

@@ -68,12 +68,12 @@ void DashboardAreaListModel::update(const QList<Area *> &entries)
             endInsertRows();
         }
     }
-    // The glyph follows the favourite flag.
+    // The card's glyph follows the favourite flag.
     for (qsizetype row = 0; row < m_rows.size(); ++row) {
         const bool favorite = m_rows[row].area && m_rows[row].area->isFavorite();
         if (favorite != m_rows[row].favorite) {
             m_rows[row].favorite = favorite;
-            emit dataChanged(index(int(row)), index(int(row)), { IsFavoriteRole, GlyphRole });
+            emit dataChanged(index(int(row)), index(int(row)), { IsFavoriteRole });
         }
     }
 }
@@ -118,8 +118,6 @@ QVariant DashboardAreaListModel::data(const QModelIndex &index, int role) const
         return row.area->canonicalName();
     case IsFavoriteRole:
         return row.favorite;
-    case GlyphRole:
-        return Glyphs::text(row.favorite ? Glyphs::star : Glyphs::locationPin);
     default:
         return {};
     }
@@ -127,8 +125,7 @@ QVariant DashboardAreaListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> DashboardAreaListModel::roleNames() const
 {
-    return { { AreaRole, "area" }, { CanonicalNameRole, "canonicalName" }, { IsFavoriteRole, "isFavorite" },
-        { GlyphRole, "glyph" } };
+    return { { AreaRole, "area" }, { CanonicalNameRole, "canonicalName" }, { IsFavoriteRole, "isFavorite" } };
 }
 
 // --- DashboardController ---

@@ -25,7 +25,7 @@ class APP_EXPORT DashboardAreaListModel : public QAbstractListModel {
     QML_UNCREATABLE("Made by the dashboard")
 
 public:
-    enum Role { AreaRole = Qt::UserRole + 1, CanonicalNameRole, IsFavoriteRole, GlyphRole };
+    enum Role { AreaRole = Qt::UserRole + 1, CanonicalNameRole, IsFavoriteRole };
     Q_ENUM(Role)
 
     using QAbstractListModel::QAbstractListModel;

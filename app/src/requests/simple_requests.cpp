@@ -256,8 +256,6 @@ bool isConnectionFailure(const std::exception_ptr &error)
         return e.isSocketLevel();
     } catch (const AbstractQelException &e) {
         return e.meansConnectionLoss();
-    } catch (const HttpClientError &e) {
-        return std::string_view(e.what()) == "XMLHttpRequest error.";
     } catch (...) {
         return false;
     }

@@ -99,12 +99,6 @@ private:
     std::optional<std::pair<QNetworkReply::NetworkError, QString>> m_refusal;
 };
 
-// A failure of the HTTP client itself, identified by its message.
-class APP_EXPORT HttpClientError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // A body that is not valid in its declared (or the default) charset, an
 // unsupported charset, or a URL that cannot be sent.
 class APP_EXPORT FormatError : public std::runtime_error {

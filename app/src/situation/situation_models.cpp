@@ -68,8 +68,6 @@ QVariant AreaListModel::data(const QModelIndex &index, int role) const
         return area->searchName();
     case StatusValueRole:
         return optionalValue(area->statusValue());
-    case StatusColorRole:
-        return area->getStatusColor();
     case EvaluationTimestampRole:
         return optionalTime(area->evaluationTimestamp());
     case IsHomeRole:
@@ -91,7 +89,6 @@ QHash<int, QByteArray> AreaListModel::roleNames() const
         { DisplayNameRole, "displayName" },
         { SearchNameRole, "searchName" },
         { StatusValueRole, "statusValue" },
-        { StatusColorRole, "statusColor" },
         { EvaluationTimestampRole, "evaluationTimestamp" },
         { IsHomeRole, "isHome" },
         { IsFavoriteRole, "isFavorite" },
@@ -206,12 +203,8 @@ QVariant FactorListModel::data(const QModelIndex &index, int role) const
         return factor->canonicalName();
     case StatusValueRole:
         return optionalValue(factor->statusValue());
-    case StatusColorRole:
-        return factor->getStatusColor();
     case FactorClassRole:
         return FactorClasses::name(factor->factorClass());
-    case IconCodePointRole:
-        return factor->iconCodePoint();
     default:
         return {};
     }
@@ -224,9 +217,7 @@ QHash<int, QByteArray> FactorListModel::roleNames() const
         { CanonicalNameRole, "canonicalName" },
         { DisplayNameRole, "displayName" },
         { StatusValueRole, "statusValue" },
-        { StatusColorRole, "statusColor" },
         { FactorClassRole, "factorClass" },
-        { IconCodePointRole, "iconCodePoint" },
     };
 }
 

@@ -25,7 +25,6 @@ public:
         DisplayNameRole,
         SearchNameRole,
         StatusValueRole,
-        StatusColorRole,
         EvaluationTimestampRole,
         IsHomeRole,
         IsFavoriteRole,
@@ -60,9 +59,7 @@ public:
         CanonicalNameRole,
         DisplayNameRole,
         StatusValueRole,
-        StatusColorRole,
         FactorClassRole,
-        IconCodePointRole,
     };
     Q_ENUM(Role)
 

@@ -159,7 +159,7 @@ public:
     QCoro::Task<bool> globalLogout();
     QCoro::Task<bool> registerDeviceForNotifications();
     QCoro::Task<bool> deregisterDeviceForNotifications();
-    // Starts loading the account settings (accountSettingsLoadRequested).
+    // Starts loading the account settings without waiting for them.
     void loadAccountSettings();
 
     // Connectivity (the request frame reports every outcome here).
@@ -181,11 +181,6 @@ signals:
     void changed();
     // Server texts depend on the language: the situation service refreshes on this.
     void localePreferenceChanged();
-
-    // The account service's part of a session (it connects when it is created): load the
-    // settings after a sign-in or restore, forget them after a logout.
-    void accountSettingsLoadRequested();
-    void accountServiceResetRequested();
 
 private:
     void startWrite(const QString &key, const QString &value);

@@ -8,6 +8,7 @@
 #include "src/account/account_service.h"
 #include "src/authentication/session_clock.h"
 #include "src/notifications/desktop_alerts.h"
+#include "src/notifications/notification_service.h"
 #include "src/requests/qel_api_requests.h"
 #include "src/situation/situation_service.h"
 #include "src/system/system_service.h"
@@ -46,7 +47,6 @@ void SystemService::resetSessionServices()
     // Notified (unlike a silent reset) so that the title-bar indicator goes at once.
     setConnectionLost(false);
     AccountService::getInstance()->reset();
-    emit accountServiceResetRequested();
 }
 
 QCoro::Task<void> SystemService::login(QString loginName, QString password, bool rememberCredentials)
@@ -120,7 +120,10 @@ QCoro::Task<bool> SystemService::globalLogout()
 
 QCoro::Task<bool> SystemService::registerDeviceForNotifications()
 {
-    // Push notifications exist on phones only; the desktop registers nothing.
+    // Only the phone builds have a push transport to register with.
+    if (!platformSupportsPushNotifications())
+        co_return false;
+    logger().w(QStringLiteral("No push transport in this build: device not registered"));
     co_return false;
 }
 
@@ -132,7 +135,6 @@ QCoro::Task<bool> SystemService::deregisterDeviceForNotifications()
 
 void SystemService::loadAccountSettings()
 {
-    emit accountSettingsLoadRequested();
     [](AccountService *account) -> QCoro::Task<void> {
         try {
             co_await account->init();

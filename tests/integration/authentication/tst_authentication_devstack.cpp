@@ -637,7 +637,7 @@ private slots:
         QVERIFY(signIn(kDemo));
         restart();
         clearRequestLog();
-        QSignalSpy settings(m_system, &SystemService::accountSettingsLoadRequested);
+        QVERIFY(!AccountService::getInstance()->accountSettings());
         await(m_system->tryRestoreSession());
         QVERIFY(m_provider->isAuthenticated());
         QVERIFY(!m_provider->loginInProgress());
@@ -647,7 +647,7 @@ private slots:
         // The post-login steps ran: the situation refresh and the account settings.
         SituationService *situation = SituationService::instanceIfReady();
         QVERIFY(situation && situation->isStarted());
-        QCOMPARE(settings.count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(AccountService::getInstance()->accountSettings(), 10000);
         // The first refresh (areas, geocoding) runs to its end, so nothing is left waiting on the
         // network when the process exits.
         QTRY_VERIFY_WITH_TIMEOUT(!situation->isLoading(), 60000);
@@ -888,13 +888,14 @@ private slots:
         m_watch->add(refreshToken);
         m_system->setConnectionLost(true);
         SituationService::getInstance()->start();
-        QSignalSpy accountReset(m_system, &SystemService::accountServiceResetRequested);
+        await(AccountService::getInstance()->init());
+        QVERIFY(AccountService::getInstance()->accountSettings());
         clearRequestLog();
         QVERIFY(await(m_system->logout()));
         QCOMPARE(operations(), QStringList { "RevokeToken" });
         // The per-session services are back at their start.
         QVERIFY(!SituationService::instanceIfReady()->isStarted());
-        QCOMPARE(accountReset.count(), 1);
+        QVERIFY(!AccountService::getInstance()->accountSettings());
         QVERIFY(!m_system->connectionLost());
         QVERIFY(!m_provider->isAuthenticated());
         for (const char *item : { "idToken", "accessToken", "refreshToken", "clockDrift" })
@@ -1169,7 +1170,9 @@ private slots:
         // The post-login steps, in order: the situation refresh starts, then the account settings load.
         QStringList steps;
         QObject context;
-        connect(m_system, &SystemService::accountSettingsLoadRequested, &context, [&] {
+        connect(AccountService::getInstance(), &AccountService::changed, &context, [&] {
+            if (!AccountService::getInstance()->accountSettings())
+                return; // a reset
             auto *situation = SituationService::instanceIfReady();
             steps << (situation && situation->isStarted() ? "situation" : "no situation") << "account";
         });
@@ -1187,7 +1190,7 @@ private slots:
         QVERIFY(m_clock.pauses.contains(1000ms));
         await(m_provider->sendMfaCode(latestSmsMfaCode()));
         QTRY_VERIFY(done);
-        QCOMPARE(steps, QStringList({ "situation", "account" }));
+        QTRY_COMPARE_WITH_TIMEOUT(steps, QStringList({ "situation", "account" }), 10000);
         // The settings and the situation arrive before the session ends: no request of this test
         // outlives it (a coroutine still waiting for its answer when the process ends counts as leaked).
         QTRY_VERIFY_WITH_TIMEOUT(AccountService::getInstance()->accountSettings(), 10000);

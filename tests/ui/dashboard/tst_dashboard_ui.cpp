@@ -427,9 +427,15 @@ private slots:
         m_view->resize(1280, 720);
         QTRY_VERIFY(find(QStringLiteral("DashboardPage_SidePanel")));
         QTRY_VERIFY(find(QStringLiteral("DashboardPage_Card_G:09184119")));
+        // A favourite's card shows the star, a card that is only selected the location pin.
+        QCOMPARE(find(QStringLiteral("DashboardPage_Card_G:09184119"))->property("iconOverride").toString(),
+            QString(QChar(0xe838)));
         situation()->removeFavorite(QStringLiteral("G:09184119"));
         // Still selected: it stays in the list.
         QVERIFY(find(QStringLiteral("DashboardPage_Card_G:09184119")));
+        QTRY_COMPARE(
+            find(QStringLiteral("DashboardPage_Card_G:09184119"))->property("iconOverride").toString(),
+            QString(QChar(0xe0c8)));
         screenshot(QStringLiteral("dashboard_wide_selected"));
     }
 

@@ -121,13 +121,11 @@ private slots:
 
         runTask(rig.service->setSelectedArea(rig.service->getAreaByCN(QStringLiteral("K:essen"))));
         QCOMPARE(namesOf(model->entries()), (QStringList { "Essen", "Zell" }));
-        QCOMPARE(model->data(model->index(0), DashboardAreaListModel::GlyphRole).toString(),
-            QString(QChar(0xe0c8)));
+        QCOMPARE(model->data(model->index(0), DashboardAreaListModel::IsFavoriteRole), QVariant(false));
 
         rig.service->addFavorite(QStringLiteral("K:essen"));
         QCOMPARE(namesOf(model->entries()), (QStringList { "Essen", "Zell" }));
-        QCOMPARE(model->data(model->index(0), DashboardAreaListModel::GlyphRole).toString(),
-            QString(QChar(0xe838)));
+        QCOMPARE(model->data(model->index(0), DashboardAreaListModel::IsFavoriteRole), QVariant(true));
         QCOMPARE(changes.count(), 1);
 
         rig.service->addFavorite(QStringLiteral("K:bonn"));
@@ -135,8 +133,7 @@ private slots:
         rig.service->removeFavorite(QStringLiteral("K:essen"));
         // Still selected: back to the top, with the pin.
         QCOMPARE(namesOf(model->entries()), (QStringList { "Essen", "Bonn", "Zell" }));
-        QCOMPARE(model->data(model->index(0), DashboardAreaListModel::GlyphRole).toString(),
-            QString(QChar(0xe0c8)));
+        QCOMPARE(model->data(model->index(0), DashboardAreaListModel::IsFavoriteRole), QVariant(false));
         QCOMPARE(resets.count(), 0);
         QCOMPARE(moves.count(), 1);
         QCOMPARE(rig.system->getFavoriteAreas(), (QStringList { "K:zell", "K:bonn" }));

@@ -117,8 +117,6 @@ private slots:
         QVERIFY(
             !isConnectionFailure(raised(SessionException(QStringLiteral("Session not recoverable"), 21))));
         QVERIFY(!isConnectionFailure(raised(AbstractQelException(QStringLiteral("x"), 29))));
-        QVERIFY(isConnectionFailure(raised(HttpClientError("XMLHttpRequest error."))));
-        QVERIFY(!isConnectionFailure(raised(HttpClientError("XMLHttpRequest error"))));
         QVERIFY(!isConnectionFailure(raised(std::runtime_error("XMLHttpRequest error."))));
 
         QVERIFY(isProgrammingError(raised(std::logic_error("bug"))));

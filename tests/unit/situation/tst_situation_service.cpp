@@ -279,7 +279,8 @@ private slots:
         QCOMPARE(f.service->getAreas().at(0), second.data());
         QCOMPARE(f.service->getAreas().at(1), third.data());
         QCOMPARE(second->statusValue(), 0.75);
-        QCOMPARE(model->data(model->index(0, 0), AreaListModel::StatusColorRole).value<QColor>(),
+        QCOMPARE(model->data(model->index(0, 0), AreaListModel::StatusValueRole), QVariant(0.75));
+        QCOMPARE(model->data(model->index(0, 0), AreaListModel::AreaRole).value<Area *>()->getStatusColor(),
             StatusColors::statusRed);
         QVERIFY(first);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,6 +1,7 @@
 #include "common/safeplatformaccess.h"
 #include "memory_secure_store.h"
 #include "platform/platform_plugins.h"
+#include "src/notifications/notification_service.h"
 #include "src/system/system_service.h"
 
 #include <QSignalSpy>
@@ -549,6 +550,15 @@ private slots:
         QCOMPARE(service.getDecimalFormat().name(), decimal);
         if (!number.isEmpty())
             QCOMPARE(service.getDecimalFormat().toString(1234567.5, 'f', 1), number);
+    }
+
+    void push_registration()
+    {
+        // No push on the desktop: nothing is registered, so sign-out has nothing to deregister.
+        SystemService service;
+        QVERIFY(!platformSupportsPushNotifications());
+        QCOMPARE(QCoro::waitFor(service.registerDeviceForNotifications()), false);
+        QCOMPARE(QCoro::waitFor(service.deregisterDeviceForNotifications()), true);
     }
 
     void instance_once()
