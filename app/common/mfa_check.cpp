@@ -2,6 +2,7 @@
 
 #include "authentication/authentication_exceptions.h"
 #include "common/confirm_identity/sign_in_services.h"
+#include "common/detach.h"
 #include "common/dialog.h"
 #include "common/snackbar.h"
 
@@ -91,11 +92,7 @@ void _handleCommonErrors(std::optional<int> code, QObject *page)
     // Both logouts start while the message is on screen, not after it was closed.
     const auto messageThenLogout = [page](const QString &message, bool withoutValidSession) {
         QelSimpleDialogs::showMessageDialog(message, page);
-        runDetached(
-            [](bool withoutValidSession) -> QCoro::Task<void> {
-                co_await SignInServices::current()->logout(withoutValidSession);
-            }(withoutValidSession),
-            QStringLiteral("Logout"));
+        detach(SignInServices::current()->logout(withoutValidSession), QStringLiteral("Logout"));
     };
     switch (code.value_or(-1)) {
     case AuthenticationException::InvalidMfaCode:
@@ -132,7 +129,7 @@ void _handleCommonErrors(std::optional<int> code, QObject *page)
 } // namespace mfa_check
 
 ConfirmIdentifyDialogController::ConfirmIdentifyDialogController(QObject *parent)
-    : QObject(parent)
+    : PageController(parent)
 {
 }
 
@@ -144,25 +141,9 @@ void ConfirmIdentifyDialogController::setPassword(const QString &password)
     emit changed();
 }
 
-void ConfirmIdentifyDialogController::setShown(bool shown)
-{
-    if (m_shown == shown)
-        return;
-    m_shown = shown;
-    emit changed();
-}
-
-void ConfirmIdentifyDialogController::setPage(QObject *page)
-{
-    if (m_page == page)
-        return;
-    m_page = page;
-    emit changed();
-}
-
 void ConfirmIdentifyDialogController::ok()
 {
-    runDetached(_evaluatePassword(m_password), QStringLiteral("Identity confirmation"));
+    detach(_evaluatePassword(m_password), QStringLiteral("Identity confirmation"));
 }
 
 void ConfirmIdentifyDialogController::cancel()
@@ -172,16 +153,16 @@ void ConfirmIdentifyDialogController::cancel()
 
 QCoro::Task<void> ConfirmIdentifyDialogController::_evaluatePassword(QString password)
 {
-    QPointer<ConfirmIdentifyDialogController> self(this);
+    const Presence here = presence();
     bool confirmed = false;
     bool failed = false;
     std::optional<int> code;
     // A named requester: g++ 12 mishandles temporaries that live across a co_await.
     SignInServices::MfaCodeRequester requester
-        = [self](MfaCodeSource source) -> QCoro::Task<std::optional<QString>> {
-        if (!self)
+        = [this, here](MfaCodeSource source) -> QCoro::Task<std::optional<QString>> {
+        if (!here.alive())
             co_return std::nullopt;
-        co_return co_await self->_showEnterMfaDialog(std::move(source));
+        co_return co_await _showEnterMfaDialog(std::move(source));
     };
     try {
         confirmed = co_await SignInServices::current()->confirmIdentity(password, requester);
@@ -189,14 +170,14 @@ QCoro::Task<void> ConfirmIdentifyDialogController::_evaluatePassword(QString pas
         failed = true;
         code = e.code();
     }
-    if (!self || !self->m_shown)
+    if (!here.shown())
         co_return;
     if (failed)
         mfa_check::_handleCommonErrors(code, m_page);
     else if (confirmed)
         emit closeRequested(true);
     else
-        showTextSnackbar(mfa_check::authenticationFailedText(), m_page);
+        showSnackbar(mfa_check::authenticationFailedText());
 }
 
 QCoro::Task<std::optional<QString>> ConfirmIdentifyDialogController::_showEnterMfaDialog(MfaCodeSource source)
@@ -210,7 +191,7 @@ QCoro::Task<std::optional<QString>> ConfirmIdentifyDialogController::_showEnterM
 }
 
 ConfirmMfaCodeDialogController::ConfirmMfaCodeDialogController(QObject *parent)
-    : QObject(parent)
+    : PageController(parent)
 {
 }
 
@@ -222,18 +203,10 @@ void ConfirmMfaCodeDialogController::setCode(const QString &code)
     emit changed();
 }
 
-void ConfirmMfaCodeDialogController::setPage(QObject *page)
-{
-    if (m_page == page)
-        return;
-    m_page = page;
-    emit changed();
-}
-
 void ConfirmMfaCodeDialogController::ok()
 {
     if (m_code.isEmpty()) {
-        showTextSnackbar(mfa_check::authenticationFailedText(), m_page);
+        showSnackbar(mfa_check::authenticationFailedText());
         return;
     }
     emit closeRequested(m_code);

@@ -2,6 +2,7 @@
 
 #include "app_export.h"
 #include "authentication/authentication_service.h"
+#include "common/page_controller.h"
 
 #include <QObject>
 #include <QPointer>
@@ -46,23 +47,17 @@ APP_EXPORT QString codeSourceText(const MfaCodeSource &source);
 
 // ConfirmIdentifyDialog: the password field, OK and Cancel. The view reports whether it is
 // shown and closes with closeRequested (true: confirmed; invalid: cancelled).
-class APP_EXPORT ConfirmIdentifyDialogController : public QObject {
+class APP_EXPORT ConfirmIdentifyDialogController : public PageController {
     Q_OBJECT
     QML_ELEMENT
 
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY changed)
-    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY changed)
-    Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY changed)
 
 public:
     explicit ConfirmIdentifyDialogController(QObject *parent = nullptr);
 
     QString password() const { return m_password; }
     void setPassword(const QString &password);
-    bool shown() const { return m_shown; }
-    void setShown(bool shown);
-    QObject *page() const { return m_page; }
-    void setPage(QObject *page);
 
     // OK and Enter: the password as typed.
     Q_INVOKABLE void ok();
@@ -74,40 +69,32 @@ public:
 
 signals:
     void changed();
-    void closeRequested(const QVariant &result);
 
 private:
     QString m_password;
-    bool m_shown = false;
-    QPointer<QObject> m_page;
 };
 
 // ConfirmMfaCodeDialog: one code field, OK and Cancel; closes with the code (invalid: cancelled).
-class APP_EXPORT ConfirmMfaCodeDialogController : public QObject {
+class APP_EXPORT ConfirmMfaCodeDialogController : public PageController {
     Q_OBJECT
     QML_ELEMENT
 
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY changed)
-    Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY changed)
 
 public:
     explicit ConfirmMfaCodeDialogController(QObject *parent = nullptr);
 
     QString code() const { return m_code; }
     void setCode(const QString &code);
-    QObject *page() const { return m_page; }
-    void setPage(QObject *page);
 
     Q_INVOKABLE void ok();
     Q_INVOKABLE void cancel();
 
 signals:
     void changed();
-    void closeRequested(const QVariant &result);
 
 private:
     QString m_code;
-    QPointer<QObject> m_page;
 };
 
 } // namespace vantra

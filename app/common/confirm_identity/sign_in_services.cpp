@@ -132,15 +132,4 @@ void SignInServices::install(SignInServices *services)
     g_installed = services;
 }
 
-void runDetached(QCoro::Task<void> task, const QString &what)
-{
-    [](QCoro::Task<void> task, QString what) -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            logger().e(what + QStringLiteral(" failed"), describeException(std::current_exception()));
-        }
-    }(std::move(task), what);
-}
-
 } // namespace vantra

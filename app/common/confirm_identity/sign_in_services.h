@@ -59,8 +59,4 @@ public:
     virtual QCoro::Task<bool> confirmIdentity(QString password, MfaCodeRequester mfaCodeRequester) = 0;
 };
 
-// Runs a task started by a user action to its end. The pages catch the errors they present;
-// whatever else escapes is a fault that has no one left to report to, so it is logged.
-APP_EXPORT void runDetached(QCoro::Task<void> task, const QString &what);
-
 } // namespace vantra

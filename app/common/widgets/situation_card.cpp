@@ -1,5 +1,6 @@
 #include "situation_card.h"
 
+#include "common/detach.h"
 #include "common/dialog.h"
 #include "common/exception.h"
 #include "common/logger.h"
@@ -76,7 +77,7 @@ ChangeHighlighting ChangeHighlighting::calculate(
 // --- SituationCardController ---
 
 SituationCardController::SituationCardController(QObject *parent)
-    : QObject(parent)
+    : PageController(parent)
 {
 }
 
@@ -147,14 +148,6 @@ void SituationCardController::setIconOverride(const QString &glyph)
         return;
     m_iconOverride = glyph;
     refresh();
-}
-
-void SituationCardController::setPage(QObject *page)
-{
-    if (m_page == page)
-        return;
-    m_page = page;
-    emit changed();
 }
 
 QColor SituationCardController::gradientTopColor() const
@@ -291,15 +284,7 @@ SituationCardController::Rows SituationCardController::detailsRows(const Situati
 
 void SituationCardController::showDetails()
 {
-    [](QPointer<SituationCardController> self) -> QCoro::Task<void> {
-        try {
-            if (self)
-                co_await self->showDetailsTask();
-        } catch (...) {
-            logger().e(QStringLiteral("Showing the details of a situation card failed"),
-                describeException(std::current_exception()));
-        }
-    }(this);
+    detach(showDetailsTask(), QStringLiteral("Showing the details of a situation card"));
 }
 
 QCoro::Task<void> SituationCardController::showDetailsTask()

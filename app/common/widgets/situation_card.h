@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "common/page_controller.h"
 #include "src/situation/situation_clock.h"
 #include "src/situation/situation_data.h"
 
@@ -54,14 +55,13 @@ struct APP_EXPORT ChangeHighlighting {
 // One situation card: what it draws for an area or factor, recomputed whenever
 // the record, the selection or the preferences change; only an actual
 // difference notifies the view. Long press and right click open the details.
-class APP_EXPORT SituationCardController : public QObject {
+class APP_EXPORT SituationCardController : public PageController {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(vantra::SituationData *record READ record WRITE setRecord NOTIFY recordChanged)
     Q_PROPERTY(bool hideLastUpdated READ hideLastUpdated WRITE setHideLastUpdated NOTIFY changed)
     // A Material Icons glyph that replaces the default icon; empty for none.
     Q_PROPERTY(QString iconOverride READ iconOverride WRITE setIconOverride NOTIFY changed)
-    Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY changed)
 
     Q_PROPERTY(bool selected READ selected NOTIFY changed)
     Q_PROPERTY(bool stateChanged READ stateChanged NOTIFY changed)
@@ -108,8 +108,6 @@ public:
     void setHideLastUpdated(bool hide);
     QString iconOverride() const { return m_iconOverride; }
     void setIconOverride(const QString &glyph);
-    QObject *page() const { return m_page; }
-    void setPage(QObject *page);
 
     bool selected() const { return m_view.selected; }
     bool stateChanged() const { return m_view.highlighting.stateChanged; }
@@ -191,7 +189,6 @@ private:
     std::unique_ptr<PeriodicTimer> m_ageTicker;
     bool m_hideLastUpdated = false;
     QString m_iconOverride;
-    QPointer<QObject> m_page;
     QPointer<SituationService> m_situation;
     QPointer<SystemService> m_system;
     bool m_servicesGiven = false;

@@ -2,6 +2,7 @@
 
 #include "account_security_operations.h"
 #include "authentication/authentication_exceptions.h"
+#include "common/detach.h"
 #include "common/dialog.h"
 #include "common/exception.h"
 #include "common/logger.h"
@@ -17,40 +18,35 @@ namespace vantra {
 
 namespace {
 
-QCoro::Task<void> runLogged(QCoro::Task<void> task, QString what)
+// Reports a failed switch through the root messenger: the dialog is gone by then.
+QCoro::Task<void> switchToAuthenticator(QCoro::Task<void> change)
 {
+    std::optional<int> code;
+    bool failed = false;
     try {
-        co_await std::move(task);
-    } catch (...) {
-        logger().e(what, describeException(std::current_exception()), currentStackTrace());
+        co_await std::move(change);
+    } catch (const AuthenticationException &error) {
+        failed = true;
+        code = error.code();
+        logger().w(QStringLiteral("Switching to the authenticator failed"),
+            describeException(std::current_exception()));
+    } catch (const StateError &error) {
+        failed = true;
+        logger().w(QStringLiteral("Switching to the authenticator failed"), QString::fromUtf8(error.what()));
     }
+    if (failed)
+        showTextSnackbar(code == AuthenticationException::TemporarySessionLoss
+                ? RegisterSoftwareAuthenticatorDialogController::connectionFailedText()
+                : RegisterSoftwareAuthenticatorDialogController::otherErrorText());
 }
 
 } // namespace
 
 // --- AccountDialogController
 
-AccountDialogController::AccountDialogController(QObject *parent)
-    : QObject(parent)
-{
-}
-
-void AccountDialogController::setPage(QObject *page)
-{
-    if (m_page == page)
-        return;
-    m_page = page;
-    emit pageChanged();
-}
-
 AccountSecurityOperations *AccountDialogController::operations()
 {
     return AccountSecurityOperations::current();
-}
-
-void AccountDialogController::start(QCoro::Task<void> task, const char *what)
-{
-    runLogged(std::move(task), QString::fromLatin1(what));
 }
 
 // --- ChangePasswordDialogController
@@ -73,34 +69,34 @@ QString ChangePasswordDialogController::successText()
 void ChangePasswordDialogController::ok(
     const QString &currentPassword, const QString &newPassword, const QString &confirmation)
 {
-    start(okTask(currentPassword, newPassword, confirmation), "Changing the password failed");
+    detach(okTask(currentPassword, newPassword, confirmation), QStringLiteral("Changing the password"));
 }
 
 QCoro::Task<void> ChangePasswordDialogController::okTask(
     QString currentPassword, QString newPassword, QString confirmation)
 {
-    QPointer<ChangePasswordDialogController> self(this);
+    const Presence here = presence();
     // No password of the pool is this short: refused without asking it.
     if (currentPassword.size() < 2) {
-        showTextSnackbar(incorrectCurrentPasswordText(), m_page);
+        showSnackbar(incorrectCurrentPasswordText());
         co_return;
     }
     if (newPassword != confirmation) {
-        showTextSnackbar(passwordsDoNotMatchText(), m_page);
+        showSnackbar(passwordsDoNotMatchText());
         co_return;
     }
     try {
         co_await operations()->changePassword(currentPassword, newPassword);
     } catch (const AuthenticationException &error) {
-        if (self)
-            ManageAccountErrors::handleCommonErrors(error, self->m_page);
+        if (here.alive())
+            ManageAccountErrors::handleCommonErrors(error, m_page);
         co_return;
     }
-    if (!self)
+    if (!here.alive())
         co_return;
-    co_await QelSimpleDialogs::showMessageDialog(successText(), self->m_page);
-    if (self)
-        emit self->closeRequested(true);
+    co_await QelSimpleDialogs::showMessageDialog(successText(), m_page);
+    if (here.alive())
+        emit closeRequested(true);
 }
 
 // --- ChangePhoneNumberDialogController
@@ -128,30 +124,30 @@ QString ChangePhoneNumberDialogController::currentNumberText() const
 
 void ChangePhoneNumberDialogController::verify(const QString &number)
 {
-    start(verifyTask(number), "Changing the phone number failed");
+    detach(verifyTask(number), QStringLiteral("Changing the phone number"));
 }
 
 QCoro::Task<void> ChangePhoneNumberDialogController::verifyTask(QString number)
 {
-    QPointer<ChangePhoneNumberDialogController> self(this);
+    const Presence here = presence();
     try {
         // The pool checks the format and sends a code to the new number.
         co_await operations()->changePhoneNumber(number);
     } catch (const AuthenticationException &error) {
-        if (!self)
+        if (!here.alive())
             co_return;
         if (error.code() == AuthenticationException::InvalidPhoneNumber)
-            showTextSnackbar(invalidFormatText(), self->m_page);
+            showSnackbar(invalidFormatText());
         else
-            ManageAccountErrors::handleCommonErrors(error, self->m_page);
+            ManageAccountErrors::handleCommonErrors(error, m_page);
         co_return;
     }
-    if (!self)
+    if (!here.alive())
         co_return;
-    const QVariant verified = co_await AccountSecurityDialogs::showVerifyPhoneNumberDialog(self->m_page);
+    const QVariant verified = co_await AccountSecurityDialogs::showVerifyPhoneNumberDialog(m_page);
     // Closed whether or not the number was verified; a cancelled one stays unverified.
-    if (self)
-        emit self->closeRequested(verified.isValid() && verified.toBool());
+    if (here.alive())
+        emit closeRequested(verified.isValid() && verified.toBool());
 }
 
 // --- VerifyPhoneNumberDialogController
@@ -168,18 +164,18 @@ QString VerifyPhoneNumberDialogController::invalidCodeText()
 
 void VerifyPhoneNumberDialogController::ok(const QString &code)
 {
-    start(okTask(code), "Verifying the phone number failed");
+    detach(okTask(code), QStringLiteral("Verifying the phone number"));
 }
 
 void VerifyPhoneNumberDialogController::submit(const QString &code)
 {
-    start(verifyTask(code), "Verifying the phone number failed");
+    detach(verifyTask(code), QStringLiteral("Verifying the phone number"));
 }
 
 QCoro::Task<void> VerifyPhoneNumberDialogController::okTask(QString code)
 {
     if (code.isEmpty()) {
-        showTextSnackbar(missingCodeText(), m_page);
+        showSnackbar(missingCodeText());
         co_return;
     }
     co_await verifyTask(code);
@@ -187,20 +183,20 @@ QCoro::Task<void> VerifyPhoneNumberDialogController::okTask(QString code)
 
 QCoro::Task<void> VerifyPhoneNumberDialogController::verifyTask(QString code)
 {
-    QPointer<VerifyPhoneNumberDialogController> self(this);
+    const Presence here = presence();
     try {
         co_await operations()->sendPhoneNumberVerificationCode(code);
     } catch (const AuthenticationException &error) {
-        if (!self)
+        if (!here.alive())
             co_return;
         if (error.code() == AuthenticationException::InvalidAttributeVerificationCode)
-            showTextSnackbar(invalidCodeText(), self->m_page);
+            showSnackbar(invalidCodeText());
         else
-            ManageAccountErrors::handleCommonErrors(error, self->m_page);
+            ManageAccountErrors::handleCommonErrors(error, m_page);
         co_return;
     }
-    if (self)
-        emit self->closeRequested(true);
+    if (here.alive())
+        emit closeRequested(true);
 }
 
 // --- RegisterSoftwareAuthenticatorDialogController
@@ -263,58 +259,41 @@ bool RegisterSoftwareAuthenticatorDialogController::openStorePage() const
 
 void RegisterSoftwareAuthenticatorDialogController::ok(const QString &code)
 {
-    start(okTask(code), "Registering the authenticator failed");
+    detach(okTask(code), QStringLiteral("Registering the authenticator"));
 }
 
 QCoro::Task<void> RegisterSoftwareAuthenticatorDialogController::okTask(QString code)
 {
     if (code.isEmpty()) {
-        showTextSnackbar(missingCodeText(), m_page);
+        showSnackbar(missingCodeText());
         co_return;
     }
-    QPointer<RegisterSoftwareAuthenticatorDialogController> self(this);
+    const Presence here = presence();
     try {
         co_await operations()->sendSoftwareTokenAssociationResponse(code);
     } catch (const AuthenticationException &error) {
-        if (!self)
+        if (!here.alive())
             co_return;
         switch (error.code().value_or(-1)) {
         case AuthenticationException::InvalidSoftwareTokenCode:
-            showTextSnackbar(invalidCodeText(), self->m_page);
+            showSnackbar(invalidCodeText());
             break;
         case AuthenticationException::TemporarySessionLoss:
-            showTextSnackbar(connectionFailedText(), self->m_page);
+            showSnackbar(connectionFailedText());
             break;
         default:
-            showTextSnackbar(otherErrorText(), self->m_page);
+            showSnackbar(otherErrorText());
             break;
         }
         co_return;
     }
-    if (!self)
+    if (!here.alive())
         co_return;
     // Completes in the background; the account page follows the provider's notification. The
     // dialog is gone by the time a failure is known: it is reported through the root messenger.
-    [](QCoro::Task<void> change) -> QCoro::Task<void> {
-        std::optional<int> code;
-        bool failed = false;
-        try {
-            co_await std::move(change);
-        } catch (const AuthenticationException &error) {
-            failed = true;
-            code = error.code();
-            logger().w(QStringLiteral("Switching to the authenticator failed"),
-                describeException(std::current_exception()));
-        } catch (const StateError &error) {
-            failed = true;
-            logger().w(
-                QStringLiteral("Switching to the authenticator failed"), QString::fromUtf8(error.what()));
-        }
-        if (failed)
-            showTextSnackbar(code == AuthenticationException::TemporarySessionLoss ? connectionFailedText()
-                                                                                   : otherErrorText());
-    }(operations()->changeMfaType(MfaType::SOFTWARE_AUTHENTICATOR));
-    emit self->closeRequested(true);
+    detach(switchToAuthenticator(operations()->changeMfaType(MfaType::SOFTWARE_AUTHENTICATOR)),
+        QStringLiteral("Switching to the authenticator"));
+    emit closeRequested(true);
 }
 
 // --- AccountSecurityDialogs

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "common/page_controller.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,30 +16,16 @@ namespace vantra {
 
 class AccountSecurityOperations;
 
-// Common part of the account security dialogs. The view sets page to its
-// content item (whose snackbar area shows the notices) and closes the dialog on
-// closeRequested. The controller lives as long as the dialog's content: an
-// operation that ends after the dialog has gone touches nothing.
-class APP_EXPORT AccountDialogController : public QObject {
+// Common part of the account security dialogs. The view sets page to its content item (whose
+// snackbar area shows the notices) and closes the dialog on closeRequested.
+class APP_EXPORT AccountDialogController : public PageController {
     Q_OBJECT
-    Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY pageChanged)
 
 public:
-    explicit AccountDialogController(QObject *parent = nullptr);
-
-    QObject *page() const { return m_page; }
-    void setPage(QObject *page);
-
-signals:
-    void pageChanged();
-    void closeRequested(const QVariant &result);
+    using PageController::PageController;
 
 protected:
     static AccountSecurityOperations *operations();
-    // Runs an operation started from the view; errors the dialog does not present are logged.
-    static void start(QCoro::Task<void> task, const char *what);
-
-    QPointer<QObject> m_page;
 };
 
 class APP_EXPORT ChangePasswordDialogController : public AccountDialogController {

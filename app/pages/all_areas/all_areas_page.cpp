@@ -1,5 +1,6 @@
 #include "all_areas_page.h"
 
+#include "common/detach.h"
 #include "common/exception.h"
 #include "common/logger.h"
 #include "src/situation/situation_data.h"
@@ -247,10 +248,7 @@ void AllAreasPageController::select(QObject *area)
     auto *record = qobject_cast<Area *>(area);
     if (!record || !m_onSelect)
         return;
-    [](QPointer<AllAreasPageController> self, QPointer<Area> area) -> QCoro::Task<void> {
-        if (self && area)
-            co_await self->selectTask(area);
-    }(this, record);
+    detach(selectTask(record), QStringLiteral("Choosing an area"));
 }
 
 QCoro::Task<void> AllAreasPageController::selectTask(Area *area)

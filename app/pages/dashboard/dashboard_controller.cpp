@@ -1,5 +1,6 @@
 #include "dashboard_controller.h"
 
+#include "common/detach.h"
 #include "common/exception.h"
 #include "common/logger.h"
 #include "common/widgets/status_indicators.h"
@@ -20,17 +21,6 @@ QCoro::Task<void> selectWithoutFocus(QPointer<SituationService> service, QPointe
 {
     if (service && area)
         co_await service->setSelectedArea(area);
-}
-
-void runDetached(QCoro::Task<void> task, const char *what)
-{
-    [](QCoro::Task<void> task, QString what) -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            logger().e(what + QStringLiteral(" failed"), describeException(std::current_exception()));
-        }
-    }(std::move(task), QString::fromLatin1(what));
 }
 
 } // namespace
@@ -257,7 +247,7 @@ void DashboardController::tapArea(QObject *area)
 void DashboardController::refresh()
 {
     if (SituationService *situation = service())
-        runDetached(situation->refresh(), "Refreshing the situation");
+        detach(situation->refresh(), QStringLiteral("Refreshing the situation"));
 }
 
 AllAreasPageController *DashboardController::createAreaChoice(QObject *owner)

@@ -2,6 +2,7 @@
 
 #include "authentication/authentication_exceptions.h"
 #include "common/confirm_identity/sign_in_services.h"
+#include "common/detach.h"
 #include "common/dialog.h"
 #include "common/snackbar.h"
 
@@ -117,7 +118,7 @@ bool isTrue(const QVariant &result)
 } // namespace
 
 LoginPageController::LoginPageController(QObject *parent)
-    : QObject(parent)
+    : PageController(parent)
     , m_versionLine(SignInServices::current()->versionLine())
 {
 }
@@ -146,22 +147,6 @@ void LoginPageController::setRememberCredentials(bool remember)
     emit rememberCredentialsChanged();
 }
 
-void LoginPageController::setShown(bool shown)
-{
-    if (m_shown == shown)
-        return;
-    m_shown = shown;
-    emit shownChanged();
-}
-
-void LoginPageController::setPage(QObject *page)
-{
-    if (m_page == page)
-        return;
-    m_page = page;
-    emit pageChanged();
-}
-
 QUrl LoginPageController::startResetPasswordDialogUrl()
 {
     return QUrl(QStringLiteral("qrc:/Vantra/pages/password_reset/StartResetPasswordDialog.qml"));
@@ -174,14 +159,14 @@ QUrl LoginPageController::finishResetPasswordDialogUrl()
 
 void LoginPageController::load()
 {
-    runDetached(loadTask(), QStringLiteral("Loading the remembered credentials"));
+    detach(loadTask(), QStringLiteral("Loading the remembered credentials"));
 }
 
 QCoro::Task<void> LoginPageController::loadTask()
 {
-    QPointer<LoginPageController> self(this);
+    const Presence here = presence();
     const RememberedCredentials remembered = co_await SignInServices::current()->rememberedCredentials();
-    if (!self)
+    if (!here.alive())
         co_return;
     setEmail(remembered.loginName);
     setPassword(remembered.password);
@@ -200,12 +185,12 @@ void LoginPageController::submitEmail()
 
 void LoginPageController::login()
 {
-    runDetached(_handleLogin(), QStringLiteral("Login"));
+    detach(_handleLogin(), QStringLiteral("Login"));
 }
 
 void LoginPageController::resetPassword()
 {
-    runDetached(_handlePasswordReset(), QStringLiteral("Password reset"));
+    detach(_handlePasswordReset(), QStringLiteral("Password reset"));
 }
 
 QCoro::Task<void> LoginPageController::_fixRefreshProblem()
@@ -216,53 +201,47 @@ QCoro::Task<void> LoginPageController::_fixRefreshProblem()
 
 QCoro::Task<void> LoginPageController::_handleLogin()
 {
-    QPointer<LoginPageController> self(this);
+    const Presence here = presence();
     co_await _fixRefreshProblem();
-    if (!self)
+    if (!here.alive())
         co_return;
     const bool compatible = co_await checkPlatformCompatibility();
-    if (!compatible || !self || !self->m_shown)
+    if (!compatible || !here.shown())
         co_return;
-    bool failed = false;
-    std::optional<int> code;
-    try {
-        co_await SignInServices::current()->login(
-            m_email.trimmed(), m_password.trimmed(), m_rememberCredentials);
-    } catch (const AuthenticationException &e) {
-        failed = true;
-        code = e.code();
-    }
-    if (!failed || !self || !self->m_shown)
+    const std::optional<AuthenticationFailure> failure = co_await authenticationFailureOf(
+        SignInServices::current()->login(m_email.trimmed(), m_password.trimmed(), m_rememberCredentials));
+    if (!failure || !here.shown())
         co_return;
+    const std::optional<int> code = failure->code;
     if (code == AuthenticationException::IncorrectUsernameOrPassword)
-        showTextSnackbar(login_page::credentialsIncorrectText(), m_page);
+        showSnackbar(login_page::credentialsIncorrectText());
     else if (code == AuthenticationException::UserDisabled)
-        showTextSnackbar(login_page::userDeactivatedText(), m_page);
+        showSnackbar(login_page::userDeactivatedText());
     else if (code == AuthenticationException::RequiredAttributesMissing)
-        showTextSnackbar(login_page::requiredAttributesMissingText(), m_page);
+        showSnackbar(login_page::requiredAttributesMissingText());
     else
         login_page::handleCommonErrors(code, m_page);
 }
 
 QCoro::Task<bool> LoginPageController::checkPlatformCompatibility()
 {
-    QPointer<LoginPageController> self(this);
+    const Presence here = presence();
     SignInServices *services = SignInServices::current();
     if (services->platformCompatibility() == PlatformCompatibility::Unknown)
         co_await services->refreshApiInfos();
-    if (!self || !self->m_shown)
+    if (!here.shown())
         co_return false;
     switch (services->platformCompatibility()) {
     case PlatformCompatibility::Compatible:
         co_return true;
     case PlatformCompatibility::ClientOutdated:
-        showTextSnackbar(login_page::clientOutdatedText(), m_page);
+        showSnackbar(login_page::clientOutdatedText());
         break;
     case PlatformCompatibility::PlatformOutdated:
-        showTextSnackbar(login_page::platformOutdatedText(), m_page);
+        showSnackbar(login_page::platformOutdatedText());
         break;
     case PlatformCompatibility::Unknown:
-        showTextSnackbar(login_page::serverUnreachableText(), m_page);
+        showSnackbar(login_page::serverUnreachableText());
         break;
     }
     co_return false;
@@ -270,9 +249,9 @@ QCoro::Task<bool> LoginPageController::checkPlatformCompatibility()
 
 QCoro::Task<void> LoginPageController::_handlePasswordReset()
 {
-    QPointer<LoginPageController> self(this);
+    const Presence here = presence();
     const bool compatible = co_await checkPlatformCompatibility();
-    if (!compatible || !self || !self->m_shown)
+    if (!compatible || !here.shown())
         co_return;
     bool failed = false;
     std::optional<int> code;
@@ -281,17 +260,17 @@ QCoro::Task<void> LoginPageController::_handlePasswordReset()
         properties.insert(QStringLiteral("email"), m_email.trimmed());
         const QVariant requested = co_await QelSimpleDialogs::showDialogWithSnackbar(
             m_page, startResetPasswordDialogUrl(), properties);
-        if (!isTrue(requested) || !self || !self->m_shown)
+        if (!isTrue(requested) || !here.shown())
             co_return;
         const QVariant reset
             = co_await QelSimpleDialogs::showDialogWithSnackbar(m_page, finishResetPasswordDialogUrl());
-        if (isTrue(reset) && self && self->m_shown)
-            showTextSnackbar(login_page::passwordChangedText(), m_page);
+        if (isTrue(reset) && here.shown())
+            showSnackbar(login_page::passwordChangedText());
     } catch (const AuthenticationException &e) {
         failed = true;
         code = e.code();
     }
-    if (failed && self && self->m_shown)
+    if (failed && here.shown())
         login_page::handleCommonErrors(code, m_page);
 }
 

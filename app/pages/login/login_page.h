@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "common/page_controller.h"
 
 #include <QObject>
 #include <QPointer>
@@ -39,7 +40,7 @@ APP_EXPORT QString passwordChangedText();
 // The login form: e-mail address, password, remember choice; login, compatibility check,
 // password reset. The view binds the fields, reports whether the page is shown and moves the
 // focus on focusPasswordRequested.
-class APP_EXPORT LoginPageController : public QObject {
+class APP_EXPORT LoginPageController : public PageController {
     Q_OBJECT
     QML_ELEMENT
 
@@ -48,8 +49,6 @@ class APP_EXPORT LoginPageController : public QObject {
     Q_PROPERTY(bool rememberCredentials READ rememberCredentials WRITE setRememberCredentials NOTIFY
             rememberCredentialsChanged)
     Q_PROPERTY(QString versionLine READ versionLine NOTIFY versionLineChanged)
-    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
-    Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY pageChanged)
 
 public:
     explicit LoginPageController(QObject *parent = nullptr);
@@ -61,10 +60,6 @@ public:
     bool rememberCredentials() const { return m_rememberCredentials; }
     void setRememberCredentials(bool remember);
     QString versionLine() const { return m_versionLine; }
-    bool shown() const { return m_shown; }
-    void setShown(bool shown);
-    QObject *page() const { return m_page; }
-    void setPage(QObject *page);
 
     static QUrl startResetPasswordDialogUrl();
     static QUrl finishResetPasswordDialogUrl();
@@ -87,8 +82,6 @@ signals:
     void passwordChanged();
     void rememberCredentialsChanged();
     void versionLineChanged();
-    void shownChanged();
-    void pageChanged();
     void focusPasswordRequested();
 
 private:
@@ -98,8 +91,6 @@ private:
     QString m_password;
     bool m_rememberCredentials = false;
     QString m_versionLine;
-    bool m_shown = false;
-    QPointer<QObject> m_page;
 };
 
 } // namespace vantra

@@ -3,6 +3,7 @@
 #include "authentication/authentication_exceptions.h"
 #include "authentication/authentication_service.h"
 #include "common/confirm_identity/sign_in_services.h"
+#include "common/detach.h"
 #include "common/exception.h"
 #include "common/logger.h"
 #include "common/mfa_check.h"
@@ -47,7 +48,7 @@ QString accountConfirmedText()
 } // namespace login_in_progress
 
 LoginInProgressController::LoginInProgressController(QObject *parent)
-    : QObject(parent)
+    : PageController(parent)
 {
     if (AuthenticationService *state = SignInServices::current()->authenticationState())
         connect(state, &AuthenticationService::changed, this, &LoginInProgressController::updateDialog);
@@ -84,146 +85,103 @@ void LoginInProgressController::updateDialog()
     emit dialogChanged();
 }
 
-void LoginInProgressController::setShown(bool shown)
-{
-    if (m_shown == shown)
-        return;
-    m_shown = shown;
-    emit shownChanged();
-}
-
-void LoginInProgressController::setPage(QObject *page)
-{
-    if (m_page == page)
-        return;
-    m_page = page;
-    emit pageChanged();
-}
-
 void LoginInProgressController::sendMfaCode(const QString &code)
 {
-    runDetached(_sendMfaCode(code), QStringLiteral("Sending the MFA code"));
+    detach(_sendMfaCode(code), QStringLiteral("Sending the MFA code"));
 }
 
 void LoginInProgressController::sendNewPassword(const QString &newPassword, const QString &repeatedPassword)
 {
-    runDetached(_sendNewPassword(newPassword, repeatedPassword), QStringLiteral("Sending the new password"));
+    detach(_sendNewPassword(newPassword, repeatedPassword), QStringLiteral("Sending the new password"));
 }
 
 void LoginInProgressController::confirmSignUp(const QString &code)
 {
-    runDetached(_confirmSignUp(code), QStringLiteral("Confirming the account"));
+    detach(_confirmSignUp(code), QStringLiteral("Confirming the account"));
 }
 
 void LoginInProgressController::resendCode()
 {
-    runDetached(_resendCode(false), QStringLiteral("Resending the confirmation code"));
+    detach(_resendCode(false), QStringLiteral("Resending the confirmation code"));
 }
 
 void LoginInProgressController::resendResetCode()
 {
-    runDetached(_resendCode(true), QStringLiteral("Resending the password reset code"));
+    detach(_resendCode(true), QStringLiteral("Resending the password reset code"));
 }
 
 QCoro::Task<void> LoginInProgressController::_resendCode(bool passwordReset)
 {
-    QPointer<LoginInProgressController> self(this);
+    const Presence here = presence();
     SignInServices *services = SignInServices::current();
-    bool failed = false;
-    std::optional<int> errorCode;
-    try {
-        if (passwordReset)
-            co_await services->resendPasswordResetCode();
-        else
-            co_await services->resendSignUpConfirmationMessage();
-    } catch (const AuthenticationException &e) {
-        failed = true;
-        errorCode = e.code();
-    }
-    if (!self || !self->m_shown)
-        co_return;
-    if (failed)
-        login_page::handleCommonErrors(errorCode, m_page);
+    // Not a conditional expression: g++ 12 destroys such a temporary twice across a co_await.
+    std::optional<AuthenticationFailure> failure;
+    if (passwordReset)
+        failure = co_await authenticationFailureOf(services->resendPasswordResetCode());
     else
-        showTextSnackbar(login_in_progress::codeSentText(), m_page);
+        failure = co_await authenticationFailureOf(services->resendSignUpConfirmationMessage());
+    if (!here.shown())
+        co_return;
+    if (failure)
+        login_page::handleCommonErrors(failure->code, m_page);
+    else
+        showSnackbar(login_in_progress::codeSentText());
 }
 
 void LoginInProgressController::completePasswordReset(
     const QString &newPassword, const QString &repeatedPassword, const QString &code)
 {
-    runDetached(_completePasswordReset(newPassword, repeatedPassword, code),
+    detach(_completePasswordReset(newPassword, repeatedPassword, code),
         QStringLiteral("Completing the password reset"));
 }
 
 void LoginInProgressController::cancel()
 {
-    runDetached([](SignInServices *services) -> QCoro::Task<void> { co_await services->logout(true); }(
-                                                 SignInServices::current()),
-        QStringLiteral("Cancelling the sign-in"));
+    detach(SignInServices::current()->logout(true), QStringLiteral("Cancelling the sign-in"));
 }
 
 QCoro::Task<void> LoginInProgressController::_sendMfaCode(QString code)
 {
     if (code.isEmpty()) {
-        showTextSnackbar(login_in_progress::invalidCodeText(), m_page);
+        showSnackbar(login_in_progress::invalidCodeText());
         co_return;
     }
-    QPointer<LoginInProgressController> self(this);
-    bool failed = false;
-    std::optional<int> errorCode;
-    try {
-        // As typed: the pool decides what a code with blanks is worth.
-        co_await SignInServices::current()->sendMfaCode(code);
-    } catch (const AuthenticationException &e) {
-        failed = true;
-        errorCode = e.code();
-    }
-    if (!failed || !self || !self->m_shown)
+    const Presence here = presence();
+    // As typed: the pool decides what a code with blanks is worth.
+    const auto failure = co_await authenticationFailureOf(SignInServices::current()->sendMfaCode(code));
+    if (!failure || !here.shown())
         co_return;
-    if (errorCode == AuthenticationException::InvalidMfaCode)
-        showTextSnackbar(login_in_progress::invalidCodeText(), m_page);
+    if (failure->code == AuthenticationException::InvalidMfaCode)
+        showSnackbar(login_in_progress::invalidCodeText());
     else
-        login_page::handleCommonErrors(errorCode, m_page);
+        login_page::handleCommonErrors(failure->code, m_page);
 }
 
 QCoro::Task<void> LoginInProgressController::_sendNewPassword(QString newPassword, QString repeatedPassword)
 {
     if (newPassword.trimmed().isEmpty() || repeatedPassword.trimmed().isEmpty()) {
-        showTextSnackbar(login_in_progress::enterAndConfirmPasswordText(), m_page);
+        showSnackbar(login_in_progress::enterAndConfirmPasswordText());
         co_return;
     }
     // Compared as typed: a trailing blank in one of them is a difference here.
     if (newPassword != repeatedPassword) {
-        showTextSnackbar(password_reset::passwordsDifferText(), m_page);
+        showSnackbar(password_reset::passwordsDifferText());
         co_return;
     }
-    QPointer<LoginInProgressController> self(this);
+    const Presence here = presence();
     SignInServices *services = SignInServices::current();
-    bool failed = false;
-    std::optional<int> errorCode;
-    try {
-        co_await services->sendNewPassword(newPassword.trimmed(), services->rememberCredentials());
-    } catch (const AuthenticationException &e) {
-        failed = true;
-        errorCode = e.code();
-    }
-    if (failed && self && self->m_shown)
-        login_page::handleCommonErrors(errorCode, m_page);
+    const auto failure = co_await authenticationFailureOf(
+        services->sendNewPassword(newPassword.trimmed(), services->rememberCredentials()));
+    if (failure && here.shown())
+        login_page::handleCommonErrors(failure->code, m_page);
 }
 
 QCoro::Task<void> LoginInProgressController::_confirmSignUp(QString code)
 {
-    QPointer<LoginInProgressController> self(this);
-    bool failed = false;
-    std::optional<int> errorCode;
+    const Presence here = presence();
     SignInServices *services = SignInServices::current();
-    try {
-        co_await services->confirmSignUp(code.trimmed());
-    } catch (const AuthenticationException &e) {
-        failed = true;
-        errorCode = e.code();
-    }
-    if (!failed) {
+    const auto failure = co_await authenticationFailureOf(services->confirmSignUp(code.trimmed()));
+    if (!failure) {
         // A session follows only from remembered credentials; otherwise the user lands on the
         // form and is told what to do next (the notice belongs to the login form).
         const RememberedCredentials remembered = co_await services->rememberedCredentials();
@@ -231,12 +189,12 @@ QCoro::Task<void> LoginInProgressController::_confirmSignUp(QString code)
             showTextSnackbar(login_in_progress::accountConfirmedText(), nullptr);
         co_return;
     }
-    if (!self || !self->m_shown)
+    if (!here.shown())
         co_return;
-    if (errorCode == AuthenticationException::InvalidSignUpCode)
-        showTextSnackbar(login_in_progress::invalidCodeText(), m_page);
+    if (failure->code == AuthenticationException::InvalidSignUpCode)
+        showSnackbar(login_in_progress::invalidCodeText());
     else
-        login_page::handleCommonErrors(errorCode, m_page);
+        login_page::handleCommonErrors(failure->code, m_page);
 }
 
 QCoro::Task<void> LoginInProgressController::_completePasswordReset(
@@ -246,37 +204,30 @@ QCoro::Task<void> LoginInProgressController::_completePasswordReset(
     repeatedPassword = repeatedPassword.trimmed();
     code = code.trimmed();
     if (newPassword != repeatedPassword) {
-        showTextSnackbar(password_reset::passwordsDifferText(), m_page);
+        showSnackbar(password_reset::passwordsDifferText());
         co_return;
     }
     if (code.isEmpty()) {
-        showTextSnackbar(login_in_progress::enterAndConfirmPasswordText(), m_page);
+        showSnackbar(login_in_progress::enterAndConfirmPasswordText());
         co_return;
     }
-    QPointer<LoginInProgressController> self(this);
+    const Presence here = presence();
     SignInServices *services = SignInServices::current();
-    bool failed = false;
-    std::optional<int> errorCode;
-    try {
-        co_await services->completePasswordReset(newPassword, code);
-    } catch (const AuthenticationException &e) {
-        failed = true;
-        errorCode = e.code();
-    }
-    if (!self || !self->m_shown)
+    const auto failure = co_await authenticationFailureOf(services->completePasswordReset(newPassword, code));
+    if (!here.shown())
         co_return;
-    if (!failed) {
+    if (!failure) {
         co_await services->logout(true);
         // The page has gone with the sign-in; the notice belongs to the login form.
         showTextSnackbar(login_page::passwordChangedText(), nullptr);
         co_return;
     }
-    if (errorCode == AuthenticationException::InvalidPasswordResetCode)
-        showTextSnackbar(password_reset::invalidVerificationCodeText(), m_page);
-    else if (errorCode == AuthenticationException::OutdatedPasswordResetCode)
-        showTextSnackbar(login_in_progress::codeExpiredText(), m_page);
+    if (failure->code == AuthenticationException::InvalidPasswordResetCode)
+        showSnackbar(password_reset::invalidVerificationCodeText());
+    else if (failure->code == AuthenticationException::OutdatedPasswordResetCode)
+        showSnackbar(login_in_progress::codeExpiredText());
     else
-        login_page::handleCommonErrors(errorCode, m_page);
+        login_page::handleCommonErrors(failure->code, m_page);
 }
 
 } // namespace vantra

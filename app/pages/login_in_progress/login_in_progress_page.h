@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "common/page_controller.h"
 
 #include <QObject>
 #include <QPointer>
@@ -24,13 +25,11 @@ APP_EXPORT QString accountConfirmedText();
 // The page shown while a sign-in or session restore runs: which challenge dialog is due and
 // what its buttons do. The view shows exactly the dialog named by `dialog`, reports whether
 // the page is shown and hands in the dialog layer as `page` for the notices.
-class APP_EXPORT LoginInProgressController : public QObject {
+class APP_EXPORT LoginInProgressController : public PageController {
     Q_OBJECT
     QML_ELEMENT
 
     Q_PROPERTY(Dialog dialog READ dialog NOTIFY dialogChanged)
-    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
-    Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY pageChanged)
     // The MFA dialog's line that says where the code comes from.
     Q_PROPERTY(QString mfaCodeSource READ mfaCodeSource NOTIFY dialogChanged)
 
@@ -45,10 +44,6 @@ public:
 
     Dialog dialog() const { return m_dialog; }
     QString mfaCodeSource() const { return m_mfaCodeSource; }
-    bool shown() const { return m_shown; }
-    void setShown(bool shown);
-    QObject *page() const { return m_page; }
-    void setPage(QObject *page);
 
     // The MFA dialog's OK and Enter: the code as typed.
     Q_INVOKABLE void sendMfaCode(const QString &code);
@@ -71,16 +66,12 @@ public:
 
 signals:
     void dialogChanged();
-    void shownChanged();
-    void pageChanged();
 
 private:
     void updateDialog();
 
     Dialog m_dialog = Dialog::None;
     QString m_mfaCodeSource;
-    bool m_shown = false;
-    QPointer<QObject> m_page;
 };
 
 } // namespace vantra

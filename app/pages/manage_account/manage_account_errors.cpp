@@ -2,6 +2,7 @@
 
 #include "authentication/authentication_exceptions.h"
 #include "common/confirm_identity/sign_in_services.h"
+#include "common/detach.h"
 #include "common/dialog.h"
 #include "common/exception.h"
 #include "common/logger.h"
@@ -15,10 +16,7 @@ void showMessageThenLogout(const QString &message, QObject *page, bool withoutVa
 {
     // The logout starts while the message is still shown.
     QelSimpleDialogs::showMessageDialog(message, page);
-    runDetached(
-        [](bool withoutValidSession) -> QCoro::Task<void> {
-            co_await SignInServices::current()->logout(withoutValidSession);
-        }(withoutValidSession),
+    detach(SignInServices::current()->logout(withoutValidSession),
         QStringLiteral("Logout after an account error"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "authentication/authentication_exceptions.h"
 #include "common/confirm_identity/sign_in_services.h"
+#include "common/detach.h"
 #include "common/dialog.h"
 #include "common/exception.h"
 #include "common/logger.h"
@@ -32,8 +33,10 @@ QString text(const char *source)
 } // namespace
 
 ManageAccountPageController::ManageAccountPageController(QObject *parent)
-    : QObject(parent)
+    : PageController(parent)
 {
+    // Shown from the start: the view reports only when it is covered.
+    m_shown = true;
     connect(services(), &ManageAccountServices::changed, this, &ManageAccountPageController::changed);
 }
 
@@ -45,22 +48,6 @@ ManageAccountServices *ManageAccountPageController::services()
 QString ManageAccountPageController::pageUrl()
 {
     return QStringLiteral("qrc:/Vantra/pages/manage_account/ManageAccountPage.qml");
-}
-
-void ManageAccountPageController::setPage(QObject *page)
-{
-    if (m_page == page)
-        return;
-    m_page = page;
-    emit changed();
-}
-
-void ManageAccountPageController::setShown(bool shown)
-{
-    if (m_shown == shown)
-        return;
-    m_shown = shown;
-    emit changed();
 }
 
 void ManageAccountPageController::setBusy(bool busy)
@@ -191,42 +178,42 @@ QString ManageAccountPageController::mfaSummary() const
 
 void ManageAccountPageController::changePhoneNumber()
 {
-    runDetached(_changePhoneNumber(), QStringLiteral("Changing the phone number"));
+    detach(_changePhoneNumber(), QStringLiteral("Changing the phone number"));
 }
 
 void ManageAccountPageController::changeHomeArea()
 {
-    runDetached(_changeHomeArea(), QStringLiteral("Changing the home area"));
+    detach(_changeHomeArea(), QStringLiteral("Changing the home area"));
 }
 
 void ManageAccountPageController::changePassword()
 {
-    runDetached(_createChangePasswordDialog(), QStringLiteral("Changing the password"));
+    detach(_createChangePasswordDialog(), QStringLiteral("Changing the password"));
 }
 
 void ManageAccountPageController::chooseMfa(int value)
 {
     if (value < int(MfaType::NONE) || value > int(MfaType::SOFTWARE_AUTHENTICATOR))
         return;
-    runDetached(_chooseMfa(MfaType(value)), QStringLiteral("Changing the multi-factor authentication"));
+    detach(_chooseMfa(MfaType(value)), QStringLiteral("Changing the multi-factor authentication"));
 }
 
 void ManageAccountPageController::globalLogout()
 {
-    runDetached(_globalLogout(), QStringLiteral("Signing out on all devices"));
+    detach(_globalLogout(), QStringLiteral("Signing out on all devices"));
 }
 
 QCoro::Task<bool> ManageAccountPageController::identityConfirmed()
 {
-    QPointer<ManageAccountPageController> self(this);
+    const Presence here = presence();
     const bool confirmed = co_await mfa_check::confirmIdentity(m_page);
-    co_return confirmed &&self && self->m_shown;
+    co_return confirmed &&here.shown();
 }
 
 QCoro::Task<void> ManageAccountPageController::_changePhoneNumber()
 {
-    QPointer<ManageAccountPageController> self(this);
-    if (!co_await identityConfirmed() || !self)
+    const Presence here = presence();
+    if (!co_await identityConfirmed() || !here.alive())
         co_return;
     co_await AccountSecurityDialogs::showChangePhoneNumberDialog(m_page);
 }
@@ -261,11 +248,11 @@ AllAreasPageController *ManageAccountPageController::createHomeAreaChoice(QObjec
 
 QCoro::Task<void> ManageAccountPageController::_homeAreaChosen(QString canonicalName)
 {
-    QPointer<ManageAccountPageController> self(this);
+    const Presence here = presence();
     const bool set = co_await services()->setUserHome(canonicalName);
-    if (!self || !self->m_shown)
+    if (!here.shown())
         co_return;
-    showTextSnackbar(set ? homeAreaSetText() : homeAreaFailedText(), self->m_page);
+    showSnackbar(set ? homeAreaSetText() : homeAreaFailedText());
 }
 
 QCoro::Task<void> ManageAccountPageController::_createChangePasswordDialog()
@@ -293,11 +280,11 @@ QCoro::Task<void> ManageAccountPageController::_chooseMfa(MfaType target)
 
 QCoro::Task<void> ManageAccountPageController::_enableSmsMfa()
 {
-    QPointer<ManageAccountPageController> self(this);
-    if (!co_await identityConfirmed() || !self)
+    const Presence here = presence();
+    if (!co_await identityConfirmed() || !here.alive())
         co_return;
     if (!services()->phoneNumberVerified()) {
-        showTextSnackbar(verifyPhoneFirstText(), m_page);
+        showSnackbar(verifyPhoneFirstText());
         co_return;
     }
     bool failed = false;
@@ -309,27 +296,27 @@ QCoro::Task<void> ManageAccountPageController::_enableSmsMfa()
         // The pool refused SMS for the number: as much a failure to report as any other.
         failed = true;
     }
-    if (failed && self && self->m_shown)
-        showTextSnackbar(smsActivationFailedText(), self->m_page);
+    if (failed && here.shown())
+        showSnackbar(smsActivationFailedText());
 }
 
 QCoro::Task<void> ManageAccountPageController::_enableAuthenticatorMFA()
 {
-    QPointer<ManageAccountPageController> self(this);
-    if (!co_await identityConfirmed() || !self)
+    const Presence here = presence();
+    if (!co_await identityConfirmed() || !here.alive())
         co_return;
     std::optional<QString> secret;
     try {
         secret = co_await services()->getSoftwareTokenSecret();
     } catch (const AuthenticationException &error) {
-        if (self && self->m_shown)
-            ManageAccountErrors::handleCommonErrors(error, self->m_page);
+        if (here.shown())
+            ManageAccountErrors::handleCommonErrors(error, m_page);
         co_return;
     }
-    if (!self || !self->m_shown)
+    if (!here.shown())
         co_return;
     if (!secret || secret->isEmpty()) {
-        showTextSnackbar(featureNotAvailableText(), m_page);
+        showSnackbar(featureNotAvailableText());
         co_return;
     }
     // The dialog switches the kind on once the user's code is accepted.
@@ -338,8 +325,8 @@ QCoro::Task<void> ManageAccountPageController::_enableAuthenticatorMFA()
 
 QCoro::Task<void> ManageAccountPageController::_disableMfa()
 {
-    QPointer<ManageAccountPageController> self(this);
-    if (!co_await identityConfirmed() || !self)
+    const Presence here = presence();
+    if (!co_await identityConfirmed() || !here.alive())
         co_return;
     DialogRequest::Spec spec;
     spec.kind = DialogRequest::Kind::YesNo;
@@ -350,27 +337,32 @@ QCoro::Task<void> ManageAccountPageController::_disableMfa()
         co_return;
     // Not awaited: the page shows the new kind when the provider notifies. A failure shows the
     // kind the pool really has (the services read it back) and is reported here.
-    [](QPointer<ManageAccountPageController> self, QCoro::Task<void> change) -> QCoro::Task<void> {
-        std::exception_ptr error;
-        try {
-            co_await std::move(change);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (!error)
-            co_return;
-        logger().w(QStringLiteral("Disabling multi-factor authentication failed"), describeException(error));
-        if (self && self->m_shown)
-            ManageAccountErrors::handleCommonErrors(error, self->m_page);
-    }(this, services()->changeMfaType(MfaType::NONE));
+    detach(reportMfaChangeTask(services()->changeMfaType(MfaType::NONE)),
+        QStringLiteral("Disabling multi-factor authentication"));
+}
+
+QCoro::Task<void> ManageAccountPageController::reportMfaChangeTask(QCoro::Task<void> change)
+{
+    const Presence here = presence();
+    std::exception_ptr error;
+    try {
+        co_await std::move(change);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error)
+        co_return;
+    logger().w(QStringLiteral("Disabling multi-factor authentication failed"), describeException(error));
+    if (here.shown())
+        ManageAccountErrors::handleCommonErrors(error, m_page);
 }
 
 QCoro::Task<void> ManageAccountPageController::_globalLogout()
 {
-    QPointer<ManageAccountPageController> self(this);
+    const Presence here = presence();
     const std::optional<bool> answer = co_await QelSimpleDialogs::showBasicQuestionDialog(
         globalLogoutTitle(), globalLogoutQuestion(), m_page);
-    if (!answer.value_or(false) || !self || !self->m_shown)
+    if (!answer.value_or(false) || !here.shown())
         co_return;
     m_frozen = current();
     setBusy(true);
@@ -378,13 +370,13 @@ QCoro::Task<void> ManageAccountPageController::_globalLogout()
     try {
         loggedOut = co_await services()->globalLogout();
     } catch (...) {
-        if (self) {
-            self->m_frozen.reset();
-            self->setBusy(false);
+        if (here.alive()) {
+            m_frozen.reset();
+            setBusy(false);
         }
         throw;
     }
-    if (!self)
+    if (!here.alive())
         co_return;
     if (!loggedOut)
         m_frozen.reset();
@@ -393,8 +385,8 @@ QCoro::Task<void> ManageAccountPageController::_globalLogout()
         co_return;
     if (loggedOut) {
         co_await QelSimpleDialogs::showMessageDialog(globalLogoutSuccessText(), m_page);
-        if (self && self->m_shown)
-            emit self->closeRequested();
+        if (here.shown())
+            emit closeRequested();
         co_return;
     }
     if (services()->connectionLost())

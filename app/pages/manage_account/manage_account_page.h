@@ -2,6 +2,7 @@
 
 #include "app_export.h"
 #include "authentication/authentication_service.h"
+#include "common/page_controller.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,12 +22,10 @@ class ManageAccountServices;
 // first; the work is done by the provider, the account service and the account
 // security dialogs. The view sets page and shown, and pops the page on
 // closeRequested.
-class APP_EXPORT ManageAccountPageController : public QObject {
+class APP_EXPORT ManageAccountPageController : public PageController {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY changed)
-    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString phoneNumberText READ phoneNumberText NOTIFY changed)
     Q_PROPERTY(bool phoneNumberProvided READ phoneNumberProvided NOTIFY changed)
@@ -40,10 +39,6 @@ public:
 
     static QString pageUrl();
 
-    QObject *page() const { return m_page; }
-    void setPage(QObject *page);
-    bool shown() const { return m_shown; }
-    void setShown(bool shown);
     bool busy() const { return m_busy; }
 
     QString phoneNumberText() const;
@@ -92,7 +87,6 @@ public:
 
 signals:
     void changed();
-    void closeRequested();
     // The view opens the area choice page and asks createHomeAreaChoice for its controller.
     void homeAreaChoiceRequested();
 
@@ -100,6 +94,7 @@ private:
     static ManageAccountServices *services();
     // Identity confirmation: true only when confirmed and the page is still shown.
     QCoro::Task<bool> identityConfirmed();
+    QCoro::Task<void> reportMfaChangeTask(QCoro::Task<void> change);
     void setBusy(bool busy);
 
     // What the entries show. After a successful sign-out on all devices the services are reset
@@ -112,9 +107,7 @@ private:
     Shown current() const;
     Shown shownNow() const { return m_frozen ? *m_frozen : current(); }
 
-    QPointer<QObject> m_page;
     std::optional<Shown> m_frozen;
-    bool m_shown = true;
     bool m_busy = false;
 };
 

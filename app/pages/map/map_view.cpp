@@ -1,5 +1,6 @@
 #include "map_view.h"
 
+#include "common/detach.h"
 #include "common/exception.h"
 #include "common/logger.h"
 #include "common/styling/label_format.h"
@@ -156,19 +157,6 @@ QColor withLightness(const QColor &color, double lightness)
 {
     const QColor hsl = color.toHsl();
     return QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), float(lightness), hsl.alphaF());
-}
-
-template<typename Task>
-void runDetached(Task task, const char *what)
-{
-    [](Task task, QString what) -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            logger().e(what + QStringLiteral(" failed"), describeException(std::current_exception()),
-                currentStackTrace());
-        }
-    }(std::move(task), QString::fromLatin1(what));
 }
 
 // Tells the view when the language changed (its texts are translated in C++).
@@ -428,8 +416,8 @@ void MapView::setMap(MapItem *map)
         m_map->setCamera({ center.latitude, center.longitude }, zoom);
         connect(m_map, &MapItem::mapEvent, this, &MapView::handleMapEvent);
         connect(m_map, &MapItem::tapped, this, [this](const GeoCoordinate &coordinate) {
-            runDetached(
-                handleTap({ coordinate.latitude, coordinate.longitude }), "Selecting an area on the map");
+            detach(handleTap({ coordinate.latitude, coordinate.longitude }),
+                QStringLiteral("Selecting an area on the map"));
         });
         connect(m_map, &MapItem::mapReady, this, &MapView::onMapReady);
         if (m_map->isReady())
@@ -484,19 +472,11 @@ void MapView::loadCountries()
     if (m_countriesRequested)
         return;
     m_countriesRequested = true;
-    QPointer<MapView> self(this);
-    [](QPointer<MapView> self, MapInfoProvider *provider) -> QCoro::Task<void> {
-        try {
-            co_await provider->getCountryMapInfos();
-        } catch (...) {
-            logger().e(QStringLiteral("Loading the country outlines for the map failed"),
-                describeException(std::current_exception()));
-        }
-        if (self) {
-            self->m_countriesRequested = false;
-            self->_createMapTileReplacementLayer();
-        }
-    }(self, provider());
+    detach(provider()->getCountryMapInfos(), QStringLiteral("Loading the country outlines for the map"), this,
+        [this] {
+            m_countriesRequested = false;
+            _createMapTileReplacementLayer();
+        });
 }
 
 void MapView::_createMapTileReplacementLayer()

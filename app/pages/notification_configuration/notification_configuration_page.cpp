@@ -1,5 +1,6 @@
 #include "notification_configuration_page.h"
 
+#include "common/detach.h"
 #include "common/dialog.h"
 #include "common/exception.h"
 #include "common/logger.h"
@@ -36,18 +37,6 @@ QColor bellOnColor()
 QColor blueGrey()
 {
     return QColor::fromRgba(0xFF607D8B);
-}
-
-void runDetached(QCoro::Task<bool> task, const char *what)
-{
-    [](QCoro::Task<bool> task, QString what) -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            logger().e(what + QStringLiteral(" failed"), describeException(std::current_exception()),
-                currentStackTrace());
-        }
-    }(std::move(task), QString::fromLatin1(what));
 }
 
 void setBoth(NotificationSettings &choice, bool on)
@@ -184,7 +173,7 @@ QHash<int, QByteArray> AlertAreaListModel::roleNames() const
 // --- NotificationConfigurationPageController ---
 
 NotificationConfigurationPageController::NotificationConfigurationPageController(QObject *parent)
-    : QObject(parent)
+    : PageController(parent)
 {
     // The level texts follow a change of language.
     QCoreApplication::instance()->installEventFilter(this);
@@ -223,14 +212,6 @@ void NotificationConfigurationPageController::setSituationService(SituationServi
         disconnect(m_situation, nullptr, this, nullptr);
     m_situation = service;
     rebuild();
-}
-
-void NotificationConfigurationPageController::setPage(QObject *page)
-{
-    if (m_page == page)
-        return;
-    m_page = page;
-    emit pageChanged();
 }
 
 bool NotificationConfigurationPageController::settingsAvailable() const
@@ -340,7 +321,7 @@ void NotificationConfigurationPageController::_updateSettings(int row, int level
     const AreaNotificationSettingsPtr block = m_panels.rows()[row].block;
     account->cacheUserSettings();
     AlertLevels::write(*block, level, allClears);
-    runDetached(account->persistUserSettings(), "Writing the account settings");
+    detach(account->persistUserSettings(), QStringLiteral("Writing the account settings"));
     rebuild();
 }
 
@@ -414,32 +395,24 @@ void NotificationConfigurationPageController::tryToLeave()
         return;
     m_leaving = true;
     emit changed();
-    [](QPointer<NotificationConfigurationPageController> self) -> QCoro::Task<void> {
-        bool leave = false;
-        try {
-            leave = co_await self->_tryToLeavePage();
-        } catch (...) {
-            logger().e(QStringLiteral("Leaving the alerts page failed"),
-                describeException(std::current_exception()), currentStackTrace());
-        }
-        if (!self)
-            co_return;
-        self->m_leaving = false;
-        emit self->changed();
-        if (leave)
-            emit self->closeRequested();
-    }(this);
+    detach(_tryToLeavePage(), QStringLiteral("Leaving the alerts page"), this,
+        [this](std::optional<bool> leave) {
+            m_leaving = false;
+            emit changed();
+            if (leave.value_or(false))
+                emit closeRequested();
+        });
 }
 
 QCoro::Task<bool> NotificationConfigurationPageController::_tryToLeavePage()
 {
-    QPointer<NotificationConfigurationPageController> self(this);
+    const Presence here = presence();
     QPointer<AccountService> account(service());
     if (!account->hasUnsavedChanges())
         co_return true;
     if (co_await account->persistUserSettings())
         co_return true;
-    if (!self || !account)
+    if (!here.alive() || !account)
         co_return false;
     DialogRequest::Spec spec;
     spec.kind = DialogRequest::Kind::YesNo;
@@ -447,7 +420,7 @@ QCoro::Task<bool> NotificationConfigurationPageController::_tryToLeavePage()
     spec.message = QCoreApplication::translate("NotificationConfigurationPage",
         "Your changes could not be saved. Are you sure you want to leave this page?");
     const QVariant answer = co_await QelSimpleDialogs::show(std::move(spec), m_page);
-    if (!self || !account)
+    if (!here.alive() || !account)
         co_return false;
     if (!answer.isValid() || answer.isNull() || !answer.toBool())
         co_return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "common/page_controller.h"
 #include "src/account/account_data.h"
 
 #include <QAbstractListModel>
@@ -82,11 +83,10 @@ private:
 // level slider and all-clears switch of each panel (every change is written at
 // once), the area selection with its bells, and leaving with the question
 // about unsaved changes. The view binds to the properties and forwards input.
-class APP_EXPORT NotificationConfigurationPageController : public QObject {
+class APP_EXPORT NotificationConfigurationPageController : public PageController {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY pageChanged)
     Q_PROPERTY(bool settingsAvailable READ settingsAvailable NOTIFY changed)
     Q_PROPERTY(vantra::AlertAreaListModel *panels READ panels CONSTANT)
     Q_PROPERTY(QStringList unmatchedAreas READ unmatchedAreas NOTIFY changed)
@@ -101,8 +101,6 @@ public:
     void setAccountService(AccountService *service);
     void setSituationService(SituationService *service);
 
-    QObject *page() const { return m_page; }
-    void setPage(QObject *page);
     bool settingsAvailable() const;
     AlertAreaListModel *panels() { return &m_panels; }
     QStringList unmatchedAreas() const { return m_unmatched; }
@@ -143,9 +141,7 @@ public:
     }
 
 signals:
-    void pageChanged();
     void changed();
-    void closeRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -157,7 +153,6 @@ private:
 
     QPointer<AccountService> m_service;
     QPointer<SituationService> m_situation;
-    QPointer<QObject> m_page;
     AlertAreaListModel m_panels;
     QStringList m_unmatched;
     QSet<QString> m_expanded;

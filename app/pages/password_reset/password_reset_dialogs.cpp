@@ -2,6 +2,7 @@
 
 #include "authentication/authentication_exceptions.h"
 #include "common/confirm_identity/sign_in_services.h"
+#include "common/detach.h"
 #include "common/snackbar.h"
 #include "pages/login/login_page.h"
 
@@ -34,7 +35,7 @@ QString invalidVerificationCodeText()
 } // namespace password_reset
 
 StartResetPasswordController::StartResetPasswordController(QObject *parent)
-    : QObject(parent)
+    : PageController(parent)
 {
 }
 
@@ -46,25 +47,9 @@ void StartResetPasswordController::setEmail(const QString &email)
     emit changed();
 }
 
-void StartResetPasswordController::setShown(bool shown)
-{
-    if (m_shown == shown)
-        return;
-    m_shown = shown;
-    emit changed();
-}
-
-void StartResetPasswordController::setPage(QObject *page)
-{
-    if (m_page == page)
-        return;
-    m_page = page;
-    emit changed();
-}
-
 void StartResetPasswordController::ok()
 {
-    runDetached(okTask(), QStringLiteral("Password reset request"));
+    detach(okTask(), QStringLiteral("Password reset request"));
 }
 
 void StartResetPasswordController::cancel()
@@ -74,27 +59,21 @@ void StartResetPasswordController::cancel()
 
 QCoro::Task<void> StartResetPasswordController::okTask()
 {
-    QPointer<StartResetPasswordController> self(this);
-    bool failed = false;
-    std::optional<int> code;
-    try {
-        co_await SignInServices::current()->requestPasswordReset(m_email.trimmed());
-    } catch (const AuthenticationException &e) {
-        failed = true;
-        code = e.code();
-    }
-    if (!self || !self->m_shown)
+    const Presence here = presence();
+    const auto failure = co_await authenticationFailureOf(
+        SignInServices::current()->requestPasswordReset(m_email.trimmed()));
+    if (!here.shown())
         co_return;
-    if (!failed)
+    if (!failure)
         emit closeRequested(true);
-    else if (code == AuthenticationException::UsernameNotEmail)
-        showTextSnackbar(password_reset::validEmailText(), m_page);
+    else if (failure->code == AuthenticationException::UsernameNotEmail)
+        showSnackbar(password_reset::validEmailText());
     else
-        login_page::handleCommonErrors(code, m_page);
+        login_page::handleCommonErrors(failure->code, m_page);
 }
 
 FinishResetPasswordController::FinishResetPasswordController(QObject *parent)
-    : QObject(parent)
+    : PageController(parent)
 {
 }
 
@@ -122,25 +101,9 @@ void FinishResetPasswordController::setCode(const QString &text)
     emit changed();
 }
 
-void FinishResetPasswordController::setShown(bool shown)
-{
-    if (m_shown == shown)
-        return;
-    m_shown = shown;
-    emit changed();
-}
-
-void FinishResetPasswordController::setPage(QObject *page)
-{
-    if (m_page == page)
-        return;
-    m_page = page;
-    emit changed();
-}
-
 void FinishResetPasswordController::ok()
 {
-    runDetached(okTask(), QStringLiteral("Password reset completion"));
+    detach(okTask(), QStringLiteral("Password reset completion"));
 }
 
 void FinishResetPasswordController::cancel()
@@ -161,14 +124,14 @@ QCoro::Task<void> FinishResetPasswordController::okTask()
     const QString repeated = m_repeatedPassword.trimmed();
     const QString code = m_code.trimmed();
     if (newPassword != repeated) {
-        showTextSnackbar(password_reset::passwordsDifferText(), m_page);
+        showSnackbar(password_reset::passwordsDifferText());
         co_return;
     }
     if (newPassword.isEmpty()) {
-        showTextSnackbar(login_page::passwordPolicyText(), m_page);
+        showSnackbar(login_page::passwordPolicyText());
         co_return;
     }
-    QPointer<FinishResetPasswordController> self(this);
+    const Presence here = presence();
     m_success = true;
     bool failed = false;
     std::optional<int> errorCode;
@@ -182,7 +145,7 @@ QCoro::Task<void> FinishResetPasswordController::okTask()
         // does not reveal. Reported like any other failure, without saying why.
         failed = true;
     }
-    if (!self)
+    if (!here.alive())
         co_return;
     if (m_cancelPending) {
         m_cancelPending = false;
@@ -193,7 +156,7 @@ QCoro::Task<void> FinishResetPasswordController::okTask()
         if (!m_shown)
             co_return;
         if (errorCode == AuthenticationException::InvalidPasswordResetCode)
-            showTextSnackbar(password_reset::invalidVerificationCodeText(), m_page);
+            showSnackbar(password_reset::invalidVerificationCodeText());
         else
             login_page::handleCommonErrors(errorCode, m_page);
         co_return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "common/page_controller.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,23 +21,17 @@ APP_EXPORT QString invalidVerificationCodeText();
 
 // StartResetPasswordDialog: asks the user pool to mail a reset code to the e-mail address.
 // Closes with true when the code was requested, false on Cancel.
-class APP_EXPORT StartResetPasswordController : public QObject {
+class APP_EXPORT StartResetPasswordController : public PageController {
     Q_OBJECT
     QML_ELEMENT
 
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY changed)
-    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY changed)
-    Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY changed)
 
 public:
     explicit StartResetPasswordController(QObject *parent = nullptr);
 
     QString email() const { return m_email; }
     void setEmail(const QString &email);
-    bool shown() const { return m_shown; }
-    void setShown(bool shown);
-    QObject *page() const { return m_page; }
-    void setPage(QObject *page);
 
     Q_INVOKABLE void ok();
     Q_INVOKABLE void cancel();
@@ -44,26 +39,21 @@ public:
 
 signals:
     void changed();
-    void closeRequested(const QVariant &result);
 
 private:
     QString m_email;
-    bool m_shown = false;
-    QPointer<QObject> m_page;
 };
 
 // FinishResetPasswordDialog: new password twice and the mailed code. Closes with true when the
 // password was reset, false on Cancel. Cancel while a completion is under way waits for its
 // outcome (busy): success closes with true, a failure is reported and the dialog stays.
-class APP_EXPORT FinishResetPasswordController : public QObject {
+class APP_EXPORT FinishResetPasswordController : public PageController {
     Q_OBJECT
     QML_ELEMENT
 
     Q_PROPERTY(QString newPassword READ newPassword WRITE setNewPassword NOTIFY changed)
     Q_PROPERTY(QString repeatedPassword READ repeatedPassword WRITE setRepeatedPassword NOTIFY changed)
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY changed)
-    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY changed)
-    Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
 
 public:
@@ -75,10 +65,6 @@ public:
     void setRepeatedPassword(const QString &text);
     QString code() const { return m_code; }
     void setCode(const QString &text);
-    bool shown() const { return m_shown; }
-    void setShown(bool shown);
-    QObject *page() const { return m_page; }
-    void setPage(QObject *page);
     bool success() const { return m_success; }
     // Cancel came while a completion was under way.
     bool busy() const { return m_cancelPending; }
@@ -89,16 +75,13 @@ public:
 
 signals:
     void changed();
-    void closeRequested(const QVariant &result);
 
 private:
     QString m_newPassword;
     QString m_repeatedPassword;
     QString m_code;
-    bool m_shown = false;
     bool m_success = false;
     bool m_cancelPending = false;
-    QPointer<QObject> m_page;
 };
 
 } // namespace vantra

@@ -1,5 +1,6 @@
 #include "situation_view_controller.h"
 
+#include "common/detach.h"
 #include "common/exception.h"
 #include "common/logger.h"
 #include "common/widgets/connection_status.h"
@@ -237,20 +238,9 @@ void SituationViewController::evaluate()
     emit changed();
 }
 
-void SituationViewController::runDetached(QCoro::Task<void> task, const char *what)
-{
-    [](QCoro::Task<void> task, QString what) -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            logger().e(what + QStringLiteral(" failed"), describeException(std::current_exception()));
-        }
-    }(std::move(task), QString::fromLatin1(what));
-}
-
 void SituationViewController::moveUpInHierarchy()
 {
-    runDetached(moveUpInHierarchyTask(), "Moving up in the factor hierarchy");
+    detach(moveUpInHierarchyTask(), QStringLiteral("Moving up in the factor hierarchy"));
 }
 
 QCoro::Task<void> SituationViewController::moveUpInHierarchyTask()
@@ -266,7 +256,7 @@ QCoro::Task<void> SituationViewController::moveUpInHierarchyTask()
 
 void SituationViewController::pressBreadcrumb(int index)
 {
-    runDetached(pressBreadcrumbTask(index), "Following a breadcrumb");
+    detach(pressBreadcrumbTask(index), QStringLiteral("Following a breadcrumb"));
 }
 
 QCoro::Task<void> SituationViewController::pressBreadcrumbTask(int index)
@@ -292,7 +282,7 @@ void SituationViewController::headerDragged(double delta)
 void SituationViewController::openFactor(QObject *factor)
 {
     if (auto *record = qobject_cast<Factor *>(factor))
-        runDetached(openFactorTask(record), "Opening a factor");
+        detach(openFactorTask(record), QStringLiteral("Opening a factor"));
 }
 
 QCoro::Task<void> SituationViewController::openFactorTask(Factor *factor)

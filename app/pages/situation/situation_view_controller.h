@@ -152,7 +152,6 @@ private:
     SituationService *situationService() const;
     SystemService *systemService() const;
     void connectServices();
-    void runDetached(QCoro::Task<void> task, const char *what);
 
     QPointer<SituationService> m_situation;
     QPointer<SystemService> m_system;

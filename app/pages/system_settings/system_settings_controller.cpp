@@ -1,5 +1,6 @@
 #include "system_settings_controller.h"
 
+#include "common/detach.h"
 #include "common/dialog.h"
 #include "common/exception.h"
 #include "common/logger.h"
@@ -85,7 +86,7 @@ QString SystemSettingsController::openWebClientText()
 }
 
 SystemSettingsController::SystemSettingsController(QObject *parent)
-    : QObject(parent)
+    : PageController(parent)
 {
 }
 
@@ -105,22 +106,6 @@ void SystemSettingsController::setInstanceText(const QString &text)
     emit changed();
 }
 
-void SystemSettingsController::setShown(bool shown)
-{
-    if (shown == m_shown)
-        return;
-    m_shown = shown;
-    emit changed();
-}
-
-void SystemSettingsController::setPage(QObject *page)
-{
-    if (page == m_page)
-        return;
-    m_page = page;
-    emit changed();
-}
-
 QStringList SystemSettingsController::instanceLabels() const
 {
     QStringList labels;
@@ -136,14 +121,14 @@ int SystemSettingsController::instanceIndex() const
 
 void SystemSettingsController::load()
 {
-    loadTask();
+    detach(loadTask(), QStringLiteral("Loading the system settings"));
 }
 
 QCoro::Task<void> SystemSettingsController::loadTask()
 {
-    QPointer<SystemSettingsController> guard(this);
+    const Presence here = presence();
     SystemService *service = m_service ? m_service : co_await SystemService::getInstance();
-    if (!guard)
+    if (!here.alive())
         co_return;
     m_service = service;
     m_proxyText = service->proxyAddress();
@@ -154,14 +139,14 @@ QCoro::Task<void> SystemSettingsController::loadTask()
 
 void SystemSettingsController::ok()
 {
-    okTask();
+    detach(okTask(), QStringLiteral("Applying the system settings"));
 }
 
 QCoro::Task<void> SystemSettingsController::okTask()
 {
     if (m_busy || !m_service)
         co_return;
-    QPointer<SystemSettingsController> guard(this);
+    const Presence here = presence();
     SystemService *service = m_service;
     m_busy = true;
     emit changed();
@@ -176,12 +161,12 @@ QCoro::Task<void> SystemSettingsController::okTask()
         logger().w(QStringLiteral("Proxy check raised an error"), QString::fromUtf8(error.what()));
         proxyAuthentication = true;
     }
-    if (!guard || !m_shown)
+    if (!here.shown())
         co_return;
     if (proxyAuthentication)
         showProxyAuthenticationNotice();
     else if (!proxyTaken)
-        showTextSnackbar(proxyResetText(proxy), m_page);
+        showSnackbar(proxyResetText(proxy));
 
     const QString url = urlForText(m_instanceText);
     bool instanceTaken = false;
@@ -192,10 +177,10 @@ QCoro::Task<void> SystemSettingsController::okTask()
         logger().e(QStringLiteral("Failed to set API base url to ") + url,
             describeException(std::current_exception()), currentStackTrace());
     }
-    if (!guard)
+    if (!here.alive())
         co_return;
     if (!instanceTaken && m_shown)
-        showTextSnackbar(connectionFailedText(url), m_page);
+        showSnackbar(connectionFailedText(url));
 
     m_busy = false;
     emit changed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "common/page_controller.h"
 
 #include <QList>
 #include <QObject>
@@ -18,7 +19,7 @@ class SystemService;
 // The system settings dialog: proxy and service instance of this computer.
 // The view binds the texts, reports whether it is shown and closes on
 // closeRequested; notices go through the snackbar operations.
-class APP_EXPORT SystemSettingsController : public QObject {
+class APP_EXPORT SystemSettingsController : public PageController {
     Q_OBJECT
     QML_ELEMENT
 
@@ -26,10 +27,8 @@ class APP_EXPORT SystemSettingsController : public QObject {
     Q_PROPERTY(QString instanceText READ instanceText WRITE setInstanceText NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
-    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY changed)
     Q_PROPERTY(QStringList instanceLabels READ instanceLabels CONSTANT)
     Q_PROPERTY(int instanceIndex READ instanceIndex NOTIFY changed)
-    Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY changed)
 
 public:
     struct Instance {
@@ -52,13 +51,9 @@ public:
     void setInstanceText(const QString &text);
     bool busy() const { return m_busy; }
     bool loaded() const { return m_loaded; }
-    bool shown() const { return m_shown; }
-    void setShown(bool shown);
     QStringList instanceLabels() const;
     // Index of instanceText among the built-in labels, -1 for free text.
     int instanceIndex() const;
-    QObject *page() const { return m_page; }
-    void setPage(QObject *page);
 
     // Tests hand in the service; otherwise the process-wide instance is used.
     void setSystemService(SystemService *service) { m_service = service; }
@@ -78,7 +73,6 @@ public:
 signals:
     void changed();
     // Close the dialog; result: the proxy text, or invalid for Cancel.
-    void closeRequested(const QVariant &result);
 
 private:
     void showProxyAuthenticationNotice();
@@ -87,8 +81,6 @@ private:
     QString m_instanceText;
     bool m_busy = false;
     bool m_loaded = false;
-    bool m_shown = false;
-    QPointer<QObject> m_page;
     SystemService *m_service = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "user_management_page.h"
 
+#include "common/detach.h"
 #include "common/dialog.h"
 #include "common/exception.h"
 #include "common/logger.h"
@@ -19,11 +20,6 @@ QStringList sortedByCodeUnits(QStringList list)
     // QString's operator< compares UTF-16 code units, not by locale.
     std::sort(list.begin(), list.end());
     return list;
-}
-
-void reportFailure(const char *what, std::exception_ptr error)
-{
-    logger().e(QString::fromLatin1(what), describeException(error), currentStackTrace());
 }
 
 } // namespace
@@ -225,13 +221,7 @@ void UserManagementPageController::_updateSelectedGroup()
         if (!self || !self->m_open || !self->m_service)
             return;
         // The text as it is once the frame is drawn.
-        [](QPointer<UserManagementService> service, QString name) -> QCoro::Task<void> {
-            try {
-                co_await service->setSelectedGroup(name);
-            } catch (...) {
-                reportFailure("Failed to select the group", std::current_exception());
-            }
-        }(self->m_service, self->m_groupText);
+        detach(self->m_service->setSelectedGroup(self->m_groupText), QStringLiteral("Selecting the group"));
     });
 }
 
@@ -331,13 +321,7 @@ void UserManagementPageController::chooseGroup(const QString &canonicalName)
     setGroupText(canonicalName);
     if (!m_service)
         return;
-    [](QPointer<UserManagementService> service, QString name) -> QCoro::Task<void> {
-        try {
-            co_await service->setSelectedGroup(name);
-        } catch (...) {
-            reportFailure("Failed to select the group", std::current_exception());
-        }
-    }(m_service, canonicalName);
+    detach(m_service->setSelectedGroup(canonicalName), QStringLiteral("Selecting the group"));
 }
 
 void UserManagementPageController::toggleUser(const QString &email)
@@ -368,13 +352,7 @@ void UserManagementPageController::submitAddField()
 
 void UserManagementPageController::addMembers()
 {
-    [](QPointer<UserManagementPageController> self) -> QCoro::Task<void> {
-        try {
-            co_await self->addMembersTask();
-        } catch (...) {
-            reportFailure("Failed to add users", std::current_exception());
-        }
-    }(this);
+    detach(addMembersTask(), QStringLiteral("Adding users"));
 }
 
 QCoro::Task<void> UserManagementPageController::addMembersTask()
@@ -434,13 +412,7 @@ QCoro::Task<void> UserManagementPageController::addMembersTask()
 
 void UserManagementPageController::removeMembers()
 {
-    [](QPointer<UserManagementPageController> self) -> QCoro::Task<void> {
-        try {
-            co_await self->removeMembersTask();
-        } catch (...) {
-            reportFailure("Failed to remove users", std::current_exception());
-        }
-    }(this);
+    detach(removeMembersTask(), QStringLiteral("Removing users"));
 }
 
 QCoro::Task<void> UserManagementPageController::removeMembersTask()

@@ -1,6 +1,7 @@
 #include "account_service.h"
 
 #include "authentication/authentication_service.h"
+#include "common/detach.h"
 #include "common/exception.h"
 #include "common/logger.h"
 #include "common/snackbar.h"
@@ -99,18 +100,6 @@ QCoro::Task<AuthenticationService *> AccountService::provider()
     co_return co_await AuthenticationService::getInstance();
 }
 
-void AccountService::runDetached(QCoro::Task<bool> task, const char *what)
-{
-    [](QCoro::Task<bool> task, QString what) -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            logger().e(what + QStringLiteral(" failed"), describeException(std::current_exception()),
-                currentStackTrace());
-        }
-    }(std::move(task), QString::fromLatin1(what));
-}
-
 QCoro::Task<void> AccountService::init()
 {
     const quint64 generation = m_generation;
@@ -198,7 +187,7 @@ void AccountService::addAreaNotificationSettings(const QString &canonicalName)
         return;
     cacheUserSettings();
     m_accSettings->addNewAreaNotificationSettings(canonicalName);
-    runDetached(persistUserSettings(), "Writing the account settings");
+    detach(persistUserSettings(), QStringLiteral("Writing the account settings"));
     emit changed();
 }
 
@@ -208,7 +197,7 @@ void AccountService::removeAreaNotificationSettings(const QString &canonicalName
         return;
     cacheUserSettings();
     m_accSettings->removeAreaNotificationSettings(canonicalName);
-    runDetached(persistUserSettings(), "Writing the account settings");
+    detach(persistUserSettings(), QStringLiteral("Writing the account settings"));
     emit changed();
 }
 

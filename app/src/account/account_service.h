@@ -121,7 +121,6 @@ private:
     QCoro::Task<AuthenticationService *> provider();
     QCoro::Task<bool> _persistAccountSettingsCore();
     void _showHomeAreaNotSetSnackbar();
-    void runDetached(QCoro::Task<bool> task, const char *what);
 
     std::shared_ptr<AccountApi> m_api;
     QPointer<AuthenticationService> m_provider;

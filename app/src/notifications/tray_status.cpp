@@ -1,5 +1,6 @@
 #include "tray_status.h"
 
+#include "common/detach.h"
 #include "common/logger.h"
 #include "common/styling/styles.h"
 #include "platform/platform_plugins.h"
@@ -10,7 +11,6 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <qcoro/qcorotask.h>
 
 namespace vantra {
 
@@ -20,18 +20,19 @@ TrayStatus::Actions realActions(QObject *context)
 {
     TrayStatus::Actions actions;
     actions.show = raiseMainWindow;
-    actions.refresh = [context] {
+    actions.refresh = [] {
         SituationService *situation = SituationService::getInstance();
         if (situation && situation->isStarted())
-            QCoro::connect(situation->refresh(), context, [] {});
+            detach(situation->refresh(), QStringLiteral("Refreshing from the tray"));
     };
     actions.logOut = [context] {
         raiseMainWindow();
         if (SystemService *system = SystemService::instanceIfReady())
-            QCoro::connect(system->logout(), context, [](bool loggedOut) {
-                if (!loggedOut)
-                    logger().w(QStringLiteral("Logging out from the tray failed"));
-            });
+            detach(system->logout(), QStringLiteral("Logging out from the tray"), context,
+                [](std::optional<bool> loggedOut) {
+                    if (loggedOut && !*loggedOut)
+                        logger().w(QStringLiteral("Logging out from the tray failed"));
+                });
     };
     actions.quit = [] { QCoreApplication::quit(); };
     return actions;

@@ -1,5 +1,6 @@
 #include "map_info_provider.h"
 
+#include "common/detach.h"
 #include "common/exception.h"
 #include "common/logger.h"
 #include "geo_requests.h"
@@ -466,19 +467,6 @@ QCoro::Task<OutlineDocumentPtr> MapInfoProvider::getCountryMapInfos()
     co_return co_await document(Kind::Country, QString());
 }
 
-void MapInfoProvider::startDetached(QCoro::Task<void> task, const QString &searchName)
-{
-    [](QCoro::Task<void> task, QString searchName) -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            logger().e(QStringLiteral("Filling the geographic information of '") + searchName
-                    + QStringLiteral("' failed"),
-                describeException(std::current_exception()), currentStackTrace());
-        }
-    }(std::move(task), searchName);
-}
-
 QCoro::Task<void> MapInfoProvider::fillGeoInformation(QList<Area *> areas)
 {
     // Areas filled for their current search name would get the same values
@@ -496,18 +484,19 @@ QCoro::Task<void> MapInfoProvider::fillGeoInformation(QList<Area *> areas)
         if (!area)
             continue;
         const QString &name = area->searchName();
+        const QString what = QStringLiteral("Filling the geographic information of '") + name + u'\'';
         if (name.startsWith(QLatin1StringView("K:")))
-            startDetached(fillCountyMapInfo(area), name);
+            detach(fillCountyMapInfo(area), what);
         else if (name.startsWith(QLatin1StringView("G:")))
-            startDetached(fillTownshipMapInfo(area), name);
+            detach(fillTownshipMapInfo(area), what);
         else if (name.startsWith(QLatin1StringView("B:")))
-            startDetached(fillStateMapInfo(area), name);
+            detach(fillStateMapInfo(area), what);
         else if (name.startsWith(QLatin1StringView("VG:")))
-            startDetached(fillAdministrativeCollectiveMapInfo(area), name);
+            detach(fillAdministrativeCollectiveMapInfo(area), what);
         else if (name.startsWith(QLatin1StringView("RP:")))
-            startDetached(fillRegionalCouncilMapInfo(area), name);
+            detach(fillRegionalCouncilMapInfo(area), what);
         else if (name.startsWith(QLatin1StringView("L:")))
-            startDetached(fillCountryMapInfo(area), name);
+            detach(fillCountryMapInfo(area), what);
         else
             co_await fillOpenStreetMapInfo(area);
     }

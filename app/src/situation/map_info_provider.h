@@ -154,7 +154,6 @@ private:
     QCoro::Task<OutlineDocumentPtr> document(Kind kind, QString prefix);
     OutlineDocumentPtr cached(Kind kind, const QString &prefix) const;
     QCoro::Task<void> fillFromDocument(Area *area, Kind kind, qsizetype prefixLength);
-    void startDetached(QCoro::Task<void> task, const QString &searchName);
     void prepareOutlines(OutlineDocumentPtr document);
 
     struct PreparedOutline {

@@ -1,5 +1,6 @@
 #include "situation_service.h"
 
+#include "common/detach.h"
 #include "common/exception.h"
 #include "common/logger.h"
 #include "common/widgets/connection_status.h"
@@ -217,21 +218,9 @@ void SituationService::connectSystemService()
     m_connectedSystemService = service;
     // Texts of the service depend on the language.
     connect(service, &SystemService::localePreferenceChanged, this,
-        [this] { runDetached(refresh(), "Situation refresh after a language change"); });
+        [this] { detach(refresh(), QStringLiteral("Situation refresh after a language change")); });
     connect(service, &SystemService::changed, this, &SituationService::followConnectionStatus);
     m_connectionLost = service->connectionLost();
-}
-
-void SituationService::runDetached(QCoro::Task<void> task, const char *what)
-{
-    [](QCoro::Task<void> task, QString what) -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            logger().e(what + QStringLiteral(" failed"), describeException(std::current_exception()),
-                currentStackTrace());
-        }
-    }(std::move(task), QString::fromLatin1(what));
 }
 
 // --- life cycle ---
@@ -245,7 +234,7 @@ void SituationService::start()
             std::chrono::duration_cast<std::chrono::milliseconds>(refreshPeriod),
             [this] { _refreshFromTimer(); });
     }
-    runDetached(_refreshInTurn(true), "Situation refresh");
+    detach(_refreshInTurn(true), QStringLiteral("Situation refresh"));
 }
 
 void SituationService::reset()
@@ -290,7 +279,7 @@ void SituationService::_refreshFromTimer()
             "A situation refresh is still running; the periodic refresh waits for the next tick"));
         return;
     }
-    runDetached(_refreshInTurn(false), "Situation refresh");
+    detach(_refreshInTurn(false), QStringLiteral("Situation refresh"));
 }
 
 QCoro::Task<void> SituationService::_refreshInTurn(bool firstRun)
@@ -340,7 +329,7 @@ void SituationService::scheduleRetry()
     m_retryPending = true;
     m_retryTimer = SituationClock::current().startSingleShot(delay, [this] {
         m_retryPending = false;
-        runDetached(_refreshInTurn(false), "Situation refresh");
+        detach(_refreshInTurn(false), QStringLiteral("Situation refresh"));
     });
 }
 
@@ -870,7 +859,7 @@ QCoro::Task<void> SituationService::setSelectedArea(Area *area)
 void SituationService::setAndFocusSelectedArea(Area *area)
 {
     m_focusRequested = true;
-    runDetached(setSelectedArea(area), "Selecting an area");
+    detach(setSelectedArea(area), QStringLiteral("Selecting an area"));
 }
 
 void SituationService::setFocusRequested(bool requested)
@@ -1039,15 +1028,15 @@ QCoro::Task<void> SituationService::updateFactorSignals(QString canonicalName, F
 
 void SituationService::openFactor(Factor *factor)
 {
-    runDetached(addFactorToStack(factor), "Opening a factor");
+    detach(addFactorToStack(factor), QStringLiteral("Opening a factor"));
 }
 
 void SituationService::navigateUp(int count)
 {
     if (count == 1)
-        runDetached(removeLastFactorFromStack(), "Leaving a factor");
+        detach(removeLastFactorFromStack(), QStringLiteral("Leaving a factor"));
     else
-        runDetached(removeFactorsFromStack(count), "Leaving factors");
+        detach(removeFactorsFromStack(count), QStringLiteral("Leaving factors"));
 }
 
 // --- signals ---

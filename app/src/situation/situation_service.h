@@ -213,7 +213,6 @@ private:
     void mergeAreas(const ParsedAreas &incoming, const std::optional<QString> &childrenKey, Factor *children);
     void discardAreas(std::vector<std::unique_ptr<Area>> areas);
     void selectAfterLoad(const ParsedAreas &incoming, bool initialLoad);
-    void runDetached(QCoro::Task<void> task, const char *what);
     QString selectedAreaCNText() const { return m_selectedAreaCN.value_or(QString()); }
     QString selectedSignalIDText() const { return m_selectedSignalID.value_or(QString()); }
 

@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "common/async_mutex.h"
+#include "common/detach.h"
 #include "common/exception.h"
 #include "common/logger.h"
 #include "common/widgets/connection_status.h"
@@ -73,12 +74,6 @@ int parseDuration(const std::optional<QString> &value, int fallback)
     bool ok = false;
     const int minutes = value->trimmed().toInt(&ok);
     return ok ? minutes : fallback;
-}
-
-template<typename T>
-QCoro::Task<void> detach(QCoro::Task<T> task)
-{
-    co_await std::move(task);
 }
 } // namespace
 
@@ -259,13 +254,13 @@ void SystemService::updateSystemBarStyle()
 void SystemService::startWrite(const QString &key, const QString &value)
 {
     if (auto *store = platform::PlatformPlugins::instance().secureStore())
-        detach(store->write(key, value));
+        detach(store->write(key, value), QStringLiteral("Writing to the secure store"));
 }
 
 void SystemService::startDelete(const QString &key)
 {
     if (auto *store = platform::PlatformPlugins::instance().secureStore())
-        detach(store->remove(key));
+        detach(store->remove(key), QStringLiteral("Deleting from the secure store"));
 }
 
 void SystemService::setThemeMode(ThemeMode mode)

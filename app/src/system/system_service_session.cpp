@@ -1,6 +1,7 @@
 // SystemService: sign-in, restore and sign-out, and what the other services do around a session.
 
 #include "authentication/authentication_service.h"
+#include "common/detach.h"
 #include "common/exception.h"
 #include "common/logger.h"
 #include "common/safeplatformaccess.h"
@@ -135,14 +136,7 @@ QCoro::Task<bool> SystemService::deregisterDeviceForNotifications()
 
 void SystemService::loadAccountSettings()
 {
-    [](AccountService *account) -> QCoro::Task<void> {
-        try {
-            co_await account->init();
-        } catch (...) {
-            logger().e(QStringLiteral("Loading the account settings failed"),
-                describeException(std::current_exception()), currentStackTrace());
-        }
-    }(AccountService::getInstance());
+    detach(AccountService::getInstance()->init(), QStringLiteral("Loading the account settings"));
 }
 
 } // namespace vantra

@@ -1,5 +1,6 @@
 #include "usermanagement_service.h"
 
+#include "common/detach.h"
 #include "common/exception.h"
 #include "common/logger.h"
 #include "src/system/monitors.h"
@@ -105,16 +106,6 @@ void UserManagementService::afterNextDrawnFrame(QObject *context, std::function<
     window->update();
 }
 
-void UserManagementService::reportUncaught(std::exception_ptr error)
-{
-    if (isProgrammingError(error))
-        logger().f(QStringLiteral("Uncaught error in user management"), describeException(error),
-            currentStackTrace());
-    else
-        logger().e(QStringLiteral("Uncaught error in user management"), describeException(error),
-            currentStackTrace());
-}
-
 GroupList UserManagementService::getManageableGroups() const
 {
     return m_groups.value_or(GroupList {});
@@ -141,16 +132,7 @@ bool UserManagementService::knowsGroup(const QString &canonicalName) const
 
 void UserManagementService::_requestManagableGroups()
 {
-    m_afterNextFrame(this, [this] {
-        // A detached task: its errors end in reportUncaught.
-        [](UserManagementService *self) -> QCoro::Task<void> {
-            try {
-                co_await self->fetch();
-            } catch (...) {
-                reportUncaught(std::current_exception());
-            }
-        }(this);
-    });
+    m_afterNextFrame(this, [this] { detach(fetch(), QStringLiteral("Fetching the managable groups")); });
 }
 
 QCoro::Task<void> UserManagementService::fetch()

@@ -129,7 +129,6 @@ private:
     QCoro::Task<void> changeMembers(QStringList emails, QString canonicalName, bool add);
     bool knowsGroup(const QString &canonicalName) const;
     void setLoading(bool loading) { m_loading = loading; }
-    static void reportUncaught(std::exception_ptr error);
 
     std::shared_ptr<UserManagementApi> m_api;
     Clock m_clock;

@@ -1,6 +1,7 @@
 #include "drawer_menu.h"
 
 #include "common/confirm_identity/sign_in_services.h"
+#include "common/detach.h"
 #include "common/dialog.h"
 #include "common/exception.h"
 #include "common/logger.h"
@@ -124,8 +125,10 @@ void DrawerServices::install(DrawerServices *services)
 }
 
 DrawerMenuController::DrawerMenuController(QObject *parent)
-    : QObject(parent)
+    : PageController(parent)
 {
+    // Shown from the start: the view reports only when it is covered.
+    m_shown = true;
     connect(services(), &DrawerServices::changed, this, &DrawerMenuController::changed);
     // The drawer exists whenever a user is signed in: from now on "set it now"
     // of the home-area message can open the account page.
@@ -135,22 +138,6 @@ DrawerMenuController::DrawerMenuController(QObject *parent)
 DrawerServices *DrawerMenuController::services()
 {
     return DrawerServices::current();
-}
-
-void DrawerMenuController::setPage(QObject *page)
-{
-    if (m_page == page)
-        return;
-    m_page = page;
-    emit changed();
-}
-
-void DrawerMenuController::setShown(bool shown)
-{
-    if (m_shown == shown)
-        return;
-    m_shown = shown;
-    emit changed();
 }
 
 void DrawerMenuController::setLoggingOut(bool value)
@@ -240,16 +227,16 @@ void DrawerMenuController::openUserManagement()
 {
     if (!userManagementEnabled())
         return;
-    runDetached(openUserManagementTask(), QStringLiteral("Opening the user management page"));
+    detach(openUserManagementTask(), QStringLiteral("Opening the user management page"));
 }
 
 QCoro::Task<void> DrawerMenuController::openUserManagementTask()
 {
-    QPointer<DrawerMenuController> self(this);
+    const Presence here = presence();
     const bool confirmed = co_await mfa_check::confirmIdentity(m_page);
-    if (!confirmed || !self || !self->m_shown)
+    if (!confirmed || !here.shown())
         co_return;
-    emit self->closeRequested();
+    emit closeRequested();
     services()->openUserManagementPage();
 }
 
@@ -302,12 +289,12 @@ void DrawerMenuController::logout()
 {
     if (m_loggingOut)
         return;
-    runDetached(logoutTask(), QStringLiteral("Logging out"));
+    detach(logoutTask(), QStringLiteral("Logging out"));
 }
 
 QCoro::Task<void> DrawerMenuController::logoutTask()
 {
-    QPointer<DrawerMenuController> self(this);
+    const Presence here = presence();
     setLoggingOut(true);
     bool loggedOut = false;
     try {
@@ -316,7 +303,7 @@ QCoro::Task<void> DrawerMenuController::logoutTask()
         // Not logged out: reported like any other failure below.
         logger().e(QStringLiteral("Logout failed"), describeException(std::current_exception()));
     }
-    if (!self || !self->m_shown) {
+    if (!here.shown()) {
         // A logout takes the page that started it away: only a failed one is worth an error.
         if (loggedOut)
             logger().i(QStringLiteral("Context was unmounted after logout."));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_export.h"
+#include "common/page_controller.h"
 
 #include <QObject>
 #include <QPointer>
@@ -55,12 +56,10 @@ signals:
 // logout. The view sets page (the drawer, for dialogs) and shown, closes the
 // drawer on closeRequested and shows a modal progress indicator while
 // loggingOut is set.
-class APP_EXPORT DrawerMenuController : public QObject {
+class APP_EXPORT DrawerMenuController : public PageController {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(QObject *page READ page WRITE setPage NOTIFY changed)
-    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY changed)
     Q_PROPERTY(bool userManagementEnabled READ userManagementEnabled NOTIFY changed)
     Q_PROPERTY(bool userManagementLoading READ userManagementLoading NOTIFY changed)
     Q_PROPERTY(bool loggingOut READ loggingOut NOTIFY changed)
@@ -70,10 +69,6 @@ class APP_EXPORT DrawerMenuController : public QObject {
 public:
     explicit DrawerMenuController(QObject *parent = nullptr);
 
-    QObject *page() const { return m_page; }
-    void setPage(QObject *page);
-    bool shown() const { return m_shown; }
-    void setShown(bool shown);
     bool userManagementEnabled() const;
     bool userManagementLoading() const;
     bool loggingOut() const { return m_loggingOut; }
@@ -108,14 +103,11 @@ public:
 
 signals:
     void changed();
-    void closeRequested();
 
 private:
     static DrawerServices *services();
     void setLoggingOut(bool value);
 
-    QPointer<QObject> m_page;
-    bool m_shown = true;
     bool m_loggingOut = false;
 };
 
