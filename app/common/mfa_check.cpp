@@ -1,6 +1,7 @@
 #include "mfa_check.h"
 
 #include "authentication/authentication_exceptions.h"
+#include "common/common_texts.h"
 #include "common/confirm_identity/sign_in_services.h"
 #include "common/dialog.h"
 #include "common/snackbar.h"
@@ -34,32 +35,31 @@ QString authenticationFailedText()
 }
 QString passwordPolicyText()
 {
-    return text("The password must conform to the password policy!");
+    return common_texts::passwordPolicy();
 }
 QString passwordResetRequiredText()
 {
-    return text("For security reasons, you have to reset your password before performing further actions.");
+    return common_texts::passwordResetRequired();
 }
 QString incorrectOldPasswordText()
 {
-    return text("The entered current password is incorrect.");
+    return common_texts::incorrectCurrentPassword();
 }
 QString tooManyRequestsText()
 {
-    return text("There were too many requests. Please try again later.");
+    return common_texts::tooManyRequests();
 }
 QString sessionExpiredText()
 {
-    return text("Your session has expired. Please log in again.");
+    return common_texts::sessionExpired();
 }
 QString authenticationServerUnreachableText()
 {
-    return text(
-        "Failed to connect to authentication server. Please check your network connection and try again.");
+    return common_texts::authenticationServerUnreachable();
 }
 QString errorOccurredText()
 {
-    return text("An error occurred.");
+    return common_texts::errorOccurred();
 }
 
 QString codeAlreadyUsedText()

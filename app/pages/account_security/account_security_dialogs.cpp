@@ -2,6 +2,7 @@
 
 #include "account_security_operations.h"
 #include "authentication/authentication_exceptions.h"
+#include "common/common_texts.h"
 #include "common/dialog.h"
 #include "common/exception.h"
 #include "common/logger.h"
@@ -57,7 +58,7 @@ void AccountDialogController::start(QCoro::Task<void> task, const char *what)
 
 QString ChangePasswordDialogController::incorrectCurrentPasswordText()
 {
-    return tr("The entered current password is incorrect.");
+    return common_texts::incorrectCurrentPassword();
 }
 
 QString ChangePasswordDialogController::passwordsDoNotMatchText()

@@ -1,6 +1,7 @@
 #include "manage_account_errors.h"
 
 #include "authentication/authentication_exceptions.h"
+#include "common/common_texts.h"
 #include "common/confirm_identity/sign_in_services.h"
 #include "common/dialog.h"
 #include "common/exception.h"
@@ -29,30 +30,25 @@ void ManageAccountErrors::handleCommonErrors(const AuthenticationException &erro
     switch (error.code().value_or(-1)) {
     case AuthenticationException::PasswordPolicy:
     case AuthenticationException::PasswordChangeParameter:
-        showTextSnackbar(tr("The password must conform to the password policy!"), page);
+        showTextSnackbar(common_texts::passwordPolicy(), page);
         break;
     case AuthenticationException::PasswordResetRequired:
-        showMessageThenLogout(tr("For security reasons, you have to reset your password before performing "
-                                 "further actions."),
-            page, false);
+        showMessageThenLogout(common_texts::passwordResetRequired(), page, false);
         break;
     case AuthenticationException::IncorrectOldPassword:
-        showTextSnackbar(tr("The entered current password is incorrect."), page);
+        showTextSnackbar(common_texts::incorrectCurrentPassword(), page);
         break;
     case AuthenticationException::TooManyRequests:
-        showTextSnackbar(tr("There were too many requests. Please try again later."), page);
+        showTextSnackbar(common_texts::tooManyRequests(), page);
         break;
     case AuthenticationException::SessionNotRecoverable:
-        showMessageThenLogout(tr("Your session has expired. Please log in again."), page, true);
+        showMessageThenLogout(common_texts::sessionExpired(), page, true);
         break;
     case AuthenticationException::ConnectionFailed:
-        showTextSnackbar(
-            tr("Failed to connect to authentication server. Please check your network connection "
-               "and try again."),
-            page);
+        showTextSnackbar(common_texts::authenticationServerUnreachable(), page);
         break;
     default:
-        showTextSnackbar(tr("An error occurred."), page);
+        showTextSnackbar(common_texts::errorOccurred(), page);
         break;
     }
 }
@@ -65,7 +61,7 @@ void ManageAccountErrors::handleCommonErrors(std::exception_ptr error, QObject *
         handleCommonErrors(e, page);
     } catch (...) {
         logger().e(QStringLiteral("Account operation failed"), describeException(std::current_exception()));
-        showTextSnackbar(tr("An error occurred."), page);
+        showTextSnackbar(common_texts::errorOccurred(), page);
     }
 }
 
