@@ -1,6 +1,7 @@
 #include "mfa_check.h"
 
 #include "authentication/authentication_exceptions.h"
+#include "common/account_errors.h"
 #include "common/common_texts.h"
 #include "common/confirm_identity/sign_in_services.h"
 #include "common/dialog.h"
@@ -88,44 +89,17 @@ QCoro::Task<bool> confirmIdentity(QObject *page)
 
 void _handleCommonErrors(std::optional<int> code, QObject *page)
 {
-    // Both logouts start while the message is on screen, not after it was closed.
-    const auto messageThenLogout = [page](const QString &message, bool withoutValidSession) {
-        QelSimpleDialogs::showMessageDialog(message, page);
-        runDetached(
-            [](bool withoutValidSession) -> QCoro::Task<void> {
-                co_await SignInServices::current()->logout(withoutValidSession);
-            }(withoutValidSession),
-            QStringLiteral("Logout"));
-    };
+    // A wrong password or code and a used code are the check's own; the rest as on the account page.
     switch (code.value_or(-1)) {
     case AuthenticationException::InvalidMfaCode:
     case AuthenticationException::IncorrectUsernameOrPassword:
         showTextSnackbar(authenticationFailedText(), page);
         break;
-    case AuthenticationException::PasswordPolicy:
-    case AuthenticationException::PasswordChangeParameter:
-        showTextSnackbar(passwordPolicyText(), page);
-        break;
-    case AuthenticationException::PasswordResetRequired:
-        messageThenLogout(passwordResetRequiredText(), false);
-        break;
-    case AuthenticationException::IncorrectOldPassword:
-        showTextSnackbar(incorrectOldPasswordText(), page);
-        break;
-    case AuthenticationException::TooManyRequests:
-        showTextSnackbar(tooManyRequestsText(), page);
-        break;
-    case AuthenticationException::SessionNotRecoverable:
-        messageThenLogout(sessionExpiredText(), true);
-        break;
-    case AuthenticationException::ConnectionFailed:
-        showTextSnackbar(authenticationServerUnreachableText(), page);
-        break;
     case AuthenticationException::MfaCodeAlreadyUsed:
         showTextSnackbar(codeAlreadyUsedText(), page);
         break;
     default:
-        showTextSnackbar(errorOccurredText(), page);
+        presentAccountError(code, page);
     }
 }
 
