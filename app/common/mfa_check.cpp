@@ -1,6 +1,8 @@
 #include "mfa_check.h"
 
 #include "authentication/authentication_exceptions.h"
+#include "common/account_errors.h"
+#include "common/common_texts.h"
 #include "common/confirm_identity/sign_in_services.h"
 #include "common/detach.h"
 #include "common/dialog.h"
@@ -35,32 +37,31 @@ QString authenticationFailedText()
 }
 QString passwordPolicyText()
 {
-    return text("The password must conform to the password policy!");
+    return common_texts::passwordPolicy();
 }
 QString passwordResetRequiredText()
 {
-    return text("For security reasons, you have to reset your password before performing further actions.");
+    return common_texts::passwordResetRequired();
 }
 QString incorrectOldPasswordText()
 {
-    return text("The entered current password is incorrect.");
+    return common_texts::incorrectCurrentPassword();
 }
 QString tooManyRequestsText()
 {
-    return text("There were too many requests. Please try again later.");
+    return common_texts::tooManyRequests();
 }
 QString sessionExpiredText()
 {
-    return text("Your session has expired. Please log in again.");
+    return common_texts::sessionExpired();
 }
 QString authenticationServerUnreachableText()
 {
-    return text(
-        "Failed to connect to authentication server. Please check your network connection and try again.");
+    return common_texts::authenticationServerUnreachable();
 }
 QString errorOccurredText()
 {
-    return text("An error occurred.");
+    return common_texts::errorOccurred();
 }
 
 QString codeAlreadyUsedText()
@@ -89,40 +90,17 @@ QCoro::Task<bool> confirmIdentity(QObject *page)
 
 void _handleCommonErrors(std::optional<int> code, QObject *page)
 {
-    // Both logouts start while the message is on screen, not after it was closed.
-    const auto messageThenLogout = [page](const QString &message, bool withoutValidSession) {
-        QelSimpleDialogs::showMessageDialog(message, page);
-        detach(SignInServices::current()->logout(withoutValidSession), QStringLiteral("Logout"));
-    };
+    // A wrong password or code and a used code are the check's own; the rest as on the account page.
     switch (code.value_or(-1)) {
     case AuthenticationException::InvalidMfaCode:
     case AuthenticationException::IncorrectUsernameOrPassword:
         showTextSnackbar(authenticationFailedText(), page);
         break;
-    case AuthenticationException::PasswordPolicy:
-    case AuthenticationException::PasswordChangeParameter:
-        showTextSnackbar(passwordPolicyText(), page);
-        break;
-    case AuthenticationException::PasswordResetRequired:
-        messageThenLogout(passwordResetRequiredText(), false);
-        break;
-    case AuthenticationException::IncorrectOldPassword:
-        showTextSnackbar(incorrectOldPasswordText(), page);
-        break;
-    case AuthenticationException::TooManyRequests:
-        showTextSnackbar(tooManyRequestsText(), page);
-        break;
-    case AuthenticationException::SessionNotRecoverable:
-        messageThenLogout(sessionExpiredText(), true);
-        break;
-    case AuthenticationException::ConnectionFailed:
-        showTextSnackbar(authenticationServerUnreachableText(), page);
-        break;
     case AuthenticationException::MfaCodeAlreadyUsed:
         showTextSnackbar(codeAlreadyUsedText(), page);
         break;
     default:
-        showTextSnackbar(errorOccurredText(), page);
+        presentAccountError(code, page);
     }
 }
 

@@ -101,28 +101,12 @@
         <translation>Verbindung zum Server fehlgeschlagen. Prüfen Sie Ihre Netzwerkverbindung.</translation>
     </message>
     <message>
-        <source>The password must conform to the password policy!</source>
-        <translation>Das Passwort muss den Passwortrichtlinien entsprechen!</translation>
-    </message>
-    <message>
         <source>For security reasons, you have to reset your password before performing further actions.</source>
         <translation>Aus Sicherheitsgründen müssen Sie Ihr Passwort zurücksetzen.</translation>
     </message>
     <message>
-        <source>There were too many requests. Please try again later.</source>
-        <translation>Sie haben zu viele Anfragen ausgelöst. Bitte versuchen Sie es später erneut.</translation>
-    </message>
-    <message>
-        <source>Your session has expired or could not be restored. Please log in again.</source>
-        <translation>Ihre Sitzung ist abgelaufen oder konnte nicht wiederhergestellt werden. Bitte melden Sie sich erneut an und versuchen Sie den Vorgang erneut durchzuführen.</translation>
-    </message>
-    <message>
         <source>Unable to connect to server '%1'. Please check your network connection and app settings. Then try again.</source>
         <translation>Verbindung zum Server '%1' nicht möglich. Bitte überprüfen Sie Ihre Netzwerkverbindung und App-Einstellungen und versuchen Sie es erneut.</translation>
-    </message>
-    <message>
-        <source>Failed to connect to authentication server. Please check your network connection and try again.</source>
-        <translation>Verbindung zum Authentifizierungsserver fehlgeschlagen. Bitte überprüfen Sie Ihre Netzwerkverbindung und versuchen Sie es erneut.</translation>
     </message>
     <message>
         <source>An error occurred</source>
@@ -131,14 +115,6 @@
     <message>
         <source>The password was changed successfully. Please log in again.</source>
         <translation>Das Passwort wurde erfolgreich geändert. Bitte melden Sie sich erneut an.</translation>
-    </message>
-</context>
-<context>
-    <name>SessionLossMonitor</name>
-    <message>
-        <location filename="../src/system/monitors.cpp" line="55"/>
-        <source>Your session has expired or could not be restored. Please log in again.</source>
-        <translation>Ihre Sitzung ist abgelaufen oder konnte nicht wiederhergestellt werden. Bitte melden Sie sich erneut an und versuchen Sie den Vorgang erneut durchzuführen.</translation>
     </message>
 </context>
 <context>
@@ -775,41 +751,9 @@
         <source>deactivated</source>
         <translation>Deaktiviert</translation>
     </message>
-    <message>
-        <source>The password must conform to the password policy!</source>
-        <translation>Das Passwort muss den Passwortrichtlinien entsprechen!</translation>
-    </message>
-    <message>
-        <source>For security reasons, you have to reset your password before performing further actions.</source>
-        <translation>Aus Sicherheitsgründen müssen Sie Ihr Passwort zurücksetzen, bevor Sie weitere Aktionen durchführen.</translation>
-    </message>
-    <message>
-        <source>The entered current password is incorrect.</source>
-        <translation>Das eingegebene aktuelle Passwort ist falsch.</translation>
-    </message>
-    <message>
-        <source>There were too many requests. Please try again later.</source>
-        <translation>Sie haben zu viele Anfragen ausgelöst. Bitte versuchen Sie es später erneut.</translation>
-    </message>
-    <message>
-        <source>Your session has expired. Please log in again.</source>
-        <translation>Ihre Sitzung ist abgelaufen. Bitte melden Sie sich erneut an.</translation>
-    </message>
-    <message>
-        <source>Failed to connect to authentication server. Please check your network connection and try again.</source>
-        <translation>Verbindung zum Authentifizierungsserver fehlgeschlagen. Bitte überprüfen Sie Ihre Netzwerkverbindung und versuchen Sie es erneut.</translation>
-    </message>
-    <message>
-        <source>An error occurred.</source>
-        <translation>Es ist ein Fehler aufgetreten.</translation>
-    </message>
 </context>
 <context>
     <name>vantra::ChangePasswordDialogController</name>
-    <message>
-        <source>The entered current password is incorrect.</source>
-        <translation>Das eingegebene aktuelle Passwort ist falsch.</translation>
-    </message>
     <message>
         <source>The passwords do not match.</source>
         <translation>Die Passwörter stimmen nicht überein.</translation>
@@ -1184,34 +1128,6 @@
         <translation>Authentifizierung fehlgeschlagen. Bitte überprüfen Sie Ihre Angaben und versuchen Sie es erneut.</translation>
     </message>
     <message>
-        <source>The password must conform to the password policy!</source>
-        <translation>Das Passwort muss den Passwortrichtlinien entsprechen!</translation>
-    </message>
-    <message>
-        <source>For security reasons, you have to reset your password before performing further actions.</source>
-        <translation>Aus Sicherheitsgründen müssen Sie Ihr Passwort zurücksetzen, bevor Sie weitere Aktionen durchführen.</translation>
-    </message>
-    <message>
-        <source>The entered current password is incorrect.</source>
-        <translation>Das eingegebene aktuelle Passwort ist falsch.</translation>
-    </message>
-    <message>
-        <source>There were too many requests. Please try again later.</source>
-        <translation>Sie haben zu viele Anfragen ausgelöst. Bitte versuchen Sie es später erneut.</translation>
-    </message>
-    <message>
-        <source>Your session has expired. Please log in again.</source>
-        <translation>Ihre Sitzung ist abgelaufen. Bitte melden Sie sich erneut an.</translation>
-    </message>
-    <message>
-        <source>Failed to connect to authentication server. Please check your network connection and try again.</source>
-        <translation>Verbindung zum Authentifizierungsserver fehlgeschlagen. Bitte überprüfen Sie Ihre Netzwerkverbindung und versuchen Sie es erneut.</translation>
-    </message>
-    <message>
-        <source>An error occurred.</source>
-        <translation>Es ist ein Fehler aufgetreten.</translation>
-    </message>
-    <message>
         <source>Enter the code from your authenticator app.</source>
         <translation>Geben Sie den Code aus Ihrer Authentifizierungs-App ein.</translation>
     </message>
@@ -1307,6 +1223,41 @@
     <message>
         <source>Quit</source>
         <translation>Beenden</translation>
+    </message>
+</context>
+<context>
+    <name>CommonTexts</name>
+    <message>
+        <source>The password must conform to the password policy!</source>
+        <translation>Das Passwort muss den Passwortrichtlinien entsprechen!</translation>
+    </message>
+    <message>
+        <source>For security reasons, you have to reset your password before performing further actions.</source>
+        <translation>Aus Sicherheitsgründen müssen Sie Ihr Passwort zurücksetzen, bevor Sie weitere Aktionen durchführen.</translation>
+    </message>
+    <message>
+        <source>The entered current password is incorrect.</source>
+        <translation>Das eingegebene aktuelle Passwort ist falsch.</translation>
+    </message>
+    <message>
+        <source>There were too many requests. Please try again later.</source>
+        <translation>Sie haben zu viele Anfragen ausgelöst. Bitte versuchen Sie es später erneut.</translation>
+    </message>
+    <message>
+        <source>Your session has expired. Please log in again.</source>
+        <translation>Ihre Sitzung ist abgelaufen. Bitte melden Sie sich erneut an.</translation>
+    </message>
+    <message>
+        <source>Your session has expired or could not be restored. Please log in again.</source>
+        <translation>Ihre Sitzung ist abgelaufen oder konnte nicht wiederhergestellt werden. Bitte melden Sie sich erneut an und versuchen Sie den Vorgang erneut durchzuführen.</translation>
+    </message>
+    <message>
+        <source>Failed to connect to authentication server. Please check your network connection and try again.</source>
+        <translation>Verbindung zum Authentifizierungsserver fehlgeschlagen. Bitte überprüfen Sie Ihre Netzwerkverbindung und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>An error occurred.</source>
+        <translation>Es ist ein Fehler aufgetreten.</translation>
     </message>
 </context>
 </TS>

@@ -101,28 +101,12 @@
         <translation>Failed to connect to server. Please check your network connection.</translation>
     </message>
     <message>
-        <source>The password must conform to the password policy!</source>
-        <translation>The password must conform to the password policy!</translation>
-    </message>
-    <message>
         <source>For security reasons, you have to reset your password before performing further actions.</source>
         <translation>For security reasons, you have to reset your password before performing further actions.</translation>
     </message>
     <message>
-        <source>There were too many requests. Please try again later.</source>
-        <translation>There were too many requests. Please try again later.</translation>
-    </message>
-    <message>
-        <source>Your session has expired or could not be restored. Please log in again.</source>
-        <translation>Your session has expired or could not be restored. Please log in again.</translation>
-    </message>
-    <message>
         <source>Unable to connect to server '%1'. Please check your network connection and app settings. Then try again.</source>
         <translation>Unable to connect to server '%1'. Please check your network connection and app settings. Then try again.</translation>
-    </message>
-    <message>
-        <source>Failed to connect to authentication server. Please check your network connection and try again.</source>
-        <translation>Failed to connect to authentication server. Please check your network connection and try again.</translation>
     </message>
     <message>
         <source>An error occurred</source>
@@ -131,14 +115,6 @@
     <message>
         <source>The password was changed successfully. Please log in again.</source>
         <translation>The password was changed successfully. Please log in again.</translation>
-    </message>
-</context>
-<context>
-    <name>SessionLossMonitor</name>
-    <message>
-        <location filename="../src/system/monitors.cpp" line="55"/>
-        <source>Your session has expired or could not be restored. Please log in again.</source>
-        <translation>Your session has expired or could not be restored. Please log in again.</translation>
     </message>
 </context>
 <context>
@@ -649,41 +625,9 @@
         <source>deactivated</source>
         <translation>deactivated</translation>
     </message>
-    <message>
-        <source>The password must conform to the password policy!</source>
-        <translation>The password must conform to the password policy!</translation>
-    </message>
-    <message>
-        <source>For security reasons, you have to reset your password before performing further actions.</source>
-        <translation>For security reasons, you have to reset your password before performing further actions.</translation>
-    </message>
-    <message>
-        <source>The entered current password is incorrect.</source>
-        <translation>The entered current password is incorrect.</translation>
-    </message>
-    <message>
-        <source>There were too many requests. Please try again later.</source>
-        <translation>There were too many requests. Please try again later.</translation>
-    </message>
-    <message>
-        <source>Your session has expired. Please log in again.</source>
-        <translation>Your session has expired. Please log in again.</translation>
-    </message>
-    <message>
-        <source>Failed to connect to authentication server. Please check your network connection and try again.</source>
-        <translation>Failed to connect to authentication server. Please check your network connection and try again.</translation>
-    </message>
-    <message>
-        <source>An error occurred.</source>
-        <translation>An error occurred.</translation>
-    </message>
 </context>
 <context>
     <name>vantra::ChangePasswordDialogController</name>
-    <message>
-        <source>The entered current password is incorrect.</source>
-        <translation>The entered current password is incorrect.</translation>
-    </message>
     <message>
         <source>The passwords do not match.</source>
         <translation>The passwords do not match.</translation>
@@ -1058,34 +1002,6 @@
         <translation>Authentication failed. Please check your entries and try again.</translation>
     </message>
     <message>
-        <source>The password must conform to the password policy!</source>
-        <translation>The password must conform to the password policy!</translation>
-    </message>
-    <message>
-        <source>For security reasons, you have to reset your password before performing further actions.</source>
-        <translation>For security reasons, you have to reset your password before performing further actions.</translation>
-    </message>
-    <message>
-        <source>The entered current password is incorrect.</source>
-        <translation>The entered current password is incorrect.</translation>
-    </message>
-    <message>
-        <source>There were too many requests. Please try again later.</source>
-        <translation>There were too many requests. Please try again later.</translation>
-    </message>
-    <message>
-        <source>Your session has expired. Please log in again.</source>
-        <translation>Your session has expired. Please log in again.</translation>
-    </message>
-    <message>
-        <source>Failed to connect to authentication server. Please check your network connection and try again.</source>
-        <translation>Failed to connect to authentication server. Please check your network connection and try again.</translation>
-    </message>
-    <message>
-        <source>An error occurred.</source>
-        <translation>An error occurred.</translation>
-    </message>
-    <message>
         <source>Enter the code from your authenticator app.</source>
         <translation>Enter the code from your authenticator app.</translation>
     </message>
@@ -1181,6 +1097,41 @@
     <message>
         <source>Quit</source>
         <translation>Quit</translation>
+    </message>
+</context>
+<context>
+    <name>CommonTexts</name>
+    <message>
+        <source>The password must conform to the password policy!</source>
+        <translation>The password must conform to the password policy!</translation>
+    </message>
+    <message>
+        <source>For security reasons, you have to reset your password before performing further actions.</source>
+        <translation>For security reasons, you have to reset your password before performing further actions.</translation>
+    </message>
+    <message>
+        <source>The entered current password is incorrect.</source>
+        <translation>The entered current password is incorrect.</translation>
+    </message>
+    <message>
+        <source>There were too many requests. Please try again later.</source>
+        <translation>There were too many requests. Please try again later.</translation>
+    </message>
+    <message>
+        <source>Your session has expired. Please log in again.</source>
+        <translation>Your session has expired. Please log in again.</translation>
+    </message>
+    <message>
+        <source>Your session has expired or could not be restored. Please log in again.</source>
+        <translation>Your session has expired or could not be restored. Please log in again.</translation>
+    </message>
+    <message>
+        <source>Failed to connect to authentication server. Please check your network connection and try again.</source>
+        <translation>Failed to connect to authentication server. Please check your network connection and try again.</translation>
+    </message>
+    <message>
+        <source>An error occurred.</source>
+        <translation>An error occurred.</translation>
     </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 #include "account_security_operations.h"
 #include "authentication/authentication_exceptions.h"
 #include "common/detach.h"
+#include "common/common_texts.h"
 #include "common/dialog.h"
 #include "common/exception.h"
 #include "common/logger.h"
@@ -53,7 +54,7 @@ AccountSecurityOperations *AccountDialogController::operations()
 
 QString ChangePasswordDialogController::incorrectCurrentPasswordText()
 {
-    return tr("The entered current password is incorrect.");
+    return common_texts::incorrectCurrentPassword();
 }
 
 QString ChangePasswordDialogController::passwordsDoNotMatchText()

@@ -1,6 +1,7 @@
 #include "login_page.h"
 
 #include "authentication/authentication_exceptions.h"
+#include "common/common_texts.h"
 #include "common/confirm_identity/sign_in_services.h"
 #include "common/detach.h"
 #include "common/dialog.h"
@@ -46,7 +47,7 @@ QString serverUnreachableText()
 }
 QString passwordPolicyText()
 {
-    return text("The password must conform to the password policy!");
+    return common_texts::passwordPolicy();
 }
 QString passwordResetRequiredText()
 {
@@ -54,11 +55,11 @@ QString passwordResetRequiredText()
 }
 QString tooManyRequestsText()
 {
-    return text("There were too many requests. Please try again later.");
+    return common_texts::tooManyRequests();
 }
 QString sessionNotRestoredText()
 {
-    return text("Your session has expired or could not be restored. Please log in again.");
+    return common_texts::sessionNotRestored();
 }
 QString poolNotInitializedText(const QString &serverAddress)
 {
@@ -69,8 +70,7 @@ QString poolNotInitializedText(const QString &serverAddress)
 }
 QString authenticationServerUnreachableText()
 {
-    return text(
-        "Failed to connect to authentication server. Please check your network connection and try again.");
+    return common_texts::authenticationServerUnreachable();
 }
 QString errorOccurredText()
 {

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QtNumeric>
 #include <chrono>
+#include <vector>
 
 namespace vantra {
 
@@ -26,31 +27,30 @@ namespace {
 CognitoACIDAuthenticationProvider *g_instance = nullptr;
 AsyncMutex g_instanceLock;
 
-const QString kNotAuthorized = QStringLiteral("NotAuthorizedException");
-const QString kUserNotFound = QStringLiteral("UserNotFoundException");
-const QString kPasswordResetRequired = QStringLiteral("PasswordResetRequiredException");
-const QString kTooManyRequests = QStringLiteral("TooManyRequestsException");
-const QString kLimitExceeded = QStringLiteral("LimitExceededException");
-const QString kUserNotConfirmed = QStringLiteral("UserNotConfirmedException");
-const QString kInvalidParameter = QStringLiteral("InvalidParameterException");
-const QString kInvalidPassword = QStringLiteral("InvalidPasswordException");
-const QString kCodeMismatch = QStringLiteral("CodeMismatchException");
-const QString kExpiredCode = QStringLiteral("ExpiredCodeException");
-const QString kEnableSoftwareTokenMfa = QStringLiteral("EnableSoftwareTokenMFAException");
+constexpr QLatin1String kNotAuthorized("NotAuthorizedException");
+constexpr QLatin1String kUserNotFound("UserNotFoundException");
+constexpr QLatin1String kPasswordResetRequired("PasswordResetRequiredException");
+constexpr QLatin1String kTooManyRequests("TooManyRequestsException");
+constexpr QLatin1String kLimitExceeded("LimitExceededException");
+constexpr QLatin1String kUserNotConfirmed("UserNotConfirmedException");
+constexpr QLatin1String kInvalidParameter("InvalidParameterException");
+constexpr QLatin1String kInvalidPassword("InvalidPasswordException");
+constexpr QLatin1String kCodeMismatch("CodeMismatchException");
+constexpr QLatin1String kExpiredCode("ExpiredCodeException");
+constexpr QLatin1String kEnableSoftwareTokenMfa("EnableSoftwareTokenMFAException");
 
-const QString kIncorrectCredentials = QStringLiteral("Incorrect username or password.");
-const QString kUserDisabled = QStringLiteral("User is disabled.");
+constexpr QLatin1String kIncorrectCredentials("Incorrect username or password.");
+constexpr QLatin1String kUserDisabled("User is disabled.");
 // The pool's lock after too many failed proofs or codes (it backs off exponentially).
-const QString kResetNotPossible = QStringLiteral("User password cannot be reset in the current state.");
-const QString kPasswordAttemptsExceeded = QStringLiteral("Password attempts exceeded");
-const QString kMissingUsername = QStringLiteral("Missing required parameter USERNAME");
-const QString kNoSmsDeliveryConfig
-    = QStringLiteral("User does not have delivery config set to turn on SMS_MFA");
+constexpr QLatin1String kResetNotPossible("User password cannot be reset in the current state.");
+constexpr QLatin1String kPasswordAttemptsExceeded("Password attempts exceeded");
+constexpr QLatin1String kMissingUsername("Missing required parameter USERNAME");
+constexpr QLatin1String kNoSmsDeliveryConfig("User does not have delivery config set to turn on SMS_MFA");
 
-const QString kSmsMfa = QStringLiteral("SMS_MFA");
-const QString kSoftwareTokenMfa = QStringLiteral("SOFTWARE_TOKEN_MFA");
-const QString kNewPasswordRequired = QStringLiteral("NEW_PASSWORD_REQUIRED");
-const QString kConfirmationNecessary = QStringLiteral("USER_CONFIRMATION_NECESSARY");
+constexpr QLatin1String kSmsMfa("SMS_MFA");
+constexpr QLatin1String kSoftwareTokenMfa("SOFTWARE_TOKEN_MFA");
+constexpr QLatin1String kNewPasswordRequired("NEW_PASSWORD_REQUIRED");
+constexpr QLatin1String kConfirmationNecessary("USER_CONFIRMATION_NECESSARY");
 
 // The pool's verdicts that a session is gone for good.
 bool isFinalTokenVerdict(const QString &message)
@@ -72,7 +72,6 @@ struct ErrorKind {
     bool authException = false;
 
     bool pool(const QString &type) const { return poolError && code == type; }
-    bool lockedOut() const { return pool(kNotAuthorized) && message == kPasswordAttemptsExceeded; }
     bool mfaChallenge() const { return challenge == kSmsMfa || challenge == kSoftwareTokenMfa; }
 };
 
@@ -113,6 +112,212 @@ std::exception_ptr codeError(int code)
 {
     return std::make_exception_ptr(AuthenticationException::fromCode(code));
 }
+
+// What an operation's steps threw, with where.
+struct Failure {
+    std::exception_ptr error;
+    QString trace;
+    ErrorKind kind;
+};
+
+// Runs an operation's steps (a named lambda: g++ 12 destroys the captures of a lambda written
+// inside a co_await twice) and keeps what they throw for the operation's table.
+template<typename Steps>
+QCoro::Task<Failure> attempt(Steps steps)
+{
+    Failure failure;
+    try {
+        co_await steps();
+    } catch (...) {
+        failure.error = std::current_exception();
+        failure.trace = currentStackTrace();
+    }
+    if (failure.error)
+        failure.kind = classify(failure.error);
+    co_return failure;
+}
+
+// Runs an operation's steps and maps what they throw through its table.
+template<typename Steps>
+QCoro::Task<void> mapped(
+    CognitoACIDAuthenticationProvider *provider, Steps steps, const PoolErrorTable &table)
+{
+    const Failure failure = co_await attempt(std::move(steps));
+    provider->_mapError(failure.error, failure.trace, table);
+}
+
+} // namespace
+
+// What a pool error means to an operation.
+struct PoolRule {
+    enum Effect {
+        None,
+        SessionLost, // the session is gone: the app returns to the login page
+        ConnectionLost, // the pool could not be reached
+        LogPoolMessage, // the pool's message says which input it refused
+    };
+    // A code of the answer that is not an error for the operation: it answers "no" (a wrong
+    // code in a check) or there is nothing to do (an address that is not revealed to exist).
+    static constexpr int NotAnError = -1;
+
+    QString type;
+    QString message; // empty: any message
+    int code; // an AuthenticationException code, or NotAnError
+    Effect effect = None;
+};
+
+// An operation's own pool errors; the common mapping takes the rest.
+struct PoolErrorTable {
+    std::vector<PoolRule> rules; // the first that fits: a row with a message before one without
+    bool sessionLoss; // whether an error no row names ends the session
+};
+
+namespace {
+
+using Code = AuthenticationException::Code;
+
+const PoolRule *ruleFor(const ErrorKind &kind, const std::vector<PoolRule> &rules)
+{
+    if (!kind.poolError)
+        return nullptr;
+    for (const PoolRule &rule : rules)
+        if (kind.code == rule.type && (rule.message.isEmpty() || kind.message == rule.message))
+            return &rule;
+    return nullptr;
+}
+
+// The pool errors every operation maps alike.
+const std::vector<PoolRule> kCommonRules {
+    { kNotAuthorized, {}, Code::SessionNotRecoverable, PoolRule::SessionLost },
+    { kUserNotFound, {}, Code::SessionNotRecoverable, PoolRule::SessionLost },
+    { kPasswordResetRequired, {}, Code::PasswordResetRequired, PoolRule::SessionLost },
+    { kTooManyRequests, {}, Code::TooManyRequests },
+    { kLimitExceeded, {}, Code::TooManyRequests },
+    { kUserNotConfirmed, {}, Code::SessionNotRecoverable, PoolRule::SessionLost },
+    { CognitoClientException::NetworkError, {}, Code::ConnectionFailed, PoolRule::ConnectionLost },
+};
+
+// The tables of the operations. An error that breaks off a sign-in or one of its challenges ends
+// the session; one of an operation of a signed-in user leaves it to the session keeping.
+
+const PoolErrorTable kSignIn {
+    {
+        { kNotAuthorized, kIncorrectCredentials, Code::IncorrectUsernameOrPassword },
+        { kNotAuthorized, kUserDisabled, Code::UserDisabled },
+        { kNotAuthorized, kPasswordAttemptsExceeded, Code::TooManyRequests },
+        { kInvalidParameter, kMissingUsername, Code::IncorrectUsernameOrPassword },
+        { CognitoClientException::NetworkError, {}, Code::ConnectionFailed, PoolRule::ConnectionLost },
+    },
+    true,
+};
+
+const PoolErrorTable kMfaCode {
+    {
+        { kCodeMismatch, {}, Code::InvalidMfaCode },
+        { kExpiredCode, {}, Code::InvalidMfaCode },
+        { kNotAuthorized, kPasswordAttemptsExceeded, Code::TooManyRequests },
+    },
+    true,
+};
+
+const PoolErrorTable kNewPassword { { { kInvalidPassword, {}, Code::PasswordPolicy } }, true };
+
+const PoolErrorTable kSignUpCode {
+    {
+        { kCodeMismatch, {}, Code::InvalidSignUpCode },
+        { kExpiredCode, {}, Code::InvalidSignUpCode },
+        { kInvalidParameter, {}, Code::InvalidSignUpCode },
+    },
+    true,
+};
+
+const PoolErrorTable kSignUpCodeRequest { {}, true };
+
+const PoolErrorTable kPasswordResetRequest {
+    {
+        // Whether an address exists is not revealed.
+        { kUserNotFound, {}, PoolRule::NotAnError },
+        { kInvalidParameter, {}, Code::UsernameNotEmail },
+    },
+    true,
+};
+
+const PoolErrorTable kPasswordReset {
+    {
+        { kCodeMismatch, {}, Code::InvalidPasswordResetCode },
+        { kExpiredCode, {}, Code::OutdatedPasswordResetCode },
+        { kInvalidPassword, {}, Code::PasswordPolicy },
+    },
+    true,
+};
+
+const PoolErrorTable kIdentityPassword {
+    {
+        { kPasswordResetRequired, {}, Code::PasswordResetRequired },
+        { kNotAuthorized, kIncorrectCredentials, Code::IncorrectUsernameOrPassword },
+        { kNotAuthorized, kPasswordAttemptsExceeded, Code::TooManyRequests },
+    },
+    false,
+};
+
+// A wrong code is a failed confirmation, not an error.
+const PoolErrorTable kIdentitySmsCode {
+    {
+        { kPasswordResetRequired, {}, Code::PasswordResetRequired },
+        { kNotAuthorized, kPasswordAttemptsExceeded, Code::TooManyRequests },
+        { kNotAuthorized, {}, PoolRule::NotAnError },
+        { kCodeMismatch, {}, PoolRule::NotAnError },
+        { kExpiredCode, {}, PoolRule::NotAnError },
+    },
+    false,
+};
+
+// The pool takes each authenticator code once; the user must wait for the next one, which a
+// plain "failed" would not tell (an expired SMS code stays a failed confirmation).
+const PoolErrorTable kIdentityAuthenticatorCode {
+    {
+        { kPasswordResetRequired, {}, Code::PasswordResetRequired },
+        { kNotAuthorized, kPasswordAttemptsExceeded, Code::TooManyRequests },
+        { kExpiredCode, {}, Code::MfaCodeAlreadyUsed },
+        { kNotAuthorized, {}, PoolRule::NotAnError },
+        { kCodeMismatch, {}, PoolRule::NotAnError },
+    },
+    false,
+};
+
+const PoolErrorTable kAccount { {}, false };
+
+const PoolErrorTable kAuthenticatorRegistration {
+    {
+        { kCodeMismatch, {}, Code::InvalidSoftwareTokenCode },
+        { kExpiredCode, {}, Code::InvalidSoftwareTokenCode },
+        { kEnableSoftwareTokenMfa, {}, Code::InvalidSoftwareTokenCode },
+        { kInvalidParameter, {}, Code::InvalidSoftwareTokenCode },
+    },
+    false,
+};
+
+const PoolErrorTable kPasswordChange {
+    {
+        { kInvalidPassword, {}, Code::PasswordPolicy },
+        { kNotAuthorized, kIncorrectCredentials, Code::IncorrectOldPassword },
+        { kInvalidParameter, {}, Code::PasswordChangeParameter },
+    },
+    false,
+};
+
+const PoolErrorTable kPhoneNumber {
+    { { kInvalidParameter, {}, Code::InvalidPhoneNumber, PoolRule::LogPoolMessage } },
+    false,
+};
+
+const PoolErrorTable kPhoneNumberCode {
+    {
+        { kCodeMismatch, {}, Code::InvalidAttributeVerificationCode },
+        { kExpiredCode, {}, Code::InvalidAttributeVerificationCode },
+    },
+    false,
+};
 
 // The attributes a new-password challenge demands ("userAttributes.<name>", sent as JSON text).
 QStringList requiredAttributes(const QJsonObject &challengeParameters)
@@ -261,24 +466,8 @@ void CognitoACIDAuthenticationProvider::_throwCommonExceptions(
 {
     logger().e(QStringLiteral("Error received from Cognito"), describeException(error), trace);
     const ErrorKind kind = classify(error);
-    if (kind.pool(kNotAuthorized) || kind.pool(kUserNotFound)) {
-        notifySessionLost();
-        throw AuthenticationException::fromCode(AuthenticationException::SessionNotRecoverable);
-    }
-    if (kind.pool(kPasswordResetRequired)) {
-        notifySessionLost();
-        throw AuthenticationException::fromCode(AuthenticationException::PasswordResetRequired);
-    }
-    if (kind.pool(kTooManyRequests) || kind.pool(kLimitExceeded))
-        throw AuthenticationException::fromCode(AuthenticationException::TooManyRequests);
-    if (kind.pool(kUserNotConfirmed)) {
-        notifySessionLost();
-        throw AuthenticationException::fromCode(AuthenticationException::SessionNotRecoverable);
-    }
-    if (kind.pool(CognitoClientException::NetworkError)) {
-        m_systemService->setConnectionLost(true);
-        throw AuthenticationException::fromCode(AuthenticationException::ConnectionFailed);
-    }
+    if (const PoolRule *rule = ruleFor(kind, kCommonRules))
+        _throwRule(*rule, kind.message);
     // Already mapped one level further down (the session keeping, a nested operation): keep its code.
     if (kind.authException && kind.authCode)
         std::rethrow_exception(error);
@@ -290,6 +479,40 @@ void CognitoACIDAuthenticationProvider::_throwCommonExceptions(
     if (signalSessionLoss)
         notifySessionLost();
     throw AuthenticationException::unexpected(error, trace);
+}
+
+void CognitoACIDAuthenticationProvider::_mapError(
+    std::exception_ptr error, const QString &trace, const PoolErrorTable &table)
+{
+    if (!error)
+        return;
+    const ErrorKind kind = classify(error);
+    if (kind.programming)
+        std::rethrow_exception(error);
+    if (const PoolRule *rule = ruleFor(kind, table.rules)) {
+        _throwRule(*rule, kind.message);
+        return;
+    }
+    _throwCommonExceptions(error, trace, table.sessionLoss);
+}
+
+void CognitoACIDAuthenticationProvider::_throwRule(const PoolRule &rule, const QString &poolMessage)
+{
+    switch (rule.effect) {
+    case PoolRule::None:
+        break;
+    case PoolRule::SessionLost:
+        notifySessionLost();
+        break;
+    case PoolRule::ConnectionLost:
+        m_systemService->setConnectionLost(true);
+        break;
+    case PoolRule::LogPoolMessage:
+        logger().d(poolMessage);
+        break;
+    }
+    if (rule.code != PoolRule::NotAnError)
+        throw AuthenticationException::fromCode(rule.code);
 }
 
 // ---------------------------------------------------------------- sign-in
@@ -308,40 +531,33 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::authenticate(
     }
 
     User user;
-    std::exception_ptr error;
-    QString trace;
-    try {
-        user = co_await _getNewUser(userName);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
+    const auto newUser = [&]() -> QCoro::Task<void> { user = co_await _getNewUser(userName); };
+    const Failure noUser = co_await attempt(newUser);
+    if (noUser.error) {
         emit changed();
-        std::rethrow_exception(error);
+        std::rethrow_exception(noUser.error);
     }
 
     m_loginInProgress = true;
     emit changed();
-    try {
+    const auto steps = [&]() -> QCoro::Task<void> {
         co_await user->authenticateUser(password);
         m_systemService->setRememberedCredentials(rememberCredentials, userName, password);
         m_systemService->setMfaConfigured(false, userName);
         m_systemService->setConnectionLost(false);
         co_await _handleValidLogin(user);
-    } catch (...) {
-        error = std::current_exception();
-        trace = currentStackTrace();
-    }
-    if (!error) {
+    };
+    const Failure failure = co_await attempt(steps);
+    if (!failure.error) {
         emit changed();
         co_return;
     }
 
-    const ErrorKind kind = classify(error);
+    const ErrorKind &kind = failure.kind;
     std::exception_ptr outcome;
-    auto mapped = [&](bool signal) {
+    auto map = [&] {
         try {
-            _throwCommonExceptions(error, trace, signal);
+            _mapError(failure.error, failure.trace, kSignIn);
         } catch (...) {
             outcome = std::current_exception();
         }
@@ -366,32 +582,17 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::authenticate(
     } else if (kind.challenge == kNewPasswordRequired) {
         m_newPasswordRequired = true;
         m_currentUser = user;
-    } else if (kind.pool(kNotAuthorized)) {
-        co_await m_systemService->logout(true);
-        if (kind.message == kIncorrectCredentials)
-            outcome = codeError(AuthenticationException::IncorrectUsernameOrPassword);
-        else if (kind.message == kUserDisabled)
-            outcome = codeError(AuthenticationException::UserDisabled);
-        else if (kind.lockedOut())
-            outcome = codeError(AuthenticationException::TooManyRequests);
-        else
-            mapped(true);
-    } else if (kind.pool(kInvalidParameter) && kind.message == kMissingUsername) {
-        outcome = codeError(AuthenticationException::IncorrectUsernameOrPassword);
     } else if (kind.pool(kUserNotConfirmed)) {
         m_userConfirmationPending = true;
         m_currentUser = user;
     } else if (kind.pool(kPasswordResetRequired)) {
         m_passwordResetRequired = true;
         m_currentUser = user;
-    } else if (kind.pool(CognitoClientException::NetworkError)) {
+    } else if (kind.pool(kNotAuthorized) || kind.pool(CognitoClientException::NetworkError)) {
         co_await m_systemService->logout(true);
-        m_systemService->setConnectionLost(true);
-        outcome = codeError(AuthenticationException::ConnectionFailed);
-    } else if (!kind.programming) {
-        mapped(true);
+        map();
     } else {
-        outcome = error;
+        map();
     }
     // An error ends the attempt signed out, also when the pool had accepted the password
     // and a later step failed: the login page shows the error, so nobody may be signed in.
@@ -429,10 +630,8 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::_handleValidLogin(User user
 
 QCoro::Task<QMap<QString, QString>> CognitoACIDAuthenticationProvider::_fetchUserAttributes()
 {
-    std::exception_ptr error;
-    QString trace;
     QMap<QString, QString> attributes;
-    try {
+    const auto steps = [&]() -> QCoro::Task<void> {
         const User user = co_await _getAuthenticatedUser();
         const auto list = co_await user->getUserAttributes();
         for (const auto &attribute : list) {
@@ -440,15 +639,8 @@ QCoro::Task<QMap<QString, QString>> CognitoACIDAuthenticationProvider::_fetchUse
                 continue;
             attributes.insert(*attribute.name, attribute.value.value_or(QString()));
         }
-    } catch (...) {
-        error = std::current_exception();
-        trace = currentStackTrace();
-    }
-    if (error) {
-        if (classify(error).programming)
-            std::rethrow_exception(error);
-        _throwCommonExceptions(error, trace, false);
-    }
+    };
+    co_await mapped(this, steps, kAccount);
     co_return attributes;
 }
 
@@ -481,52 +673,46 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::_updateUserData()
 
 QCoro::Task<void> CognitoACIDAuthenticationProvider::_forgetStoredSession()
 {
-    std::exception_ptr error;
-    try {
+    const auto steps = [&]() -> QCoro::Task<void> {
         User user = m_currentUser;
         if (!user)
             user = co_await (co_await _getUserPool())->getCurrentUser();
         if (user)
             co_await user->signOut(false);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        if (classify(error).programming)
-            std::rethrow_exception(error);
-        logger().w(QStringLiteral("Could not delete the stored session"), describeException(error));
-    }
+    };
+    const Failure failure = co_await attempt(steps);
+    if (failure.kind.programming)
+        std::rethrow_exception(failure.error);
+    if (failure.error)
+        logger().w(QStringLiteral("Could not delete the stored session"), describeException(failure.error));
 }
 
 QCoro::Task<bool> CognitoACIDAuthenticationProvider::logOut(bool withoutValidSession)
 {
-    std::exception_ptr error;
-    User signingOut;
     if (withoutValidSession) {
         // Forgets which user to restore (LastAuthUser) without asking the pool anything.
-        try {
+        const auto forget = [&]() -> QCoro::Task<void> {
             const auto pool = co_await _getUserPool();
             co_await pool->newUser(QString())->signOut(false);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        };
+        const Failure failure = co_await attempt(forget);
         // Without a pool configuration there is nothing stored to forget.
-        if (error && classify(error).authCode != AuthenticationException::PoolNotInitialized)
-            std::rethrow_exception(error);
+        if (failure.error && failure.kind.authCode != AuthenticationException::PoolNotInitialized)
+            std::rethrow_exception(failure.error);
     } else {
-        try {
+        User signingOut;
+        const auto signOut = [&]() -> QCoro::Task<void> {
             signingOut = co_await _getAuthenticatedUser(false);
             co_await signingOut->signOut(true);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (error) {
-            if (classify(error).programming)
-                std::rethrow_exception(error);
+        };
+        const Failure failure = co_await attempt(signOut);
+        if (failure.kind.programming)
+            std::rethrow_exception(failure.error);
+        if (failure.error) {
             // The user asked to sign out: the tokens leave this computer all the same (a failed
             // revocation has removed them already); a pool that could not be told lets the refresh
             // token run out on its own.
-            logger().w(QStringLiteral("Excetion during sign out"), describeException(error));
+            logger().w(QStringLiteral("Excetion during sign out"), describeException(failure.error));
             if (!signingOut)
                 co_await _forgetStoredSession();
         }
@@ -539,16 +725,12 @@ QCoro::Task<bool> CognitoACIDAuthenticationProvider::logOut(bool withoutValidSes
 QCoro::Task<bool> CognitoACIDAuthenticationProvider::globalLogOut()
 {
     const User user = co_await _getAuthenticatedUser();
-    std::exception_ptr error;
-    try {
-        co_await user->globalSignOut();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error) {
-        if (classify(error).programming)
-            std::rethrow_exception(error);
-        logger().w(QStringLiteral("Error received from Cognito"), describeException(error));
+    const auto steps = [&] { return user->globalSignOut(); };
+    const Failure failure = co_await attempt(steps);
+    if (failure.kind.programming)
+        std::rethrow_exception(failure.error);
+    if (failure.error) {
+        logger().w(QStringLiteral("Error received from Cognito"), describeException(failure.error));
         co_return false;
     }
     resetStates();
@@ -578,64 +760,54 @@ QCoro::Task<CognitoACIDAuthenticationProvider::User> CognitoACIDAuthenticationPr
     const int attempts = withRetries ? 3 : 1;
     User user = m_currentUser;
     std::shared_ptr<CognitoUserSession> session;
-    std::exception_ptr error;
     if (user) {
-        try {
-            session = co_await user->getSession();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (error) {
-            if (classify(error).programming)
-                std::rethrow_exception(error);
-            logger().w(
-                QStringLiteral("Could not get the session of the current user"), describeException(error));
+        const auto getSession = [&]() -> QCoro::Task<void> { session = co_await user->getSession(); };
+        const Failure failure = co_await attempt(getSession);
+        if (failure.kind.programming)
+            std::rethrow_exception(failure.error);
+        if (failure.error) {
+            logger().w(QStringLiteral("Could not get the session of the current user"),
+                describeException(failure.error));
             session.reset();
-            error = nullptr;
         }
         if (session && _isSessionValid(session))
             co_return user;
     }
 
     bool unrecoverable = false;
-    for (int attempt = 1; attempt <= attempts; ++attempt) {
+    for (int pass = 1; pass <= attempts; ++pass) {
         logger().i(QStringLiteral("Trying to recover user session..."));
         if (!unrecoverable) {
             if (!user || !session) {
                 User restored;
-                try {
-                    restored = co_await _reauthenticateFromToken();
-                } catch (...) {
-                    error = std::current_exception();
-                }
+                const auto fromToken
+                    = [&]() -> QCoro::Task<void> { restored = co_await _reauthenticateFromToken(); };
+                const Failure failure = co_await attempt(fromToken);
                 if (restored)
                     co_return restored;
-                if (error) {
-                    const ErrorKind kind = classify(error);
-                    if (kind.programming)
-                        std::rethrow_exception(error);
-                    if (kind.authCode == AuthenticationException::TokenRefreshNotPossible)
+                if (failure.kind.programming)
+                    std::rethrow_exception(failure.error);
+                if (failure.error) {
+                    if (failure.kind.authCode == AuthenticationException::TokenRefreshNotPossible)
                         unrecoverable = true;
-                    logger().i(QStringLiteral("Failed to authenticate from token"), describeException(error));
-                    error = nullptr;
+                    logger().i(QStringLiteral("Failed to authenticate from token"),
+                        describeException(failure.error));
                 }
             } else {
                 logger().i(QStringLiteral(
                     "Outdated or soon to be outdated session detected. Trying to refresh session..."));
                 std::shared_ptr<CognitoUserSession> renewed;
-                try {
+                const auto refresh = [&]() -> QCoro::Task<void> {
                     renewed = co_await user->refreshSession(session->refreshToken());
-                } catch (...) {
-                    error = std::current_exception();
-                }
-                if (error) {
-                    const ErrorKind kind = classify(error);
-                    if (kind.programming)
-                        std::rethrow_exception(error);
-                    if (kind.poolError && isFinalTokenVerdict(kind.message))
+                };
+                const Failure failure = co_await attempt(refresh);
+                if (failure.kind.programming)
+                    std::rethrow_exception(failure.error);
+                if (failure.error) {
+                    if (failure.kind.poolError && isFinalTokenVerdict(failure.kind.message))
                         unrecoverable = true;
-                    logger().i(QStringLiteral("Failed to refresh access token"), describeException(error));
-                    error = nullptr;
+                    logger().i(
+                        QStringLiteral("Failed to refresh access token"), describeException(failure.error));
                 } else if (_isSessionValid(renewed)) {
                     logger().i(QStringLiteral("... session refresh successful."));
                     co_return user;
@@ -663,8 +835,8 @@ QCoro::Task<CognitoACIDAuthenticationProvider::User> CognitoACIDAuthenticationPr
             throw AuthenticationException::fromCode(AuthenticationException::SessionNotRecoverable);
         }
 
-        logger().i(QStringLiteral("Session recovery failed. Try (%1/%2)").arg(attempt).arg(attempts));
-        if (attempt != attempts)
+        logger().i(QStringLiteral("Session recovery failed. Try (%1/%2)").arg(pass).arg(attempts));
+        if (pass != attempts)
             co_await SessionClock::current().pause(std::chrono::milliseconds(recoveryPauseMs));
     }
     throw AuthenticationException::fromCode(AuthenticationException::TemporarySessionLoss);
@@ -680,9 +852,8 @@ CognitoACIDAuthenticationProvider::_reauthenticateFromToken()
         logger().i(QStringLiteral("No user tokens found"));
         throw AuthenticationException::fromCode(AuthenticationException::TokenRefreshNotPossible);
     }
-    std::exception_ptr error;
     bool restored = false;
-    try {
+    const auto steps = [&]() -> QCoro::Task<void> {
         std::shared_ptr<CognitoUserSession> session = co_await user->getSession();
         if (session && !_isSessionValid(session))
             session = co_await user->refreshSession(session->refreshToken());
@@ -691,23 +862,18 @@ CognitoACIDAuthenticationProvider::_reauthenticateFromToken()
             co_await _handleValidLogin(user);
             restored = true;
         }
-    } catch (...) {
-        error = std::current_exception();
+    };
+    const Failure failure = co_await attempt(steps);
+    if (!failure.error) {
+        logger().i(restored ? QStringLiteral("... reauthentication from token successful.")
+                            : QStringLiteral("... reauthentication from token failed."));
+        co_return restored ? user : User();
     }
-    if (restored) {
-        logger().i(QStringLiteral("... reauthentication from token successful."));
-        co_return user;
-    }
-    if (!error) {
-        logger().i(QStringLiteral("... reauthentication from token failed."));
-        co_return User();
-    }
-    const ErrorKind kind = classify(error);
-    if (!kind.poolError)
-        std::rethrow_exception(error);
-    if (isFinalTokenVerdict(kind.message))
+    if (!failure.kind.poolError)
+        std::rethrow_exception(failure.error);
+    if (isFinalTokenVerdict(failure.kind.message))
         throw AuthenticationException::fromCode(AuthenticationException::TokenRefreshNotPossible);
-    logger().i(QStringLiteral("Reauthenticating from token not possible."), describeException(error));
+    logger().i(QStringLiteral("Reauthenticating from token not possible."), describeException(failure.error));
     co_return User();
 }
 
@@ -723,34 +889,29 @@ CognitoACIDAuthenticationProvider::_reauthenticateFromSavedCredentials(QString l
         throw AuthenticationException::fromCode(AuthenticationException::MfaResponseRequired);
     }
     const User user = co_await _getNewUser(loginName);
-    std::exception_ptr error;
     bool restored = false;
-    try {
+    const auto steps = [&]() -> QCoro::Task<void> {
         const auto session = co_await user->authenticateUser(password);
         if (session && _isSessionValid(session)) {
             co_await _handleValidLogin(user);
             restored = true;
         }
-    } catch (...) {
-        error = std::current_exception();
+    };
+    const Failure failure = co_await attempt(steps);
+    if (!failure.error) {
+        logger().i(restored
+                ? QStringLiteral("... reauthentication from credentials successful.")
+                : QStringLiteral("... reauthentication from credentials failed. Session was not valid"));
+        co_return restored ? user : User();
     }
-    if (restored) {
-        logger().i(QStringLiteral("... reauthentication from credentials successful."));
-        co_return user;
-    }
-    if (!error) {
-        logger().i(QStringLiteral("... reauthentication from credentials failed. Session was not valid"));
-        co_return User();
-    }
-    const ErrorKind kind = classify(error);
-    if (kind.mfaChallenge()) {
+    if (failure.kind.mfaChallenge()) {
         logger().i(QStringLiteral("Unexpected MFA challenge encountered"));
         m_systemService->setMfaConfigured(true, loginName);
-        std::rethrow_exception(error);
     }
-    if (kind.programming)
-        std::rethrow_exception(error);
-    logger().w(QStringLiteral("... reauthentication from credentials failed."), describeException(error));
+    if (failure.kind.mfaChallenge() || failure.kind.programming)
+        std::rethrow_exception(failure.error);
+    logger().w(
+        QStringLiteral("... reauthentication from credentials failed."), describeException(failure.error));
     co_return User();
 }
 
@@ -761,18 +922,14 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::tryReauthenticate()
         co_return;
     m_loginInProgress = true;
     emit changed();
-    std::exception_ptr error;
-    try {
-        co_await _getAuthenticatedUser(false);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!error) {
+    const auto steps = [&] { return _getAuthenticatedUser(false); };
+    const Failure failure = co_await attempt(steps);
+    if (!failure.error) {
         m_loginInProgress = false;
         emit changed();
         co_return;
     }
-    const ErrorKind kind = classify(error);
+    const ErrorKind &kind = failure.kind;
     if (kind.mfaChallenge()) {
         co_await m_systemService->logout(true);
         emit changed();
@@ -783,25 +940,23 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::tryReauthenticate()
         emit changed();
     }
     if (kind.authCode != AuthenticationException::NoRememberedAuthenticationData) {
-        logger().w(QStringLiteral("Session could not be recovered."), describeException(error));
+        logger().w(QStringLiteral("Session could not be recovered."), describeException(failure.error));
         notifySessionLost();
     }
 }
 
 QCoro::Task<std::optional<QString>> CognitoACIDAuthenticationProvider::getApiToken()
 {
-    std::exception_ptr error;
     std::optional<QString> token;
-    try {
+    const auto steps = [&]() -> QCoro::Task<void> {
         const User user = co_await _getAuthenticatedUser(true);
         const auto session = co_await user->getSession();
         if (session)
             token = session->idToken().jwtToken();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error && classify(error).programming)
-        std::rethrow_exception(error);
+    };
+    const Failure failure = co_await attempt(steps);
+    if (failure.kind.programming)
+        std::rethrow_exception(failure.error);
     co_return token;
 }
 
@@ -811,71 +966,31 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::sendMfaCode(QString code)
 {
     const User user = _getUser();
     const QString challenge = pendingChallengeName(m_pendingMfaType);
-    std::exception_ptr error;
-    QString trace;
-    try {
+    const auto steps = [&]() -> QCoro::Task<void> {
         const auto session = co_await user->sendMfaCode(code, challenge);
         if (!session)
             throw StateError(QStringLiteral("MFA did not return a session!"));
         co_await _handleValidLogin(user);
-    } catch (...) {
-        error = std::current_exception();
-        trace = currentStackTrace();
-    }
-    if (!error)
-        co_return;
-    const ErrorKind kind = classify(error);
-    if (kind.programming)
-        std::rethrow_exception(error);
-    if (kind.pool(kCodeMismatch) || kind.pool(kExpiredCode))
-        throw AuthenticationException::fromCode(AuthenticationException::InvalidMfaCode);
-    if (kind.lockedOut())
-        throw AuthenticationException::fromCode(AuthenticationException::TooManyRequests);
-    _throwCommonExceptions(error, trace, true);
+    };
+    co_await mapped(this, steps, kMfaCode);
 }
 
 QCoro::Task<void> CognitoACIDAuthenticationProvider::sendNewPassword(QString newPassword, bool rememberChoice)
 {
     const User user = _getUser();
-    std::exception_ptr error;
-    QString trace;
-    try {
+    const auto steps = [&]() -> QCoro::Task<void> {
         co_await user->completeNewPasswordChallenge(newPassword);
         co_await _handleValidLogin(user);
         m_systemService->setRememberedCredentials(rememberChoice, m_email.value_or(QString()), newPassword);
-    } catch (...) {
-        error = std::current_exception();
-        trace = currentStackTrace();
-    }
-    if (!error)
-        co_return;
-    const ErrorKind kind = classify(error);
-    if (kind.programming)
-        std::rethrow_exception(error);
-    if (kind.pool(kInvalidPassword))
-        throw AuthenticationException::fromCode(AuthenticationException::PasswordPolicy);
-    _throwCommonExceptions(error, trace, true);
+    };
+    co_await mapped(this, steps, kNewPassword);
 }
 
 QCoro::Task<void> CognitoACIDAuthenticationProvider::confirmSignUp(QString code)
 {
     const User user = _getUser();
-    std::exception_ptr error;
-    QString trace;
-    try {
-        co_await user->confirmRegistration(code);
-    } catch (...) {
-        error = std::current_exception();
-        trace = currentStackTrace();
-    }
-    if (error) {
-        const ErrorKind kind = classify(error);
-        if (kind.programming)
-            std::rethrow_exception(error);
-        if (kind.pool(kCodeMismatch) || kind.pool(kExpiredCode) || kind.pool(kInvalidParameter))
-            throw AuthenticationException::fromCode(AuthenticationException::InvalidSignUpCode);
-        _throwCommonExceptions(error, trace, true);
-    }
+    const auto steps = [&] { return user->confirmRegistration(code); };
+    co_await mapped(this, steps, kSignUpCode);
     // Not awaited: the pending state clears, and a session follows if one can be restored.
     tryReauthenticate();
 }
@@ -883,19 +998,8 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::confirmSignUp(QString code)
 QCoro::Task<void> CognitoACIDAuthenticationProvider::resendSignUpConfirmationMessage()
 {
     const User user = _getUser();
-    std::exception_ptr error;
-    QString trace;
-    try {
-        co_await user->resendConfirmationCode();
-    } catch (...) {
-        error = std::current_exception();
-        trace = currentStackTrace();
-    }
-    if (!error)
-        co_return;
-    if (classify(error).programming)
-        std::rethrow_exception(error);
-    _throwCommonExceptions(error, trace, true);
+    const auto steps = [&] { return user->resendConfirmationCode(); };
+    co_await mapped(this, steps, kSignUpCodeRequest);
 }
 
 QCoro::Task<void> CognitoACIDAuthenticationProvider::requestPasswordReset(QString userName)
@@ -903,32 +1007,19 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::requestPasswordReset(QStrin
     if (!isPlatformCompatible())
         co_return;
     const User user = co_await _getNewUser(userName);
-    std::exception_ptr error;
-    QString trace;
-    try {
-        co_await user->forgotPassword();
-    } catch (...) {
-        error = std::current_exception();
-        trace = currentStackTrace();
-    }
-    if (!error) {
+    const auto steps = [&] { return user->forgotPassword(); };
+    const Failure failure = co_await attempt(steps);
+    if (!failure.error) {
         m_currentUser = user;
         co_return;
     }
-    const ErrorKind kind = classify(error);
-    if (kind.programming)
-        std::rethrow_exception(error);
-    // Whether an address exists is not revealed.
-    if (kind.pool(kUserNotFound))
-        co_return;
-    if (kind.pool(kInvalidParameter))
-        throw AuthenticationException::fromCode(AuthenticationException::UsernameNotEmail);
-    if (kind.pool(kNotAuthorized) && kind.message == kResetNotPossible) {
+    if (failure.kind.pool(kNotAuthorized) && failure.kind.message == kResetNotPossible) {
         // A user who must still change the initial password: nothing of a session is lost.
-        logger().w(QStringLiteral("Password reset refused by the user pool"), describeException(error));
-        throw AuthenticationException::unexpected(error, trace);
+        logger().w(
+            QStringLiteral("Password reset refused by the user pool"), describeException(failure.error));
+        throw AuthenticationException::unexpected(failure.error, failure.trace);
     }
-    _throwCommonExceptions(error, trace, true);
+    _mapError(failure.error, failure.trace, kPasswordResetRequest);
 }
 
 QCoro::Task<void> CognitoACIDAuthenticationProvider::resendPasswordResetCode()
@@ -940,76 +1031,50 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::resendPasswordResetCode()
 QCoro::Task<void> CognitoACIDAuthenticationProvider::completePasswordReset(QString newPassword, QString code)
 {
     const User user = _getUser();
-    std::exception_ptr error;
-    QString trace;
-    try {
-        co_await user->confirmPassword(code, newPassword);
-    } catch (...) {
-        error = std::current_exception();
-        trace = currentStackTrace();
-    }
-    if (!error)
-        co_return;
-    const ErrorKind kind = classify(error);
-    if (kind.programming)
-        std::rethrow_exception(error);
-    if (!kind.poolError)
-        _throwCommonExceptions(error, trace, true);
-    if (kind.pool(kCodeMismatch))
-        throw AuthenticationException::fromCode(AuthenticationException::InvalidPasswordResetCode);
-    if (kind.pool(kExpiredCode)) {
-        co_await requestPasswordReset(user->username());
-        throw AuthenticationException::fromCode(AuthenticationException::OutdatedPasswordResetCode);
-    }
-    if (kind.pool(kInvalidPassword) || (kind.pool(kInvalidParameter) && newPassword.size() < 2))
+    const auto steps = [&] { return user->confirmPassword(code, newPassword); };
+    const Failure failure = co_await attempt(steps);
+    if (failure.kind.pool(kInvalidParameter) && newPassword.size() < 2)
         throw AuthenticationException::fromCode(AuthenticationException::PasswordPolicy);
-    _throwCommonExceptions(error, trace, true);
+    // The user gets a new code along with the message that the old one ran out.
+    if (failure.kind.pool(kExpiredCode))
+        co_await requestPasswordReset(user->username());
+    _mapError(failure.error, failure.trace, kPasswordReset);
 }
 
 QCoro::Task<bool> CognitoACIDAuthenticationProvider::confirmIdentity(
     QString password, MfaCodeRequester mfaCodeRequester)
 {
-    std::exception_ptr error;
-    QString trace;
     User checked;
-    std::optional<bool> result;
-    try {
+    bool confirmed = false;
+    const auto steps = [&]() -> QCoro::Task<void> {
         co_await _getAuthenticatedUser();
         // The user signs in with the e-mail address; a fresh user object leaves the session alone.
         const User candidate = co_await _getNewUser(m_email.value_or(QString()));
         candidate->setProofOnly();
         checked = candidate;
         const auto session = co_await candidate->authenticateUser(password);
-        result = bool(session);
-    } catch (...) {
-        error = std::current_exception();
-        trace = currentStackTrace();
-    }
-    if (result) {
-        if (*result)
+        confirmed = bool(session);
+    };
+    const Failure failure = co_await attempt(steps);
+    if (!failure.error) {
+        if (confirmed)
             m_systemService->setConnectionLost(false);
-        co_return *result;
+        co_return confirmed;
     }
-    const ErrorKind kind = classify(error);
-    if (!kind.challenge.isEmpty()) {
+    const QString &challenge = failure.kind.challenge;
+    if (!challenge.isEmpty()) {
         // A challenge of the silent re-sign-in, before the check itself began.
         if (!checked)
             throw AuthenticationException(QStringLiteral("Could not get authenticated user."), std::nullopt,
-                std::nullopt, error, trace);
-        logger().d(QStringLiteral("Identity check needs ") + kind.challenge);
-        const bool confirmed = co_await _checkPasswordCheckMfa(checked, mfaCodeRequester, error, trace);
+                std::nullopt, failure.error, failure.trace);
+        logger().d(QStringLiteral("Identity check needs ") + challenge);
+        const bool passed
+            = co_await _checkPasswordCheckMfa(checked, mfaCodeRequester, failure.error, failure.trace);
         m_systemService->setConnectionLost(false);
-        co_return confirmed;
+        co_return passed;
     }
-    if (kind.programming)
-        std::rethrow_exception(error);
-    if (kind.pool(kPasswordResetRequired))
-        throw AuthenticationException::fromCode(AuthenticationException::PasswordResetRequired);
-    if (kind.pool(kNotAuthorized) && kind.message == kIncorrectCredentials)
-        throw AuthenticationException::fromCode(AuthenticationException::IncorrectUsernameOrPassword);
-    if (kind.lockedOut())
-        throw AuthenticationException::fromCode(AuthenticationException::TooManyRequests);
-    _throwCommonExceptions(error, trace, false);
+    _mapError(failure.error, failure.trace, kIdentityPassword);
+    co_return false;
 }
 
 QCoro::Task<bool> CognitoACIDAuthenticationProvider::_checkPasswordCheckMfa(
@@ -1027,42 +1092,23 @@ QCoro::Task<bool> CognitoACIDAuthenticationProvider::_checkPasswordCheckMfa(
         code = co_await mfaCodeRequester(source);
     if (!code)
         co_return false;
-    std::exception_ptr error;
-    QString errorTrace;
     bool confirmed = false;
-    try {
-        confirmed = bool(co_await user->sendMfaCode(*code, name));
-    } catch (...) {
-        error = std::current_exception();
-        errorTrace = currentStackTrace();
-    }
-    if (!error)
+    const auto steps
+        = [&]() -> QCoro::Task<void> { confirmed = bool(co_await user->sendMfaCode(*code, name)); };
+    const Failure failure = co_await attempt(steps);
+    if (!failure.error)
         co_return confirmed;
-    logger().d(QStringLiteral("Identity check failed"), describeException(error));
-    const ErrorKind kind = classify(error);
-    if (kind.programming)
-        std::rethrow_exception(error);
-    if (kind.pool(kPasswordResetRequired))
-        throw AuthenticationException::fromCode(AuthenticationException::PasswordResetRequired);
-    if (kind.lockedOut())
-        throw AuthenticationException::fromCode(AuthenticationException::TooManyRequests);
-    // The pool takes each authenticator code once; the user must wait for the next one, which a
-    // plain "failed" would not tell (an expired SMS code stays a failed confirmation).
-    if (kind.pool(kExpiredCode) && name == kSoftwareTokenMfa)
-        throw AuthenticationException::fromCode(AuthenticationException::MfaCodeAlreadyUsed);
-    // A wrong code is a failed confirmation, not an error.
-    if (kind.pool(kNotAuthorized) || kind.pool(kCodeMismatch) || kind.pool(kExpiredCode))
-        co_return false;
-    _throwCommonExceptions(error, errorTrace, false);
+    logger().d(QStringLiteral("Identity check failed"), describeException(failure.error));
+    _mapError(failure.error, failure.trace,
+        name == kSoftwareTokenMfa ? kIdentityAuthenticatorCode : kIdentitySmsCode);
+    co_return false;
 }
 
 // ---------------------------------------------------------------- account security
 
 QCoro::Task<void> CognitoACIDAuthenticationProvider::changeMfaType(MfaType target)
 {
-    std::exception_ptr error;
-    QString trace;
-    try {
+    const auto steps = [&]() -> QCoro::Task<void> {
         const User user = co_await _getAuthenticatedUser();
         if (target == m_mfaType)
             co_return;
@@ -1096,164 +1142,83 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::changeMfaType(MfaType targe
         m_mfaType = co_await CognitoUserCustomAdditions::getMfaSettings(user);
         m_systemService->setConnectionLost(false);
         emit changed();
-    } catch (...) {
-        error = std::current_exception();
-        trace = currentStackTrace();
-    }
-    if (!error)
-        co_return;
-    if (classify(error).programming)
-        std::rethrow_exception(error);
-    _throwCommonExceptions(error, trace, false);
+    };
+    co_await mapped(this, steps, kAccount);
 }
 
 QCoro::Task<void> CognitoACIDAuthenticationProvider::_enableSmsMfa(User user)
 {
     if (!m_phoneNumberVerified.value_or(false))
         throw StateError(QStringLiteral("A verified phone number is required for SMS-MFA"));
-    std::exception_ptr error;
-    QString trace;
-    try {
+    const auto steps = [&]() -> QCoro::Task<void> {
         co_await CognitoUserCustomAdditions::enableMfa(user);
         m_mfaType = co_await CognitoUserCustomAdditions::getMfaSettings(user);
         emit changed();
-    } catch (...) {
-        error = std::current_exception();
-        trace = currentStackTrace();
-    }
-    if (!error)
-        co_return;
-    const ErrorKind kind = classify(error);
-    if (kind.programming)
-        std::rethrow_exception(error);
-    if (kind.pool(kInvalidParameter) && kind.message == kNoSmsDeliveryConfig)
+    };
+    const Failure failure = co_await attempt(steps);
+    if (failure.kind.pool(kInvalidParameter) && failure.kind.message == kNoSmsDeliveryConfig)
         throw StateError(QStringLiteral("User has to have a verified phone number"));
-    _throwCommonExceptions(error, trace, false);
+    _mapError(failure.error, failure.trace, kAccount);
 }
-
-namespace {
-// Runs one request of the additions and maps its ordinary errors.
-template<typename Operation>
-QCoro::Task<void> mappedAddition(CognitoACIDAuthenticationProvider *provider, Operation operation)
-{
-    std::exception_ptr error;
-    QString trace;
-    try {
-        co_await operation();
-    } catch (...) {
-        error = std::current_exception();
-        trace = currentStackTrace();
-    }
-    if (!error)
-        co_return;
-    if (classify(error).programming)
-        std::rethrow_exception(error);
-    provider->_throwCommonExceptions(error, trace, false);
-}
-} // namespace
 
 QCoro::Task<void> CognitoACIDAuthenticationProvider::_disableSmsMfa(User user)
 {
-    // A named lambda: g++ 12 destroys the captures of a lambda written inside a co_await twice.
-    const auto operation = [user] { return CognitoUserCustomAdditions::disableMfa(user); };
-    co_await mappedAddition(this, operation);
+    const auto steps = [user] { return CognitoUserCustomAdditions::disableMfa(user); };
+    co_await mapped(this, steps, kAccount);
 }
 
 QCoro::Task<void> CognitoACIDAuthenticationProvider::_enableAuthenticatorMfa(User user)
 {
-    // A named lambda: g++ 12 destroys the captures of a lambda written inside a co_await twice.
-    const auto operation = [user] { return CognitoUserCustomAdditions::enableTotpMfa(user); };
-    co_await mappedAddition(this, operation);
+    const auto steps = [user] { return CognitoUserCustomAdditions::enableTotpMfa(user); };
+    co_await mapped(this, steps, kAccount);
 }
 
 QCoro::Task<void> CognitoACIDAuthenticationProvider::_disableAuthenticatorMfa(User user)
 {
-    // A named lambda: g++ 12 destroys the captures of a lambda written inside a co_await twice.
-    const auto operation = [user] { return CognitoUserCustomAdditions::disableTotpMfa(user); };
-    co_await mappedAddition(this, operation);
+    const auto steps = [user] { return CognitoUserCustomAdditions::disableTotpMfa(user); };
+    co_await mapped(this, steps, kAccount);
 }
 
 QCoro::Task<std::optional<QString>> CognitoACIDAuthenticationProvider::getSoftwareTokenSecret()
 {
-    std::exception_ptr error;
-    QString trace;
     std::optional<QString> secret;
-    try {
+    const auto steps = [&]() -> QCoro::Task<void> {
         const User user = co_await _getAuthenticatedUser();
         secret = co_await CognitoUserCustomAdditions::associateSoftwareToken(user);
         m_systemService->setConnectionLost(false);
-    } catch (...) {
-        error = std::current_exception();
-        trace = currentStackTrace();
-    }
-    if (error) {
-        if (classify(error).programming)
-            std::rethrow_exception(error);
-        _throwCommonExceptions(error, trace, false);
-    }
+    };
+    co_await mapped(this, steps, kAccount);
     co_return secret;
 }
 
 QCoro::Task<void> CognitoACIDAuthenticationProvider::sendSoftwareTokenAssociationResponse(QString code)
 {
-    std::exception_ptr error;
-    QString trace;
     bool accepted = false;
-    try {
+    const auto steps = [&]() -> QCoro::Task<void> {
         const User user = co_await _getAuthenticatedUser();
         accepted = co_await CognitoUserCustomAdditions::verifySoftwareToken(user, code);
         m_systemService->setConnectionLost(false);
-    } catch (...) {
-        error = std::current_exception();
-        trace = currentStackTrace();
-    }
-    if (!error) {
-        // An answer other than SUCCESS did not register the authenticator either.
-        if (!accepted)
-            throw AuthenticationException::fromCode(AuthenticationException::InvalidSoftwareTokenCode);
-        co_return;
-    }
-    const ErrorKind kind = classify(error);
-    if (kind.programming)
-        std::rethrow_exception(error);
-    if (kind.pool(kCodeMismatch) || kind.pool(kExpiredCode) || kind.pool(kEnableSoftwareTokenMfa)
-        || kind.pool(kInvalidParameter))
+    };
+    co_await mapped(this, steps, kAuthenticatorRegistration);
+    // An answer other than SUCCESS did not register the authenticator either.
+    if (!accepted)
         throw AuthenticationException::fromCode(AuthenticationException::InvalidSoftwareTokenCode);
-    _throwCommonExceptions(error, trace, false);
 }
 
 QCoro::Task<void> CognitoACIDAuthenticationProvider::changePassword(QString oldPassword, QString newPassword)
 {
-    std::exception_ptr error;
-    QString trace;
-    try {
+    const auto steps = [&]() -> QCoro::Task<void> {
         const User user = co_await _getAuthenticatedUser();
         co_await user->changePassword(oldPassword, newPassword);
         m_systemService->setConnectionLost(false);
-    } catch (...) {
-        error = std::current_exception();
-        trace = currentStackTrace();
-    }
-    if (!error)
-        co_return;
-    const ErrorKind kind = classify(error);
-    if (kind.programming)
-        std::rethrow_exception(error);
-    if (kind.pool(kInvalidPassword))
-        throw AuthenticationException::fromCode(AuthenticationException::PasswordPolicy);
-    if (kind.pool(kNotAuthorized) && kind.message == kIncorrectCredentials)
-        throw AuthenticationException::fromCode(AuthenticationException::IncorrectOldPassword);
-    if (kind.pool(kInvalidParameter))
-        throw AuthenticationException::fromCode(AuthenticationException::PasswordChangeParameter);
-    _throwCommonExceptions(error, trace, false);
+    };
+    co_await mapped(this, steps, kPasswordChange);
 }
 
 QCoro::Task<void> CognitoACIDAuthenticationProvider::changePhoneNumber(QString number)
 {
     logger().i(QStringLiteral("Changing phone number to ") + number);
-    std::exception_ptr error;
-    QString trace;
-    try {
+    const auto steps = [&]() -> QCoro::Task<void> {
         const User user = co_await _getAuthenticatedUser();
         const QList<userpool::CognitoUserAttribute> attributes { userpool::CognitoUserAttribute {
             QStringLiteral("phone_number"), number } };
@@ -1261,43 +1226,19 @@ QCoro::Task<void> CognitoACIDAuthenticationProvider::changePhoneNumber(QString n
         co_await user->getAttributeVerificationCode(QStringLiteral("phone_number"));
         co_await _updateUserData();
         m_systemService->setConnectionLost(false);
-    } catch (...) {
-        error = std::current_exception();
-        trace = currentStackTrace();
-    }
-    if (!error)
-        co_return;
-    const ErrorKind kind = classify(error);
-    if (kind.programming)
-        std::rethrow_exception(error);
-    if (kind.pool(kInvalidParameter)) {
-        logger().d(kind.message);
-        throw AuthenticationException::fromCode(AuthenticationException::InvalidPhoneNumber);
-    }
-    _throwCommonExceptions(error, trace, false);
+    };
+    co_await mapped(this, steps, kPhoneNumber);
 }
 
 QCoro::Task<void> CognitoACIDAuthenticationProvider::sendPhoneNumberVerificationCode(QString code)
 {
-    std::exception_ptr error;
-    QString trace;
-    try {
+    const auto steps = [&]() -> QCoro::Task<void> {
         const User user = co_await _getAuthenticatedUser();
         co_await user->verifyAttribute(QStringLiteral("phone_number"), code);
         co_await _updateUserData();
         m_systemService->setConnectionLost(false);
-    } catch (...) {
-        error = std::current_exception();
-        trace = currentStackTrace();
-    }
-    if (!error)
-        co_return;
-    const ErrorKind kind = classify(error);
-    if (kind.programming)
-        std::rethrow_exception(error);
-    if (kind.pool(kCodeMismatch) || kind.pool(kExpiredCode))
-        throw AuthenticationException::fromCode(AuthenticationException::InvalidAttributeVerificationCode);
-    _throwCommonExceptions(error, trace, false);
+    };
+    co_await mapped(this, steps, kPhoneNumberCode);
 }
 
 } // namespace vantra

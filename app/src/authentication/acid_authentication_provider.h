@@ -17,6 +17,8 @@
 namespace vantra {
 
 class SystemService;
+struct PoolErrorTable;
+struct PoolRule;
 
 namespace userpool {
 class CognitoUser;
@@ -98,6 +100,9 @@ public:
     QCoro::Task<QMap<QString, QString>> _fetchUserAttributes();
     [[noreturn]] void _throwCommonExceptions(
         std::exception_ptr error, const QString &trace, bool signalSessionLoss);
+    // Maps an operation's error through its table, then the common mapping; returns when there is
+    // none or it is no error for the operation.
+    void _mapError(std::exception_ptr error, const QString &trace, const PoolErrorTable &table);
     bool _isSessionValid(const std::shared_ptr<userpool::CognitoUserSession> &session) const;
     QCoro::Task<User> _getAuthenticatedUser(bool withRetries = true);
     QCoro::Task<User> _reauthenticateFromToken();
@@ -119,6 +124,8 @@ private:
     // Logs the incompatibility warning when the server does not fit this client.
     bool isPlatformCompatible() const;
     void notifySessionLost();
+    // Throws the rule's code after its effect; returns for a rule that names no error.
+    void _throwRule(const PoolRule &rule, const QString &poolMessage);
 
     SystemService *m_systemService;
     std::shared_ptr<userpool::CognitoUserPool> m_userPool;

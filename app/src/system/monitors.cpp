@@ -1,6 +1,7 @@
 #include "monitors.h"
 
 #include "authentication/authentication_service.h"
+#include "common/common_texts.h"
 #include "common/dialog.h"
 #include "common/exception.h"
 #include "common/logger.h"
@@ -54,8 +55,7 @@ void Navigator::popToFirst()
 
 QString SessionLossMonitor::sessionExpiredText()
 {
-    return QCoreApplication::translate(
-        "SessionLossMonitor", "Your session has expired or could not be restored. Please log in again.");
+    return common_texts::sessionNotRestored();
 }
 
 namespace {

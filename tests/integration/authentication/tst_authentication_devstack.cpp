@@ -867,6 +867,75 @@ private slots:
         }
     }
 
+    // An operation's own pool errors come before the common ones, a row that names the pool's
+    // message before one that does not; the common ones end the session where the session is gone.
+    void operation_error_tables_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("code"); // -1: no error
+        QTest::addColumn<bool>("sessionLost");
+        auto row = [](const char *name, const char *operation, const char *type, const char *message,
+                       int code, bool lost) {
+            QTest::newRow(name) << QString::fromLatin1(operation) << QString::fromLatin1(type)
+                                << QString::fromLatin1(message) << code << lost;
+        };
+        row("password change, too many", "changePassword", "TooManyRequestsException", "Rate exceeded", 19,
+            false);
+        row("password change, parameter", "changePassword", "InvalidParameterException", "Bad value", 24,
+            false);
+        row("password change, user gone", "changePassword", "UserNotFoundException", "User does not exist.",
+            21, true);
+        row("phone number, parameter", "changePhoneNumber", "InvalidParameterException",
+            "Invalid phone number format.", 18, false);
+        row("identity, reset required", "confirmIdentity", "PasswordResetRequiredException",
+            "Password reset required for the user", 11, false);
+        row("identity, lock-out", "confirmIdentity", "NotAuthorizedException", "Password attempts exceeded",
+            19, false);
+        row("identity, user gone", "confirmIdentity", "UserNotFoundException", "User does not exist.", 21,
+            true);
+        row("reset request, unknown address", "requestPasswordReset", "UserNotFoundException",
+            "Username/client id combination not found.", -1, false);
+        row("reset request, limit", "requestPasswordReset", "LimitExceededException",
+            "Attempt limit exceeded, please try after some time.", 19, false);
+        row("authenticator secret, not confirmed", "getSoftwareTokenSecret", "UserNotConfirmedException",
+            "User is not confirmed.", 21, true);
+        row("authenticator code, not enabled", "sendSoftwareTokenAssociationResponse",
+            "EnableSoftwareTokenMFAException", "Code mismatch", 13, false);
+    }
+    void operation_error_tables()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, type);
+        QFETCH(QString, message);
+        QFETCH(int, code);
+        QFETCH(bool, sessionLost);
+        QVERIFY(signIn(kDemo));
+        QSignalSpy changed(m_provider, &AuthenticationService::changed);
+        const QJsonObject body { { "__type", type }, { "message", message } };
+        QVERIFY(m_devstack->injectFault(QJsonObject { { "path", "/idp/" }, { "status", 400 },
+                    { "body", QString::fromUtf8(QJsonDocument(body).toJson()) }, { "times", 1 } })
+            >= 0);
+        int answer = 0;
+        if (operation == QLatin1String("changePassword"))
+            answer = authCodeOf(m_provider->changePassword(password(kDemo), password(kDemo)));
+        else if (operation == QLatin1String("changePhoneNumber"))
+            answer = authCodeOf(m_provider->changePhoneNumber(QStringLiteral("+4915187654321")));
+        else if (operation == QLatin1String("confirmIdentity"))
+            answer = authCodeOf(m_provider->confirmIdentity(password(kDemo), {}));
+        else if (operation == QLatin1String("requestPasswordReset"))
+            answer = authCodeOf(m_provider->requestPasswordReset(kDemo));
+        else if (operation == QLatin1String("getSoftwareTokenSecret"))
+            answer = authCodeOf(m_provider->getSoftwareTokenSecret());
+        else if (operation == QLatin1String("sendSoftwareTokenAssociationResponse"))
+            answer = authCodeOf(m_provider->sendSoftwareTokenAssociationResponse(QStringLiteral("123456")));
+        else
+            QFAIL("unknown operation");
+        QCOMPARE(answer, code);
+        QCOMPARE(sessionLostIn(changed), sessionLost);
+    }
+
     void logout_without_session()
     {
         QVERIFY(signIn(kDemo));

@@ -1,8 +1,10 @@
 #include "common/dialog.h"
 #include "common/exit_confirmation.h"
+#include "common/mfa_check.h"
 #include "common/safeplatformaccess.h"
 #include "common/snackbar.h"
 #include "common/ui_bridge.h"
+#include "pages/login/login_page.h"
 #include "src/system/monitors.h"
 
 #include <QQuickItem>
@@ -54,6 +56,12 @@ QCoro::Task<void> storeVoid(QCoro::Task<void> task, bool *done)
 }
 
 } // namespace
+
+// A screen's text function, for the test tables.
+struct TextOf {
+    QString (*get)() = nullptr;
+};
+Q_DECLARE_METATYPE(TextOf)
 
 class TestDialogs : public QObject {
     Q_OBJECT
@@ -356,6 +364,60 @@ private slots:
         QCoreApplication::removeTranslator(&german);
         QCOMPARE(SessionLossMonitor::sessionExpiredText(),
             QStringLiteral("Your session has expired or could not be restored. Please log in again."));
+    }
+
+    // The error texts several screens share are translated once; each screen gets the German text.
+    void shared_texts_german_data()
+    {
+        QTest::addColumn<TextOf>("text");
+        QTest::addColumn<QString>("german");
+        const QString policy = QStringLiteral("Das Passwort muss den Passwortrichtlinien entsprechen!");
+        const QString tooMany
+            = QStringLiteral("Sie haben zu viele Anfragen ausgelöst. Bitte versuchen Sie es später erneut.");
+        const QString unreachable
+            = QStringLiteral("Verbindung zum Authentifizierungsserver fehlgeschlagen. Bitte "
+                             "überprüfen Sie Ihre Netzwerkverbindung und versuchen Sie es "
+                             "erneut.");
+        QTest::newRow("identity check, policy") << TextOf { mfa_check::passwordPolicyText } << policy;
+        QTest::newRow("login, policy") << TextOf { login_page::passwordPolicyText } << policy;
+        QTest::newRow("identity check, too many") << TextOf { mfa_check::tooManyRequestsText } << tooMany;
+        QTest::newRow("login, too many") << TextOf { login_page::tooManyRequestsText } << tooMany;
+        QTest::newRow("identity check, unreachable")
+            << TextOf { mfa_check::authenticationServerUnreachableText } << unreachable;
+        QTest::newRow("login, unreachable")
+            << TextOf { login_page::authenticationServerUnreachableText } << unreachable;
+        QTest::newRow("identity check, reset due")
+            << TextOf { mfa_check::passwordResetRequiredText }
+            << QStringLiteral(
+                   "Aus Sicherheitsgründen müssen Sie Ihr Passwort zurücksetzen, bevor Sie weitere "
+                   "Aktionen durchführen.");
+        // The login page says it shorter.
+        QTest::newRow("login, reset due") << TextOf { login_page::passwordResetRequiredText }
+                                          << QStringLiteral("Aus Sicherheitsgründen müssen Sie Ihr Passwort "
+                                                            "zurücksetzen.");
+        QTest::newRow("identity check, current password")
+            << TextOf { mfa_check::incorrectOldPasswordText }
+            << QStringLiteral("Das eingegebene aktuelle Passwort ist falsch.");
+        QTest::newRow("identity check, session expired")
+            << TextOf { mfa_check::sessionExpiredText }
+            << QStringLiteral("Ihre Sitzung ist abgelaufen. Bitte melden Sie sich erneut an.");
+        QTest::newRow("login, session not restored")
+            << TextOf { login_page::sessionNotRestoredText }
+            << QStringLiteral(
+                   "Ihre Sitzung ist abgelaufen oder konnte nicht wiederhergestellt werden. Bitte "
+                   "melden Sie sich erneut an und versuchen Sie den Vorgang erneut durchzuführen.");
+        QTest::newRow("identity check, error")
+            << TextOf { mfa_check::errorOccurredText } << QStringLiteral("Es ist ein Fehler aufgetreten.");
+    }
+    void shared_texts_german()
+    {
+        QFETCH(TextOf, text);
+        QTranslator german;
+        QVERIFY(german.load(QStringLiteral(":/i18n/vantra_de.qm")));
+        QCoreApplication::installTranslator(&german);
+        const QString translated = text.get();
+        QCoreApplication::removeTranslator(&german);
+        QTEST(translated, "german");
     }
 };
 
