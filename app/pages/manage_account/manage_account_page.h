@@ -38,8 +38,6 @@ class APP_EXPORT ManageAccountPageController : public QObject {
 public:
     explicit ManageAccountPageController(QObject *parent = nullptr);
 
-    static QString pageUrl();
-
     QObject *page() const { return m_page; }
     void setPage(QObject *page);
     bool shown() const { return m_shown; }
@@ -77,8 +75,9 @@ public:
     // A radio choice of the multi-factor entry (an MfaType value); the selected one does nothing.
     Q_INVOKABLE void chooseMfa(int value);
     Q_INVOKABLE void globalLogout();
-    // The area choice as this page opens it, owned by owner (the area choice page).
-    Q_INVOKABLE vantra::AllAreasPageController *createHomeAreaChoice(QObject *owner);
+    // The area choice as this page opens it; without an owner, the page the navigator opens with
+    // it takes it.
+    Q_INVOKABLE vantra::AllAreasPageController *createHomeAreaChoice(QObject *owner = nullptr);
 
     QCoro::Task<void> _changePhoneNumber();
     QCoro::Task<void> _changeHomeArea();
@@ -118,21 +117,13 @@ private:
     bool m_busy = false;
 };
 
-// Opens the manage account page on top of the current page of the root
-// navigator: ManageAccount.open() from QML, openPage() from C++. Also answers
-// the account service's "set it now" of the home-area message.
+// Answers the account service's "set it now" of the home-area message by opening the manage
+// account page.
 class APP_EXPORT ManageAccount : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
 
 public:
     static ManageAccount *instance();
-    static ManageAccount *create(QQmlEngine *, QJSEngine *);
-
-    // False when there is no root navigator to open it on.
-    static bool openPage();
-    Q_INVOKABLE bool open() { return openPage(); }
 
 private:
     explicit ManageAccount(QObject *parent = nullptr);
