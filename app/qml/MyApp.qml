@@ -37,8 +37,24 @@ Pane {
         Component.onCompleted: NavigatorKey.attach(navigator)
         Component.onDestruction: NavigatorKey.detach(navigator)
 
+        // The one place pages come and go.
         Connections {
             target: NavigatorKey
+            function onPushRequested(route, properties) {
+                navigator.push(NavigatorKey.pageUrl(route), properties)
+            }
+            function onPopRequested(page) {
+                if (!page) {
+                    navigator.pop()
+                    return
+                }
+                for (let i = 1; i < navigator.depth; ++i) {
+                    if (navigator.get(i, StackView.DontLoad) === page) {
+                        navigator.pop(navigator.get(i - 1, StackView.DontLoad))
+                        return
+                    }
+                }
+            }
             function onPopToFirstRequested() {
                 dialogHost.closeAll()
                 navigator.pop(null)

@@ -27,7 +27,7 @@ Page {
         target: page.controller
         function onCloseRequested() {
             if (page.StackView.view)
-                page.StackView.view.pop()
+                NavigatorKey.pop()
         }
     }
 
@@ -45,7 +45,7 @@ Page {
                 font.family: "Material Icons"
                 font.pixelSize: 24
                 visible: page.StackView.view !== null && page.StackView.index > 0
-                onClicked: page.StackView.view.pop()
+                onClicked: NavigatorKey.pop()
             }
             Label {
                 Layout.fillWidth: true

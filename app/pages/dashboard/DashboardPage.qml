@@ -23,22 +23,11 @@ Page {
         Component.onCompleted: evaluate()
     }
 
-    // The root navigator: the first ancestor that pushes pages.
-    function navigator() {
-        let item = page.parent
-        while (item && typeof item.push !== "function")
-            item = item.parent
-        return item
-    }
-
     function showAllAreas() {
-        const stack = navigator()
-        if (!stack)
-            return
-        const choice = stack.push(allAreasPage)
-        // The page owns its controller.
-        if (choice)
-            choice.controller = dashboard.createAreaChoice(choice)
+        NavigatorKey.push(NavigatorKey.AllAreas, {
+                              "controller": dashboard.createAreaChoice(),
+                              "trailing": favoriteStar
+                          })
     }
 
     header: ToolBar {
@@ -516,13 +505,6 @@ Page {
     }
 
     // The area choice as the dashboard opens it: a star at the end of each row.
-    Component {
-        id: allAreasPage
-        AllAreasPage {
-            trailing: favoriteStar
-        }
-    }
-
     Component {
         id: favoriteStar
         ToolButton {

@@ -98,8 +98,9 @@ public:
     Q_INVOKABLE void tapArea(QObject *area);
     // Refresh now, without waiting; progress shows in the situation view.
     Q_INVOKABLE void refresh();
-    // The controller of the area choice page as the dashboard opens it, owned by `owner` (the page).
-    Q_INVOKABLE vantra::AllAreasPageController *createAreaChoice(QObject *owner);
+    // The controller of the area choice page as the dashboard opens it; without an owner, the
+    // page the navigator opens with it takes it.
+    Q_INVOKABLE vantra::AllAreasPageController *createAreaChoice(QObject *owner = nullptr);
     // The star at the end of a row of the area choice.
     Q_INVOKABLE void toggleFavorite(QObject *area);
     Q_INVOKABLE QString trailingGlyph(bool isHome, bool isFavorite) const;

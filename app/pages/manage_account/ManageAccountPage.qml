@@ -14,19 +14,13 @@ Page {
     ManageAccountPageController {
         id: controller
         page: page
-        onCloseRequested: {
-            // Back to the page below, with whatever was opened above this one.
-            const stack = page.StackView.view
-            if (stack && page.StackView.index > 0)
-                stack.pop(stack.get(page.StackView.index - 1))
-        }
+        // Back to the page below, with whatever was opened above this one.
+        onCloseRequested: NavigatorKey.pop(page)
         onHomeAreaChoiceRequested: {
-            if (!page.StackView.view)
-                return
-            const choice = page.StackView.view.push(homeAreaChoicePage)
-            // The page owns its controller.
-            if (choice)
-                choice.controller = controller.createHomeAreaChoice(choice)
+            if (page.StackView.view)
+                NavigatorKey.push(NavigatorKey.AllAreas, {
+                                      "controller": controller.createHomeAreaChoice()
+                                  })
         }
     }
 
@@ -46,7 +40,7 @@ Page {
                 font.family: "Material Icons"
                 font.pixelSize: 24
                 visible: page.StackView.view !== null && page.StackView.index > 0
-                onClicked: page.StackView.view.pop()
+                onClicked: NavigatorKey.pop()
             }
             Label {
                 objectName: "ManageAccountPage_Title"
@@ -269,11 +263,5 @@ Page {
             anchors.centerIn: parent
             running: controller.busy
         }
-    }
-
-    // The area choice as this page opens it.
-    Component {
-        id: homeAreaChoicePage
-        AllAreasPage {}
     }
 }

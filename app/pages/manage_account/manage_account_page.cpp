@@ -19,8 +19,6 @@
 
 #include <QCoreApplication>
 #include <QJSEngine>
-#include <QQmlContext>
-#include <QQmlExpression>
 
 namespace vantra {
 
@@ -43,11 +41,6 @@ ManageAccountPageController::ManageAccountPageController(QObject *parent)
 ManageAccountServices *ManageAccountPageController::services()
 {
     return ManageAccountServices::current();
-}
-
-QString ManageAccountPageController::pageUrl()
-{
-    return QStringLiteral("qrc:/Vantra/pages/manage_account/ManageAccountPage.qml");
 }
 
 void ManageAccountPageController::setBusy(bool busy)
@@ -402,35 +395,13 @@ ManageAccount::ManageAccount(QObject *parent)
 {
     // "set it now" of the home-area message.
     connect(AccountService::getInstance(), &AccountService::openManageAccountPageRequested, this,
-        [] { openPage(); });
+        [] { Navigator::instance()->push(Route::ManageAccount); });
 }
 
 ManageAccount *ManageAccount::instance()
 {
     static ManageAccount *opener = new ManageAccount();
     return opener;
-}
-
-ManageAccount *ManageAccount::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
-    return instance();
-}
-
-bool ManageAccount::openPage()
-{
-    QQuickItem *navigator = Navigator::instance()->currentNavigator();
-    QQmlContext *context = navigator ? qmlContext(navigator) : nullptr;
-    if (!context)
-        return false;
-    QQmlExpression push(
-        context, navigator, QStringLiteral("push(\"%1\")").arg(ManageAccountPageController::pageUrl()));
-    push.evaluate();
-    if (push.hasError()) {
-        logger().e(QStringLiteral("Failed to open the manage account page"), push.error().toString());
-        return false;
-    }
-    return true;
 }
 
 } // namespace vantra

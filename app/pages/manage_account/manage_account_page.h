@@ -37,8 +37,6 @@ class APP_EXPORT ManageAccountPageController : public PageController {
 public:
     explicit ManageAccountPageController(QObject *parent = nullptr);
 
-    static QString pageUrl();
-
     bool busy() const { return m_busy; }
 
     QString phoneNumberText() const;
@@ -72,8 +70,9 @@ public:
     // A radio choice of the multi-factor entry (an MfaType value); the selected one does nothing.
     Q_INVOKABLE void chooseMfa(int value);
     Q_INVOKABLE void globalLogout();
-    // The area choice as this page opens it, owned by owner (the area choice page).
-    Q_INVOKABLE vantra::AllAreasPageController *createHomeAreaChoice(QObject *owner);
+    // The area choice as this page opens it; without an owner, the page the navigator opens with
+    // it takes it.
+    Q_INVOKABLE vantra::AllAreasPageController *createHomeAreaChoice(QObject *owner = nullptr);
 
     QCoro::Task<void> _changePhoneNumber();
     QCoro::Task<void> _changeHomeArea();
@@ -111,21 +110,13 @@ private:
     bool m_busy = false;
 };
 
-// Opens the manage account page on top of the current page of the root
-// navigator: ManageAccount.open() from QML, openPage() from C++. Also answers
-// the account service's "set it now" of the home-area message.
+// Answers the account service's "set it now" of the home-area message by opening the manage
+// account page.
 class APP_EXPORT ManageAccount : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
 
 public:
     static ManageAccount *instance();
-    static ManageAccount *create(QQmlEngine *, QJSEngine *);
-
-    // False when there is no root navigator to open it on.
-    static bool openPage();
-    Q_INVOKABLE bool open() { return openPage(); }
 
 private:
     explicit ManageAccount(QObject *parent = nullptr);

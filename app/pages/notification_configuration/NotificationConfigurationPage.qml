@@ -20,7 +20,7 @@ Page {
         page: page
         onCloseRequested: {
             if (page.StackView.view && page.StackView.status === StackView.Active)
-                page.StackView.view.pop()
+                NavigatorKey.pop()
         }
     }
 
@@ -178,20 +178,13 @@ Page {
     function openSelectAreasPage() {
         if (!page.StackView.view)
             return
-        const choice = page.StackView.view.push(allAreasPage)
-        // The selection page owns its controller.
-        if (choice)
-            choice.controller = controller.createAreaChoice(choice)
+        NavigatorKey.push(NavigatorKey.AllAreas, {
+                              "controller": controller.createAreaChoice(),
+                              "trailing": bell
+                          })
     }
 
     // The area selection: a bell at the end of each row adds or removes the area's alerts.
-    Component {
-        id: allAreasPage
-        AllAreasPage {
-            trailing: bell
-        }
-    }
-
     Component {
         id: bell
         ToolButton {

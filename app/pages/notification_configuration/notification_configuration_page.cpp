@@ -9,13 +9,10 @@
 #include "src/account/account_service.h"
 #include "src/situation/situation_data.h"
 #include "src/situation/situation_service.h"
-#include "src/system/monitors.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QJSEngine>
-#include <QQmlContext>
-#include <QQmlExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -427,45 +424,6 @@ QCoro::Task<bool> NotificationConfigurationPageController::_tryToLeavePage()
     account->revertUnsavedUserSettings();
     rebuild();
     co_return true;
-}
-
-// --- NotificationConfiguration ---
-
-NotificationConfiguration::NotificationConfiguration(QObject *parent)
-    : QObject(parent)
-{
-}
-
-NotificationConfiguration *NotificationConfiguration::instance()
-{
-    static NotificationConfiguration *route = new NotificationConfiguration();
-    return route;
-}
-
-NotificationConfiguration *NotificationConfiguration::create(QQmlEngine *, QJSEngine *)
-{
-    QJSEngine::setObjectOwnership(instance(), QJSEngine::CppOwnership);
-    return instance();
-}
-
-QString NotificationConfiguration::pageUrl()
-{
-    return QStringLiteral("qrc:/Vantra/pages/notification_configuration/NotificationConfigurationPage.qml");
-}
-
-bool NotificationConfiguration::openPage()
-{
-    QQuickItem *navigator = Navigator::instance()->currentNavigator();
-    QQmlContext *context = navigator ? qmlContext(navigator) : nullptr;
-    if (!context)
-        return false;
-    QQmlExpression push(context, navigator, QStringLiteral("push(\"%1\")").arg(pageUrl()));
-    push.evaluate();
-    if (push.hasError()) {
-        logger().e(QStringLiteral("Failed to open the alerts page"), push.error().toString());
-        return false;
-    }
-    return true;
 }
 
 } // namespace vantra

@@ -122,8 +122,8 @@ public:
     Q_INVOKABLE void removeUnmatched(const QString &canonicalName);
 
     // The area selection: the home area left out, areas with alerts first, a bell per row.
-    // parent: the selection page, which owns its controller.
-    Q_INVOKABLE vantra::AllAreasPageController *createAreaChoice(QObject *parent);
+    // Without a parent, the selection page the navigator opens with it takes it.
+    Q_INVOKABLE vantra::AllAreasPageController *createAreaChoice(QObject *parent = nullptr);
     QList<Area *> getIgnoredAreas() const;
     static int areaChoiceComparator(AccountService *service, const Area *a, const Area *b);
     Q_INVOKABLE bool hasAlerts(const QString &canonicalName, int revision = 0) const;
@@ -160,26 +160,6 @@ private:
     QSet<int> m_movedWhilePressed;
     int m_revision = 0;
     bool m_leaving = false;
-};
-
-// Opens the alerts page on top of the current page of the root navigator:
-// NotificationConfiguration.open() from QML, or openPage() from C++.
-class APP_EXPORT NotificationConfiguration : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-
-public:
-    static NotificationConfiguration *instance();
-    static NotificationConfiguration *create(QQmlEngine *, QJSEngine *);
-
-    static QString pageUrl();
-    // False when there is no root navigator to open it on.
-    static bool openPage();
-    Q_INVOKABLE bool open() { return openPage(); }
-
-private:
-    explicit NotificationConfiguration(QObject *parent = nullptr);
 };
 
 } // namespace vantra

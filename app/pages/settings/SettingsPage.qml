@@ -29,7 +29,7 @@ Page {
                 font.family: "Material Icons"
                 font.pixelSize: 24
                 visible: page.StackView.view !== null && page.StackView.index > 0
-                onClicked: page.StackView.view.pop()
+                onClicked: NavigatorKey.pop()
             }
             Label {
                 objectName: "SettingsPage_Key_Title"

@@ -49,8 +49,6 @@ public:
     // Tests hand in a service; otherwise the process-wide instance once it is ready.
     void setSystemService(SystemService *service);
 
-    static QString pageUrl() { return QStringLiteral("qrc:/Vantra/pages/settings/SettingsPage.qml"); }
-
     // Summary lines: the enabled kinds and the duration, or "No" when no kind is enabled.
     static QString stateChangeSummaryFor(bool color, bool bold, int minutes);
     static QString valueChangeSummaryFor(bool pulse, bool bold, int minutes);

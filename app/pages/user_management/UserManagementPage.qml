@@ -46,7 +46,7 @@ Page {
                 font.family: "Material Icons"
                 font.pixelSize: 24
                 visible: page.StackView.view !== null && page.StackView.index > 0
-                onClicked: page.StackView.view.pop()
+                onClicked: NavigatorKey.pop()
             }
             Label {
                 Layout.fillWidth: true

@@ -48,6 +48,58 @@ QQuickItem *Navigator::currentPage() const
     return qobject_cast<QQuickItem *>(QQmlProperty::read(m_stackView, QStringLiteral("currentItem")).value<QObject *>());
 }
 
+QUrl Navigator::pageUrl(Route route) const
+{
+    switch (route) {
+    case Route::Settings:
+        return QUrl(QStringLiteral("qrc:/Vantra/pages/settings/SettingsPage.qml"));
+    case Route::Alerts:
+        return QUrl(
+            QStringLiteral("qrc:/Vantra/pages/notification_configuration/NotificationConfigurationPage.qml"));
+    case Route::ManageAccount:
+        return QUrl(QStringLiteral("qrc:/Vantra/pages/manage_account/ManageAccountPage.qml"));
+    case Route::UserManagement:
+        return QUrl(QStringLiteral("qrc:/Vantra/pages/user_management/UserManagementPage.qml"));
+    case Route::AllAreas:
+        return QUrl(QStringLiteral("qrc:/Vantra/pages/all_areas/AllAreasPage.qml"));
+    }
+    return {};
+}
+
+bool Navigator::push(Route route, const QVariantMap &properties)
+{
+    // What the opener made for the page: without an owner it would outlive the page, or be
+    // collected while the page still shows it.
+    QList<QPointer<QObject>> handedOver;
+    for (const QVariant &value : properties) {
+        QObject *object = value.value<QObject *>();
+        if (object && !object->parent())
+            handedOver << object;
+    }
+    QQuickItem *below = currentPage();
+    const bool attached = m_stackView;
+    emit pushRequested(route, properties);
+    QQuickItem *page = currentPage();
+    if (page == below)
+        page = nullptr;
+    if (attached && !page)
+        logger().e(QStringLiteral("Failed to open the page ") + pageUrl(route).toString());
+    for (const QPointer<QObject> &object : std::as_const(handedOver)) {
+        if (!object || object->parent())
+            continue;
+        if (page)
+            object->setParent(page);
+        else
+            object->deleteLater();
+    }
+    return attached && page;
+}
+
+void Navigator::pop(QQuickItem *page)
+{
+    emit popRequested(page);
+}
+
 void Navigator::popToFirst()
 {
     emit popToFirstRequested();

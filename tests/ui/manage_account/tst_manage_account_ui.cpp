@@ -1,6 +1,7 @@
 // The manage account page offscreen in the running application, signed in at the dev stack:
-// switching the multi-factor kind to the authenticator and back through the page's choices, and
-// signing out on all devices, which ends another session of the same user.
+// switching the multi-factor kind to the authenticator and back through the page's choices, the
+// home area choice above the page, and signing out on all devices, which ends another session of
+// the same user.
 
 #include "authentication/authentication_service.h"
 #include "common/safeplatformaccess.h"
@@ -8,6 +9,7 @@
 #include "main.h"
 #include "memory_secure_store.h"
 #include "pages/manage_account/manage_account_page.h"
+#include "src/account/account_service.h"
 #include "src/authentication/acid_authentication_provider.h"
 #include "src/system/monitors.h"
 #include "src/system/system_service.h"
@@ -71,7 +73,7 @@ private:
     void openPage()
     {
         if (!m_ui.find("ManageAccountPage"))
-            QVERIFY(ManageAccount::openPage());
+            QVERIFY(Navigator::instance()->push(Route::ManageAccount));
         QVERIFY(waitFor("ManageAccountPage_Button_Mfa"));
         QQuickItem *navigator = Navigator::instance()->currentNavigator();
         QTRY_VERIFY(!navigator->property("busy").toBool());
@@ -165,6 +167,28 @@ private slots:
         QCOMPARE(m_provider->mfaType(), MfaType::NONE);
         QVERIFY(shownWith(m_ui.find("Mfa_Page_Button_Disable_Mfa"), "checked", true));
         QVERIFY(shownWith(m_ui.find("Mfa_Page_Button_Sms_Mfa"), "checked", false));
+    }
+
+    // The home area choice opens above the page with the controller the page made for it, which
+    // the choice page owns; back returns to the account.
+    void home_area_choice_and_back()
+    {
+        openPage();
+        // Before the account settings are in, the page says it cannot change the home area.
+        QTRY_VERIFY_WITH_TIMEOUT(AccountService::getInstance()->areSettingAvailable(), 20000);
+        m_ui.click(m_ui.find("ManageAccountPage_Button_Change_Home_Area"));
+        QVERIFY(waitFor("AllAreasPage"));
+        // The page itself (its content item carries the same name).
+        QQuickItem *choice = Navigator::instance()->currentPage();
+        QCOMPARE(choice->objectName(), QStringLiteral("AllAreasPage"));
+        auto *controller = qvariant_cast<QObject *>(choice->property("controller"));
+        QVERIFY(controller);
+        QCOMPARE(controller->property("title").toString(), QStringLiteral("Home area selection"));
+        QCOMPARE(controller->parent(), choice);
+        QTRY_VERIFY(!Navigator::instance()->currentNavigator()->property("busy").toBool());
+        m_ui.click(waitFor("AllAreasPage_Button_Back"));
+        QTRY_VERIFY(!m_ui.find("AllAreasPage"));
+        QVERIFY(m_ui.find("ManageAccountPage"));
     }
 
     void sign_out_on_all_devices()

@@ -112,7 +112,7 @@ private:
     void openAlerts()
     {
         // As the drawer does it.
-        QQmlExpression open(qmlContext(navigator()), navigator(), "NotificationConfiguration.open()");
+        QQmlExpression open(qmlContext(navigator()), navigator(), "NavigatorKey.push(NavigatorKey.Alerts)");
         QCOMPARE(open.evaluate().toBool(), true);
         QVERIFY2(!open.hasError(), qPrintable(open.error().toString()));
         QTRY_VERIFY(find("NotificationConfigurationPage"));

@@ -11,8 +11,6 @@
 #include "ui_test_support.h"
 
 #include <QCoreApplication>
-#include <QQmlContext>
-#include <QQmlExpression>
 #include <QTemporaryDir>
 
 using namespace vantra;
@@ -71,10 +69,7 @@ private slots:
         SystemService *system = SystemService::instanceIfReady();
         QVERIFY(system);
         QQuickItem *navigator = Navigator::instance()->currentNavigator();
-        QQmlExpression push(qmlContext(navigator), navigator,
-            QStringLiteral("push(\"%1\")").arg(SettingsPageController::pageUrl()));
-        push.evaluate();
-        QVERIFY2(!push.hasError(), qPrintable(push.error().toString()));
+        QVERIFY(Navigator::instance()->push(Route::Settings));
         QTRY_COMPARE(m_ui.textOf("SettingsPage_Key_Title"), QStringLiteral("Local settings"));
         QTRY_VERIFY(!navigator->property("busy").toBool());
         QCOMPARE(m_ui.textOf("SettingsPage_Dropdown_Language_Summary"), QStringLiteral("English"));
@@ -187,8 +182,7 @@ private slots:
         QCOMPARE(m_ui.textOf("SettingsPage_Dropdown_Language_Summary"),
             systemGerman ? QStringLiteral("Systemsprache") : QStringLiteral("System language"));
 
-        QQmlExpression pop(qmlContext(navigator), navigator, QStringLiteral("pop()"));
-        pop.evaluate();
+        Navigator::instance()->pop();
         QTRY_VERIFY(!m_ui.find("SettingsPage"));
     }
 };

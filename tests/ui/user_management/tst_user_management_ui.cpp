@@ -177,10 +177,7 @@ private slots:
         QCOMPARE(service->groupNames(), (QStringList { kNord, QStringLiteral("Lagezentrum S\u00fcd") }));
 
         QQuickItem *navigator = Navigator::instance()->currentNavigator();
-        QQmlExpression push(qmlContext(navigator), navigator,
-            QStringLiteral("push(\"qrc:/Vantra/pages/user_management/UserManagementPage.qml\")"));
-        push.evaluate();
-        QVERIFY2(!push.hasError(), qPrintable(push.error().toString()));
+        QVERIFY(Navigator::instance()->push(Route::UserManagement));
         QTRY_VERIFY(find(QStringLiteral("UserManagementPage")));
         QTRY_VERIFY(!navigator->property("busy").toBool());
         // QML's UserManagementService is the one instance.
@@ -304,8 +301,7 @@ private slots:
         screenshot(QStringLiteral("user_management_add_error"));
 
         // Closing the page resets the service.
-        QQmlExpression pop(qmlContext(navigator), navigator, QStringLiteral("pop()"));
-        pop.evaluate();
+        Navigator::instance()->pop();
         QTRY_VERIFY(!find(QStringLiteral("UserManagementPage")));
         QTRY_VERIFY(!service->hasGroups());
         QVERIFY(!service->isBackgroundRefreshRunning());

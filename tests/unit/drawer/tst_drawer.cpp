@@ -1,10 +1,12 @@
 // The navigation drawer's rules without a window: which entries are enabled, what each entry
-// opens, the addresses of help and about, the footer lines and the three outcomes of logging out.
+// asks the navigator to open, the addresses of help and about, the footer lines and the three
+// outcomes of logging out.
 
 #include "../login/sign_in_test_support.h"
 #include "common/mfa_check.h"
 #include "common/safeplatformaccess.h"
 #include "common/widgets/drawer/drawer_menu.h"
+#include "src/system/monitors.h"
 
 #include <QDir>
 #include <QProcessEnvironment>
@@ -58,10 +60,19 @@ public:
     bool lost = false;
     Gate gate; // while closed, logout waits
 
-    void openSettingsPage() override { calls << QStringLiteral("settings"); }
-    void openNotificationConfigurationPage() override { calls << QStringLiteral("alerts"); }
-    void openManageAccountPage() override { calls << QStringLiteral("account"); }
-    void openUserManagementPage() override { calls << QStringLiteral("userManagement"); }
+    // Pages open through the navigator; its requests are recorded with the calls.
+    void followNavigator()
+    {
+        connect(Navigator::instance(), &Navigator::pushRequested, this,
+            [this](Navigator::Route route, const QVariantMap &properties) {
+                static const QMap<Navigator::Route, QString> names { { Route::Settings, "settings" },
+                    { Route::Alerts, "alerts" }, { Route::ManageAccount, "account" },
+                    { Route::UserManagement, "userManagement" } };
+                calls << names.value(route, "unknown page");
+                if (!properties.isEmpty())
+                    calls << QStringLiteral("with properties");
+            });
+    }
     bool launchUrl(const QUrl &url) override
     {
         launched << url;
@@ -104,6 +115,7 @@ private slots:
     void init()
     {
         m_services = new FakeDrawerServices;
+        m_services->followNavigator();
         m_ui = new FakeUi;
         DrawerServices::install(m_services);
         UiPort::install(m_ui);

@@ -9,8 +9,6 @@
 #include "common/snackbar.h"
 #include "common/widgets/connection_status.h"
 #include "pages/manage_account/manage_account_page.h"
-#include "pages/notification_configuration/notification_configuration_page.h"
-#include "pages/settings/settings_page.h"
 #include "platform/platform_plugins.h"
 #include "src/system/monitors.h"
 #include "src/system/system_service.h"
@@ -20,30 +18,12 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QGuiApplication>
-#include <QQmlContext>
-#include <QQmlExpression>
-#include <QQuickItem>
 
 namespace vantra {
 
 namespace {
 
 DrawerServices *g_installed = nullptr;
-
-const QString kUserManagementPageUrl
-    = QStringLiteral("qrc:/Vantra/pages/user_management/UserManagementPage.qml");
-
-void pushPage(const QString &url, const char *what)
-{
-    QQuickItem *navigator = Navigator::instance()->currentNavigator();
-    QQmlContext *context = navigator ? qmlContext(navigator) : nullptr;
-    if (!context)
-        return;
-    QQmlExpression push(context, navigator, QStringLiteral("push(\"%1\")").arg(url));
-    push.evaluate();
-    if (push.hasError())
-        logger().e(QStringLiteral("Failed to open the ") + QLatin1String(what), push.error().toString());
-}
 
 class ProcessServices : public DrawerServices {
 public:
@@ -53,10 +33,6 @@ public:
             connect(m_userManagement, &UserManagementService::changed, this, &DrawerServices::changed);
     }
 
-    void openSettingsPage() override { pushPage(SettingsPageController::pageUrl(), "settings page"); }
-    void openNotificationConfigurationPage() override { NotificationConfiguration::openPage(); }
-    void openManageAccountPage() override { ManageAccount::openPage(); }
-    void openUserManagementPage() override { pushPage(kUserManagementPageUrl, "user management page"); }
     bool launchUrl(const QUrl &url) override
     {
         platform::UrlLauncher *launcher = platform::PlatformPlugins::instance().urlLauncher();
@@ -208,19 +184,19 @@ void DrawerMenuController::refresh()
 void DrawerMenuController::openSettings()
 {
     emit closeRequested();
-    services()->openSettingsPage();
+    Navigator::instance()->push(Route::Settings);
 }
 
 void DrawerMenuController::openAlerts()
 {
     emit closeRequested();
-    services()->openNotificationConfigurationPage();
+    Navigator::instance()->push(Route::Alerts);
 }
 
 void DrawerMenuController::openAccount()
 {
     emit closeRequested();
-    services()->openManageAccountPage();
+    Navigator::instance()->push(Route::ManageAccount);
 }
 
 void DrawerMenuController::openUserManagement()
@@ -237,7 +213,7 @@ QCoro::Task<void> DrawerMenuController::openUserManagementTask()
     if (!confirmed || !here.shown())
         co_return;
     emit closeRequested();
-    services()->openUserManagementPage();
+    Navigator::instance()->push(Route::UserManagement);
 }
 
 namespace {

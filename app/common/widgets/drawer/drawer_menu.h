@@ -13,7 +13,7 @@
 
 namespace vantra {
 
-// What the navigation drawer needs of the services and of the root navigator.
+// What the navigation drawer needs of the services; its pages open through the Navigator.
 // The running program uses the process-wide ones; tests install their own.
 // changed() fires when the user management service notifies.
 class APP_EXPORT DrawerServices : public QObject {
@@ -26,11 +26,6 @@ public:
     // nullptr: back to the process-wide services.
     static void install(DrawerServices *services);
 
-    // Pages on top of the current page of the root navigator.
-    virtual void openSettingsPage() = 0;
-    virtual void openNotificationConfigurationPage() = 0;
-    virtual void openManageAccountPage() = 0;
-    virtual void openUserManagementPage() = 0;
     // True when the system could open the address in the external browser.
     virtual bool launchUrl(const QUrl &url) = 0;
     virtual void copyToClipboard(const QString &text) = 0;
