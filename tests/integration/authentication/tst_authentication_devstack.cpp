@@ -12,6 +12,7 @@
 #include "src/requests/qel_api_requests.h"
 #include "src/situation/situation_service.h"
 #include "src/system/system_service.h"
+#include "totp.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -1449,5 +1450,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestAuthenticationDevstack)
-#include "totp.h"
 #include "tst_authentication_devstack.moc"

@@ -9,6 +9,7 @@
 #include "src/usermanagement/usermanagement_exceptions.h"
 #include "src/usermanagement/usermanagement_requests.h"
 #include "src/usermanagement/usermanagement_service.h"
+#include "token_provider.h"
 
 #include <QDir>
 #include <QFile>
@@ -292,5 +293,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestUserManagementDevstack)
-#include "token_provider.h"
 #include "tst_usermanagement_devstack.moc"
