@@ -17,6 +17,13 @@ function(vantra_add_qtest)
     qt_add_executable(${T_NAME} ${T_SOURCES})
     find_package(Qt6 REQUIRED COMPONENTS Test)
     target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBRARIES})
+    # The shared test helpers (tests/fixtures), so that no test reaches into another one's folder.
+    if(TARGET vantra_test_support)
+      target_link_libraries(${T_NAME} PRIVATE vantra_test_support)
+    endif()
+    if("app" IN_LIST T_LIBRARIES AND TARGET vantra_app_test_support)
+      target_link_libraries(${T_NAME} PRIVATE vantra_app_test_support)
+    endif()
     vantra_warnings(${T_NAME})
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   endif()
@@ -55,6 +62,46 @@ function(vantra_add_qtest)
       # A Qt Test run that finds no such function prints this and must not pass.
       FAIL_REGULAR_EXPRESSION "Unknown test function")
   endforeach()
+endfunction()
+
+# vantra_add_ui_test(MODULE drawer [NAME tst_drawer_ui] [DEVSTACK] SOURCES ... CASES ...
+#                    [LIBRARIES ...] [ENVIRONMENT ...] [TIMEOUT 240])
+# A test of pages offscreen in Qt Quick, against the app library (and, with DEVSTACK, a dev stack
+# started by the test; left out of builds without it). A macro: the coroutine flags are set for the
+# calling folder.
+macro(vantra_add_ui_test)
+  find_package(Qt6 REQUIRED COMPONENTS Quick)
+  find_package(QCoro6 REQUIRED COMPONENTS Core Network Qml Quick)
+  qcoro_enable_coroutines()
+  _vantra_add_ui_test(${ARGN})
+endmacro()
+
+function(_vantra_add_ui_test)
+  cmake_parse_arguments(U "DEVSTACK" "NAME;MODULE;TIMEOUT" "SOURCES;LIBRARIES;CASES;ENVIRONMENT" ${ARGN})
+  if(NOT U_NAME)
+    set(U_NAME tst_${U_MODULE}_ui)
+  endif()
+  set(libraries app Qt6::Quick ${U_LIBRARIES})
+  if(U_DEVSTACK)
+    if(NOT TARGET vantra_devstack_fixture)
+      return()
+    endif()
+    list(APPEND libraries vantra_devstack_fixture)
+  endif()
+  set(timeout "")
+  if(U_TIMEOUT)
+    set(timeout TIMEOUT ${U_TIMEOUT})
+  endif()
+  vantra_add_qtest(NAME ${U_NAME} LABEL ui MODULE ${U_MODULE}
+    SOURCES ${U_SOURCES}
+    LIBRARIES ${libraries}
+    ENVIRONMENT ${U_ENVIRONMENT}
+    ${timeout}
+    CASES ${U_CASES})
+  if(TARGET ${U_NAME})
+    # Tests read better with plain string literals than the app's strict casts allow.
+    target_compile_options(${U_NAME} PRIVATE -UQT_NO_CAST_FROM_ASCII)
+  endif()
 endfunction()
 
 function(vantra_register_cases target)

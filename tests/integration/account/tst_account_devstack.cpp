@@ -5,6 +5,7 @@
 #include "common/dialog.h"
 #include "common/safeplatformaccess.h"
 #include "devstack_fixture.h"
+#include "run_to_end.h"
 #include "src/account/account_data_comparser.h"
 #include "src/account/account_requests.h"
 #include "src/account/account_service.h"
@@ -55,12 +56,6 @@ public:
     bool hasRootMessenger() const override { return true; }
     QStringList texts;
 };
-
-template<typename T>
-T await(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
 
 } // namespace
 
@@ -145,7 +140,7 @@ private slots:
         const QJsonObject served = serverDocument();
         QVERIFY(!served.isEmpty());
         GetAccountSettingsRequest get(kDemo, &m_system);
-        await(get.run());
+        runToEnd(get.run());
         QCOMPARE(get.statusCode(), 200);
         QVERIFY(get.accountSettings());
         QCOMPARE(get.accountSettings()->strHome, std::optional<QString>(served.value("home").toString()));
@@ -153,7 +148,7 @@ private slots:
             served);
         // Written back unchanged, the server keeps the same document.
         SetAccountSettingsRequest set(kDemo, *get.accountSettings(), &m_system);
-        await(set.run());
+        runToEnd(set.run());
         QVERIFY(set.success());
         QCOMPARE(serverDocument(), served);
     }
@@ -161,17 +156,17 @@ private slots:
     void another_users_settings()
     {
         GetAccountSettingsRequest get(kMember, &m_system);
-        await(get.run());
+        runToEnd(get.run());
         QCOMPARE(get.statusCode(), 403);
         QVERIFY(!get.accountSettings());
         SetAccountSettingsRequest set(kMember, AccountSettings(), &m_system);
-        await(set.run());
+        runToEnd(set.run());
         QVERIFY(!set.success());
     }
 
     void service_changes_reach_the_server()
     {
-        await(m_service->init());
+        runToEnd(m_service->init());
         QVERIFY(m_service->areSettingAvailable());
         const QStringList before = serverAreas();
         QVERIFY(!before.contains("K:05334"));
@@ -183,7 +178,7 @@ private slots:
         m_service->cacheUserSettings();
         auto block = m_service->accountSettings()->areaNotificationSettings("K:05334");
         block->notificationSettingsGreenToYellow = NotificationSettings(false, false);
-        QVERIFY(await(m_service->persistUserSettings()));
+        QVERIFY(runToEnd(m_service->persistUserSettings()));
         const QJsonArray areas
             = serverDocument().value("notificationSubscriptions").toObject().value("areas").toArray();
         QCOMPARE(areas.last().toObject().value("greenToYellow").toObject().value("mail").toBool(), false);
@@ -195,9 +190,9 @@ private slots:
 
     void home_area()
     {
-        await(m_service->init());
+        runToEnd(m_service->init());
         QVERIFY(serverAreas().contains("B:09"));
-        QVERIFY(await(m_service->setUserHome("B:09")));
+        QVERIFY(runToEnd(m_service->setUserHome("B:09")));
         QCOMPARE(serverDocument().value("home").toString(), "B:09");
         QVERIFY(!serverAreas().contains("B:09"));
         // The areas list marks the new home area once the situation refreshes.
@@ -211,7 +206,7 @@ private slots:
     void user_without_home()
     {
         m_provider->signIn(kMember, m_devstack.signIn(kMember));
-        await(m_service->init());
+        runToEnd(m_service->init());
         QVERIFY(m_service->areSettingAvailable());
         QCOMPARE(m_service->getUserHomeCn(), std::nullopt);
         QCOMPARE(m_ui.texts, QStringList { "Your home area is not set!" });
@@ -219,7 +214,7 @@ private slots:
 
     void failed_write_stays_unsaved()
     {
-        await(m_service->init());
+        runToEnd(m_service->init());
         const QJsonObject saved = serverDocument();
         QVERIFY(m_devstack.injectFault(
                     { { "path", "/clientv1/users/" + kDemo }, { "method", "PUT" }, { "status", 503 } })
@@ -233,7 +228,7 @@ private slots:
         QTest::qWait(200);
         QVERIFY(m_service->hasUnsavedChanges());
         QCOMPARE(serverDocument(), saved);
-        QVERIFY(!await(m_service->persistUserSettings()));
+        QVERIFY(!runToEnd(m_service->persistUserSettings()));
         m_service->revertUnsavedUserSettings();
         QCOMPARE(
             QJsonDocument::fromJson(AccountSettingsComposer::compose(*m_service->accountSettings())).object(),
@@ -241,19 +236,19 @@ private slots:
         // Once the service answers again, the next write succeeds.
         QVERIFY(m_devstack.clearFaults());
         m_service->cacheUserSettings();
-        QVERIFY(await(m_service->persistUserSettings()));
+        QVERIFY(runToEnd(m_service->persistUserSettings()));
         QVERIFY(!m_service->hasUnsavedChanges());
     }
 
     void delete_push_subscriptions()
     {
         DeleteAllPushNotificationSubscriptionsRequest first(&m_system);
-        await(first.run());
+        runToEnd(first.run());
         QCOMPARE(first.statusCode(), 200);
         QVERIFY(first.success());
         // Nothing left: 404, still a success.
         DeleteAllPushNotificationSubscriptionsRequest second(&m_system);
-        await(second.run());
+        runToEnd(second.run());
         QCOMPARE(second.statusCode(), 404);
         QVERIFY(second.success());
     }

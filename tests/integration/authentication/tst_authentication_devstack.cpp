@@ -12,6 +12,7 @@
 #include "src/requests/qel_api_requests.h"
 #include "src/situation/situation_service.h"
 #include "src/system/system_service.h"
+#include "totp.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,40 +44,6 @@ const QString kLastAuthUser = kPrefix + QStringLiteral(".LastAuthUser");
 QString tokenKey(const QString &user, const char *item)
 {
     return kPrefix + QLatin1Char('.') + user + QLatin1Char('.') + QLatin1String(item);
-}
-
-// RFC 6238 with SHA-1, 30-second steps, 6 digits; the secret in base32.
-QString totpCode(const QString &base32Secret, qint64 unixTime)
-{
-    QByteArray key;
-    quint32 buffer = 0;
-    int bits = 0;
-    for (const QChar c : base32Secret.toUpper()) {
-        const int value = c >= QLatin1Char('A') && c <= QLatin1Char('Z') ? c.unicode() - 'A'
-            : c >= QLatin1Char('2') && c <= QLatin1Char('7')             ? c.unicode() - '2' + 26
-                                                                         : -1;
-        if (value < 0)
-            continue;
-        buffer = (buffer << 5) | quint32(value);
-        bits += 5;
-        if (bits >= 8) {
-            key.append(char((buffer >> (bits - 8)) & 0xff));
-            bits -= 8;
-        }
-    }
-    quint64 counter = quint64(unixTime / 30);
-    unsigned char message[8];
-    for (int i = 7; i >= 0; --i) {
-        message[i] = counter & 0xff;
-        counter >>= 8;
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_sha1(), key.constData(), int(key.size()), message, sizeof message, digest, &length);
-    const int offset = digest[length - 1] & 0x0f;
-    const quint32 binary = (quint32(digest[offset] & 0x7f) << 24) | (quint32(digest[offset + 1]) << 16)
-        | (quint32(digest[offset + 2]) << 8) | quint32(digest[offset + 3]);
-    return QStringLiteral("%1").arg(binary % 1000000, 6, 10, QLatin1Char('0'));
 }
 
 QString otherCode(const QString &code)
@@ -205,9 +172,9 @@ private:
             return false;
         }
         if (m_provider->pendingMfaType() == MfaType::SMS) {
-            await(m_provider->sendMfaCode(latestSmsMfaCode()));
+            runToEnd(m_provider->sendMfaCode(latestSmsMfaCode()));
         } else if (m_provider->pendingMfaType() == MfaType::SOFTWARE_AUTHENTICATOR) {
-            await(m_provider->sendMfaCode(poolTotp(user)));
+            runToEnd(m_provider->sendMfaCode(poolTotp(user)));
         }
         noteStoredSecrets();
         return m_provider->isAuthenticated();
@@ -232,21 +199,21 @@ private:
     // Registers an authenticator for the signed-in user; returns its secret.
     QString registerAuthenticator()
     {
-        const std::optional<QString> secret = await(m_provider->getSoftwareTokenSecret());
+        const std::optional<QString> secret = runToEnd(m_provider->getSoftwareTokenSecret());
         if (!secret)
             return {};
         m_watch->add(*secret);
         const QString code = totpCode(*secret, m_devstack->now().toSecsSinceEpoch());
         m_watch->add(code);
-        await(m_provider->sendSoftwareTokenAssociationResponse(code));
+        runToEnd(m_provider->sendSoftwareTokenAssociationResponse(code));
         return *secret;
     }
 
     // Gives the signed-in user a verified phone number.
     void verifyPhone(const QString &number)
     {
-        await(m_provider->changePhoneNumber(number));
-        await(m_provider->sendPhoneNumberVerificationCode(latestCode(number, QStringLiteral("verify"))));
+        runToEnd(m_provider->changePhoneNumber(number));
+        runToEnd(m_provider->sendPhoneNumberVerificationCode(latestCode(number, QStringLiteral("verify"))));
     }
 
     // Tokens and the remembered password in the store count as secrets for the log check.
@@ -303,7 +270,7 @@ private slots:
             { QStringLiteral("VANTRA_EXTRA_CA_FILE"), m_devstack->caPath() },
             { QStringLiteral("VANTRA_IDP_ENDPOINT"), m_devstack->idpEndpoint() } });
         platform::PlatformPlugins::instance().registerSecureStore(&m_store);
-        m_system = await(SystemService::getInstance());
+        m_system = runToEnd(SystemService::getInstance());
         QCOMPARE(m_system->platformCompatibility(), PlatformCompatibility::Compatible);
         SessionClock::install(&m_clock);
         userpool::CognitoClient::setTransferTimeoutForTesting(10000);
@@ -326,7 +293,7 @@ private slots:
             situation->reset();
         for (const QString &key : m_store.entries().keys())
             if (key.startsWith(QLatin1String("CognitoIdentityServiceProvider.")))
-                await(m_store.remove(key));
+                runToEnd(m_store.remove(key));
         restart();
     }
 
@@ -347,7 +314,7 @@ private slots:
     {
         const QString typed = QStringLiteral("Demo@Vantra.test");
         QSignalSpy changed(m_provider, &AuthenticationService::changed);
-        await(m_provider->authenticate(typed, password(kDemo), true));
+        runToEnd(m_provider->authenticate(typed, password(kDemo), true));
         QVERIFY(m_provider->isAuthenticated());
         QVERIFY(!m_provider->loginInProgress());
         QVERIFY(changed.count() >= 2);
@@ -376,7 +343,7 @@ private slots:
             QStringList({ "InitiateAuth:USER_SRP_AUTH", "RespondToAuthChallenge:PASSWORD_VERIFIER" }));
 
         // The API token is the ID token, and the service accepts it.
-        const std::optional<QString> token = await(m_provider->getApiToken());
+        const std::optional<QString> token = runToEnd(m_provider->getApiToken());
         QCOMPARE(token, std::optional<QString>(idToken));
         QCOMPARE(m_devstack->api("GET", QStringLiteral("/areas"), token->toLatin1()).status, 200);
     }
@@ -388,22 +355,28 @@ private slots:
         QTest::addColumn<QString>("rateLimit"); // type of an injected throttle
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("sends");
-        QTest::newRow("wrong password") << kDemo << "Wrong#Pass1"
-                                        << "" << 4 << true;
-        QTest::newRow("unknown user") << "nobody@vantra.test"
-                                      << "Wrong#Pass1"
-                                      << "" << 4 << true;
+        QTest::newRow("wrong password")
+            << kDemo << "Wrong#Pass1"
+            << "" << int(AuthenticationException::IncorrectUsernameOrPassword) << true;
+        QTest::newRow("unknown user")
+            << "nobody@vantra.test"
+            << "Wrong#Pass1"
+            << "" << int(AuthenticationException::IncorrectUsernameOrPassword) << true;
         QTest::newRow("disabled") << kDisabled << "Disabled#Vantra1"
-                                  << "" << 5 << true;
+                                  << "" << int(AuthenticationException::UserDisabled) << true;
         QTest::newRow("blank name") << "   "
                                     << "Demo#Vantra1"
-                                    << "" << 4 << false;
-        QTest::newRow("blank password") << kDemo << " \t "
-                                        << "" << 4 << false;
-        QTest::newRow("too many requests") << kDemo << "Demo#Vantra1"
-                                           << "TooManyRequestsException" << 19 << true;
-        QTest::newRow("limit exceeded") << kDemo << "Demo#Vantra1"
-                                        << "LimitExceededException" << 19 << true;
+                                    << "" << int(AuthenticationException::IncorrectUsernameOrPassword)
+                                    << false;
+        QTest::newRow("blank password")
+            << kDemo << " \t "
+            << "" << int(AuthenticationException::IncorrectUsernameOrPassword) << false;
+        QTest::newRow("too many requests")
+            << kDemo << "Demo#Vantra1"
+            << "TooManyRequestsException" << int(AuthenticationException::TooManyRequests) << true;
+        QTest::newRow("limit exceeded")
+            << kDemo << "Demo#Vantra1"
+            << "LimitExceededException" << int(AuthenticationException::TooManyRequests) << true;
     }
     void sign_in_refused()
     {
@@ -442,8 +415,8 @@ private slots:
         SystemService unknown; // server version never read: compatibility Unknown
         CognitoACIDAuthenticationProvider provider(&unknown);
         clearRequestLog();
-        await(provider.authenticate(kDemo, password(kDemo), true));
-        await(provider.requestPasswordReset(kDemo));
+        runToEnd(provider.authenticate(kDemo, password(kDemo), true));
+        runToEnd(provider.requestPasswordReset(kDemo));
         QVERIFY(!provider.loginInProgress());
         QVERIFY(requestLog().isEmpty());
         QVERIFY(m_watch->logText().contains(QStringLiteral(
@@ -452,7 +425,7 @@ private slots:
 
     void sms_challenge()
     {
-        await(m_provider->authenticate(kSms, password(kSms), true));
+        runToEnd(m_provider->authenticate(kSms, password(kSms), true));
         QVERIFY(m_provider->loginInProgress());
         QCOMPARE(m_provider->pendingMfaType(), std::optional<MfaType>(MfaType::SMS));
         // The masked number the pool names, for the code dialog.
@@ -468,7 +441,7 @@ private slots:
         QVERIFY(m_provider->loginInProgress());
         QCOMPARE(m_provider->pendingMfaType(), std::optional<MfaType>(MfaType::SMS));
 
-        await(m_provider->sendMfaCode(code));
+        runToEnd(m_provider->sendMfaCode(code));
         QVERIFY(m_provider->isAuthenticated());
         QVERIFY(!m_provider->loginInProgress());
         QVERIFY(!m_provider->pendingMfaType());
@@ -480,11 +453,11 @@ private slots:
 
     void totp_challenge()
     {
-        await(m_provider->authenticate(kTotp, password(kTotp), false));
+        runToEnd(m_provider->authenticate(kTotp, password(kTotp), false));
         QCOMPARE(m_provider->pendingMfaType(), std::optional<MfaType>(MfaType::SOFTWARE_AUTHENTICATOR));
         QVERIFY(m_system->isMfaConfigured(kTotp));
         QVERIFY(m_system->password().isEmpty()); // not remembered when not asked to
-        await(m_provider->sendMfaCode(poolTotp(kTotp)));
+        runToEnd(m_provider->sendMfaCode(poolTotp(kTotp)));
         QVERIFY(m_provider->isAuthenticated());
         QCOMPARE(m_provider->mfaType(), MfaType::SOFTWARE_AUTHENTICATOR);
     }
@@ -506,7 +479,7 @@ private slots:
         const bool wrong = how == QLatin1String("wrong");
         QString code;
         if (user == kSms) {
-            await(m_provider->authenticate(user, password(user), false));
+            runToEnd(m_provider->authenticate(user, password(user), false));
             code = latestSmsMfaCode();
             if (!wrong)
                 QCOMPARE(
@@ -515,15 +488,15 @@ private slots:
                         .status,
                     200);
         } else if (wrong) {
-            await(m_provider->authenticate(user, password(user), false));
+            runToEnd(m_provider->authenticate(user, password(user), false));
             code = poolTotp(user);
         } else {
             // A code that was used once already counts as expired.
-            await(m_provider->authenticate(user, password(user), false));
+            runToEnd(m_provider->authenticate(user, password(user), false));
             code = poolTotp(user);
-            await(m_provider->sendMfaCode(code));
-            QVERIFY(await(m_system->logout(true)));
-            await(m_provider->authenticate(user, password(user), false));
+            runToEnd(m_provider->sendMfaCode(code));
+            QVERIFY(runToEnd(m_system->logout(true)));
+            runToEnd(m_provider->authenticate(user, password(user), false));
         }
         if (wrong)
             code = otherCode(code);
@@ -539,7 +512,7 @@ private slots:
 
     void new_password_challenge()
     {
-        await(m_provider->authenticate(kNewpass, password(kNewpass), true));
+        runToEnd(m_provider->authenticate(kNewpass, password(kNewpass), true));
         QVERIFY(m_provider->newPasswordRequired());
         QVERIFY(m_provider->loginInProgress());
         m_watch->add(QStringLiteral("weak"));
@@ -547,7 +520,7 @@ private slots:
         QVERIFY(m_provider->newPasswordRequired());
         const QString fresh = QStringLiteral("Fresh#Pass2");
         m_watch->add(fresh);
-        await(m_provider->sendNewPassword(fresh, true));
+        runToEnd(m_provider->sendNewPassword(fresh, true));
         QVERIFY(m_provider->isAuthenticated());
         QVERIFY(!m_provider->newPasswordRequired());
         QVERIFY(!m_provider->loginInProgress());
@@ -558,7 +531,7 @@ private slots:
 
     void unconfirmed_then_confirmed()
     {
-        await(m_provider->authenticate(kUnconfirmed, password(kUnconfirmed), true));
+        runToEnd(m_provider->authenticate(kUnconfirmed, password(kUnconfirmed), true));
         QVERIFY(m_provider->userConfirmationPending());
         QVERIFY(m_provider->loginInProgress());
         QVERIFY(m_provider->currentUser());
@@ -570,7 +543,7 @@ private slots:
         // Remembered credentials let the restore that follows the confirmation sign in.
         m_system->setRememberedCredentials(true, kUnconfirmed, password(kUnconfirmed));
         QSignalSpy changed(m_provider, &AuthenticationService::changed);
-        await(m_provider->confirmSignUp(code));
+        runToEnd(m_provider->confirmSignUp(code));
         QTRY_VERIFY(m_provider->isAuthenticated());
         QVERIFY(!m_provider->userConfirmationPending());
         QVERIFY(!m_provider->loginInProgress());
@@ -583,21 +556,21 @@ private slots:
         // completion has no pending user.
         m_devstack->admin(
             "POST", QStringLiteral("idp/settings"), QJsonObject { { "preventUserExistenceErrors", false } });
-        await(m_provider->requestPasswordReset(QStringLiteral("nobody@vantra.test")));
+        runToEnd(m_provider->requestPasswordReset(QStringLiteral("nobody@vantra.test")));
         QVERIFY(!m_provider->currentUser());
         QCOMPARE(requestLog().last().toObject().value("outcome").toString(),
             QStringLiteral("UserNotFoundException"));
         QVERIFY_THROWS_EXCEPTION(
-            StateError, await(m_provider->completePasswordReset(QStringLiteral("Fresh#Pass2"), "123456")));
+            StateError, runToEnd(m_provider->completePasswordReset(QStringLiteral("Fresh#Pass2"), "123456")));
         // A pool that hides them answers as for anyone; the completion then fails on the code.
         m_devstack->admin(
             "POST", QStringLiteral("idp/settings"), QJsonObject { { "preventUserExistenceErrors", true } });
-        await(m_provider->requestPasswordReset(QStringLiteral("nobody@vantra.test")));
+        runToEnd(m_provider->requestPasswordReset(QStringLiteral("nobody@vantra.test")));
         QCOMPARE(authCodeOf(m_provider->completePasswordReset(QStringLiteral("Fresh#Pass2"), "123456")), 20);
         // An address that cannot receive a code.
         QCOMPARE(authCodeOf(m_provider->requestPasswordReset(kUnconfirmed)), 8);
 
-        await(m_provider->requestPasswordReset(kDemo));
+        runToEnd(m_provider->requestPasswordReset(kDemo));
         QVERIFY(m_provider->currentUser());
         const QString code = latestCode(kDemo, QStringLiteral("forgot"));
         const QString fresh = QStringLiteral("Fresh#Pass2");
@@ -622,12 +595,12 @@ private slots:
         QCOMPARE(operations(), QStringList({ "ConfirmForgotPassword", "ForgotPassword" }));
         QCOMPARE(outboxCount(QStringLiteral("forgot")), sentBefore + 1);
 
-        await(m_provider->completePasswordReset(fresh, latestCode(kDemo, QStringLiteral("forgot"))));
+        runToEnd(m_provider->completePasswordReset(fresh, latestCode(kDemo, QStringLiteral("forgot"))));
         QVERIFY(signIn(kDemo, false, fresh));
 
         // A sign-in the pool refuses until the password is reset.
-        QVERIFY(await(m_system->logout(true)));
-        await(m_provider->authenticate(kReset, password(kReset), false));
+        QVERIFY(runToEnd(m_system->logout(true)));
+        runToEnd(m_provider->authenticate(kReset, password(kReset), false));
         QVERIFY(m_provider->passwordResetRequired());
         QVERIFY(m_provider->loginInProgress());
     }
@@ -638,7 +611,7 @@ private slots:
         restart();
         clearRequestLog();
         QVERIFY(!AccountService::getInstance()->accountSettings());
-        await(m_system->tryRestoreSession());
+        runToEnd(m_system->tryRestoreSession());
         QVERIFY(m_provider->isAuthenticated());
         QVERIFY(!m_provider->loginInProgress());
         QCOMPARE(m_provider->email(), std::optional<QString>(kDemo));
@@ -657,24 +630,24 @@ private slots:
     {
         QVERIFY(signIn(kDemo, true));
         // The entry that names the user to restore is gone; the remembered credentials remain.
-        QVERIFY(await(m_provider->logOut(true)));
+        QVERIFY(runToEnd(m_provider->logOut(true)));
         restart();
         clearRequestLog();
-        await(m_provider->tryReauthenticate());
+        runToEnd(m_provider->tryReauthenticate());
         QVERIFY(m_provider->isAuthenticated());
         QVERIFY(operations().contains(QStringLiteral("InitiateAuth:USER_SRP_AUTH")));
     }
 
     void restore_mfa_configured()
     {
-        await(m_provider->authenticate(kSms, password(kSms), true));
+        runToEnd(m_provider->authenticate(kSms, password(kSms), true));
         QVERIFY(m_provider->pendingMfaType());
-        QVERIFY(await(m_system->logout(true))); // the user cancels the code entry
+        QVERIFY(runToEnd(m_system->logout(true))); // the user cancels the code entry
         QVERIFY(!m_provider->loginInProgress());
         restart();
         clearRequestLog();
         QSignalSpy changed(m_provider, &AuthenticationService::changed);
-        await(m_provider->tryReauthenticate());
+        runToEnd(m_provider->tryReauthenticate());
         QVERIFY(!m_provider->isAuthenticated());
         QVERIFY(!m_provider->loginInProgress());
         QCOMPARE(sessionLostCount(changed), 1);
@@ -687,7 +660,7 @@ private slots:
     void restore_nothing()
     {
         QSignalSpy changed(m_provider, &AuthenticationService::changed);
-        await(m_provider->tryReauthenticate());
+        runToEnd(m_provider->tryReauthenticate());
         QVERIFY(!m_provider->isAuthenticated());
         QVERIFY(!m_provider->loginInProgress());
         QVERIFY(!sessionLostIn(changed));
@@ -707,14 +680,14 @@ private slots:
         QFETCH(qint64, secondsLeft);
         QFETCH(bool, refreshes);
         QVERIFY(signIn(kDemo));
-        const QString before = *await(m_provider->getApiToken());
+        const QString before = *runToEnd(m_provider->getApiToken());
         const qint64 expiry = accessExpiry();
         QVERIFY(expiry > 0);
         // Fresh tokens from the pool must outlast the margin.
         QVERIFY(m_devstack->advanceClock(1000));
         clearRequestLog();
         m_clock.setSeconds(expiry - secondsLeft);
-        const std::optional<QString> token = await(m_provider->getApiToken());
+        const std::optional<QString> token = runToEnd(m_provider->getApiToken());
         QVERIFY(token);
         QCOMPARE(operations().contains(QStringLiteral("InitiateAuth:REFRESH_TOKEN_AUTH")), refreshes);
         QCOMPARE(*token != before, refreshes);
@@ -743,7 +716,7 @@ private slots:
         // At start-up the same situation ends silently.
         restart();
         QSignalSpy restored(m_provider, &AuthenticationService::changed);
-        await(m_provider->tryReauthenticate());
+        runToEnd(m_provider->tryReauthenticate());
         QVERIFY(!m_provider->isAuthenticated());
         QVERIFY(!m_provider->loginInProgress());
         QVERIFY(!sessionLostIn(restored));
@@ -765,7 +738,7 @@ private slots:
         QCOMPARE(m_clock.pauses, (QList<std::chrono::milliseconds> { 5000ms, 5000ms }));
         QVERIFY(!sessionLostIn(changed));
         // The service requests go out without a token.
-        QCOMPARE(await(m_provider->getApiToken()), std::optional<QString>());
+        QCOMPARE(runToEnd(m_provider->getApiToken()), std::optional<QString>());
         // Without retries: a single attempt.
         m_clock.pauses.clear();
         QCOMPARE(authCodeOf(m_provider->_getAuthenticatedUser(false)), 29);
@@ -941,7 +914,7 @@ private slots:
         QVERIFY(signIn(kDemo));
         clearRequestLog();
         const QString refreshToken = m_store.entries().value(tokenKey(kDemo, "refreshToken"));
-        QVERIFY(await(m_system->logout(true)));
+        QVERIFY(runToEnd(m_system->logout(true)));
         QVERIFY(!m_provider->isAuthenticated());
         QVERIFY(!m_store.entries().contains(kLastAuthUser));
         // The previous user's tokens stay; nothing went to the pool.
@@ -957,10 +930,10 @@ private slots:
         m_watch->add(refreshToken);
         m_system->setConnectionLost(true);
         SituationService::getInstance()->start();
-        await(AccountService::getInstance()->init());
+        runToEnd(AccountService::getInstance()->init());
         QVERIFY(AccountService::getInstance()->accountSettings());
         clearRequestLog();
-        QVERIFY(await(m_system->logout()));
+        QVERIFY(runToEnd(m_system->logout()));
         QCOMPARE(operations(), QStringList { "RevokeToken" });
         // The per-session services are back at their start.
         QVERIFY(!SituationService::instanceIfReady()->isStarted());
@@ -987,7 +960,7 @@ private slots:
         const QString accessToken = m_store.entries().value(tokenKey(kDemo, "accessToken"));
         QVERIFY(m_devstack->resetCounters());
         clearRequestLog();
-        QVERIFY(await(m_system->globalLogout()));
+        QVERIFY(runToEnd(m_system->globalLogout()));
         QCOMPARE(operations(), QStringList { "GlobalSignOut" });
         QCOMPARE(m_devstack->counters()
                      .value("requestsByMethod")
@@ -1010,7 +983,7 @@ private slots:
             m_devstack->injectFault(QJsonObject {
                 { "path", "/clientv1/notifications/push/subscriptions" }, { "status", 404 }, { "times", 1 } })
             >= 0);
-        QVERIFY(await(m_system->globalLogout()));
+        QVERIFY(runToEnd(m_system->globalLogout()));
         QVERIFY(!m_provider->isAuthenticated());
 
         // A failing deletion stops it.
@@ -1020,7 +993,7 @@ private slots:
                 { "path", "/clientv1/notifications/push/subscriptions" }, { "status", 500 }, { "times", 1 } })
             >= 0);
         clearRequestLog();
-        QVERIFY(!await(m_system->globalLogout()));
+        QVERIFY(!runToEnd(m_system->globalLogout()));
         QVERIFY(m_provider->isAuthenticated());
         QVERIFY(requestLog().isEmpty());
     }
@@ -1059,7 +1032,7 @@ private slots:
         QFETCH(QStringList, requests);
         QVERIFY(signIn(user, true));
         if (MfaType(from) == MfaType::NONE)
-            await(m_provider->changeMfaType(MfaType::NONE));
+            runToEnd(m_provider->changeMfaType(MfaType::NONE));
         if (user == kSms && MfaType(to) == MfaType::SOFTWARE_AUTHENTICATOR)
             QVERIFY(!registerAuthenticator().isEmpty());
         if (user == kTotp && MfaType(to) == MfaType::SMS)
@@ -1072,7 +1045,7 @@ private slots:
 
         clearRequestLog();
         QSignalSpy changed(m_provider, &AuthenticationService::changed);
-        await(m_provider->changeMfaType(MfaType(to)));
+        runToEnd(m_provider->changeMfaType(MfaType(to)));
         QCOMPARE(operations(), requests);
         QCOMPARE(int(m_provider->mfaType()), to);
         if (from == to) {
@@ -1084,7 +1057,7 @@ private slots:
             QVERIFY(m_system->isMfaConfigured(user));
         }
         // The pool agrees.
-        QCOMPARE(int(await(CognitoUserCustomAdditions::getMfaSettings(m_provider->currentUser()))), to);
+        QCOMPARE(int(runToEnd(CognitoUserCustomAdditions::getMfaSettings(m_provider->currentUser()))), to);
     }
 
     // SetUserMFAPreference: the kind that stays on goes as a JSON boolean, the rest as texts.
@@ -1093,7 +1066,7 @@ private slots:
         QVERIFY(signIn(kSms));
         QVERIFY(!registerAuthenticator().isEmpty());
         clearRequestLog();
-        await(CognitoUserCustomAdditions::enableTotpMfa(m_provider->currentUser()));
+        runToEnd(CognitoUserCustomAdditions::enableTotpMfa(m_provider->currentUser()));
         QJsonObject entry = requestLog().last().toObject();
         QCOMPARE(entry.value("operation").toString(), QStringLiteral("SetUserMFAPreference"));
         QCOMPARE(entry.value("SMSMfaSettings").toObject().value("Enabled"), QJsonValue(true));
@@ -1103,7 +1076,7 @@ private slots:
             entry.value("SoftwareTokenMfaSettings").toObject().value("PreferredMfa"), QJsonValue("true"));
 
         clearRequestLog();
-        await(CognitoUserCustomAdditions::enableMfa(m_provider->currentUser()));
+        runToEnd(CognitoUserCustomAdditions::enableMfa(m_provider->currentUser()));
         entry = requestLog().last().toObject();
         QCOMPARE(entry.value("SMSMfaSettings").toObject().value("Enabled"), QJsonValue("true"));
         QCOMPARE(entry.value("SMSMfaSettings").toObject().value("PreferredMfa"), QJsonValue("true"));
@@ -1112,11 +1085,11 @@ private slots:
             entry.value("SoftwareTokenMfaSettings").toObject().value("PreferredMfa"), QJsonValue("false"));
 
         // Without any MFA list the other kind goes as boolean false.
-        QVERIFY(await(m_system->logout()));
+        QVERIFY(runToEnd(m_system->logout()));
         QVERIFY(signIn(kDemo));
         QVERIFY(!registerAuthenticator().isEmpty());
         clearRequestLog();
-        await(CognitoUserCustomAdditions::enableTotpMfa(m_provider->currentUser()));
+        runToEnd(CognitoUserCustomAdditions::enableTotpMfa(m_provider->currentUser()));
         entry = requestLog().last().toObject();
         QCOMPARE(entry.value("SMSMfaSettings").toObject().value("Enabled"), QJsonValue(false));
     }
@@ -1135,15 +1108,15 @@ private slots:
     void software_token_association()
     {
         QVERIFY(signIn(kDemo));
-        const std::optional<QString> secret = await(m_provider->getSoftwareTokenSecret());
+        const std::optional<QString> secret = runToEnd(m_provider->getSoftwareTokenSecret());
         QVERIFY(secret && secret->size() >= 16);
         m_watch->add(*secret);
         const QString code = totpCode(*secret, m_devstack->now().toSecsSinceEpoch());
         m_watch->add(code);
         QCOMPARE(authCodeOf(m_provider->sendSoftwareTokenAssociationResponse(otherCode(code))), 13);
         QCOMPARE(authCodeOf(m_provider->sendSoftwareTokenAssociationResponse(QStringLiteral("12"))), 13);
-        await(m_provider->sendSoftwareTokenAssociationResponse(code));
-        await(m_provider->changeMfaType(MfaType::SOFTWARE_AUTHENTICATOR));
+        runToEnd(m_provider->sendSoftwareTokenAssociationResponse(code));
+        runToEnd(m_provider->changeMfaType(MfaType::SOFTWARE_AUTHENTICATOR));
         QCOMPARE(m_provider->mfaType(), MfaType::SOFTWARE_AUTHENTICATOR);
     }
 
@@ -1158,8 +1131,8 @@ private slots:
         QCOMPARE(authCodeOf(m_provider->changePassword(password(kDemo), QStringLiteral("x"))), 24);
         // None of these is a session loss.
         QVERIFY(m_provider->isAuthenticated());
-        await(m_provider->changePassword(password(kDemo), fresh));
-        QVERIFY(await(m_system->logout()));
+        runToEnd(m_provider->changePassword(password(kDemo), fresh));
+        QVERIFY(runToEnd(m_system->logout()));
         QVERIFY(signIn(kDemo, false, fresh));
     }
 
@@ -1168,7 +1141,7 @@ private slots:
         QVERIFY(signIn(kDemo));
         QCOMPARE(authCodeOf(m_provider->changePhoneNumber(QStringLiteral("0151 123"))), 18);
         const QString number = QStringLiteral("+4915187654321");
-        await(m_provider->changePhoneNumber(number));
+        runToEnd(m_provider->changePhoneNumber(number));
         QCOMPARE(m_provider->phoneNumber(), std::optional<QString>(number));
         QCOMPARE(m_provider->phoneNumberVerified(), std::optional<bool>(false));
         const QString code = latestCode(number, QStringLiteral("verify"));
@@ -1178,8 +1151,8 @@ private slots:
                 .status,
             200);
         QCOMPARE(authCodeOf(m_provider->sendPhoneNumberVerificationCode(code)), 14);
-        await(m_provider->changePhoneNumber(number));
-        await(m_provider->sendPhoneNumberVerificationCode(latestCode(number, QStringLiteral("verify"))));
+        runToEnd(m_provider->changePhoneNumber(number));
+        runToEnd(m_provider->sendPhoneNumberVerificationCode(latestCode(number, QStringLiteral("verify"))));
         QCOMPARE(m_provider->phoneNumberVerified(), std::optional<bool>(true));
     }
 
@@ -1189,11 +1162,11 @@ private slots:
         const auto user = m_provider->currentUser();
         m_watch->add(QStringLiteral("Wrong#Pass1"));
         QCOMPARE(authCodeOf(m_provider->confirmIdentity(QStringLiteral("Wrong#Pass1"), {})), 4);
-        QVERIFY(await(m_provider->confirmIdentity(password(kDemo), {})));
+        QVERIFY(runToEnd(m_provider->confirmIdentity(password(kDemo), {})));
         QCOMPARE(m_provider->currentUser(), user);
         QVERIFY(m_provider->isAuthenticated());
 
-        QVERIFY(await(m_system->logout()));
+        QVERIFY(runToEnd(m_system->logout()));
         QVERIFY(signIn(kTotp));
         int asked = 0;
         std::optional<QString> answer;
@@ -1206,12 +1179,12 @@ private slots:
             }();
             co_return std::optional<QString>(answer);
         };
-        QVERIFY(!await(m_provider->confirmIdentity(password(kTotp), requester))); // cancelled
+        QVERIFY(!runToEnd(m_provider->confirmIdentity(password(kTotp), requester))); // cancelled
         QCOMPARE(asked, 1);
         answer = otherCode(poolTotp(kTotp));
-        QVERIFY(!await(m_provider->confirmIdentity(password(kTotp), requester))); // wrong code
+        QVERIFY(!runToEnd(m_provider->confirmIdentity(password(kTotp), requester))); // wrong code
         answer = poolTotp(kTotp);
-        QVERIFY(await(m_provider->confirmIdentity(password(kTotp), requester)));
+        QVERIFY(runToEnd(m_provider->confirmIdentity(password(kTotp), requester)));
         QCOMPARE(asked, 3);
         QVERIFY(m_provider->isAuthenticated());
         QVERIFY(!m_provider->loginInProgress());
@@ -1221,14 +1194,14 @@ private slots:
         QVERIFY(m_provider->isAuthenticated());
 
         // An SMS code: the requester learns the masked number the code went to.
-        QVERIFY(await(m_system->logout()));
+        QVERIFY(runToEnd(m_system->logout()));
         QVERIFY(signIn(kSms));
         std::optional<MfaCodeSource> smsSource;
         auto smsRequester = [&](MfaCodeSource source) -> QCoro::Task<std::optional<QString>> {
             smsSource = source;
             co_return std::optional<QString>(latestSmsMfaCode());
         };
-        QVERIFY(await(m_provider->confirmIdentity(password(kSms), smsRequester)));
+        QVERIFY(runToEnd(m_provider->confirmIdentity(password(kSms), smsRequester)));
         QVERIFY(smsSource);
         QCOMPARE(smsSource->type, MfaType::SMS);
         QCOMPARE(smsSource->destination, QStringLiteral("+*********5678"));
@@ -1257,7 +1230,7 @@ private slots:
         QVERIFY(!done);
         QVERIFY(steps.isEmpty());
         QVERIFY(m_clock.pauses.contains(1000ms));
-        await(m_provider->sendMfaCode(latestSmsMfaCode()));
+        runToEnd(m_provider->sendMfaCode(latestSmsMfaCode()));
         QTRY_VERIFY(done);
         QTRY_COMPARE_WITH_TIMEOUT(steps, QStringList({ "situation", "account" }), 10000);
         // The settings and the situation arrive before the session ends: no request of this test
@@ -1266,13 +1239,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!SituationService::instanceIfReady()->isLoading(), 10000);
 
         // A cancelled challenge ends the login without the post-login steps.
-        QVERIFY(await(m_system->logout()));
+        QVERIFY(runToEnd(m_system->logout()));
         QVERIFY(!SituationService::instanceIfReady()->isStarted());
         steps.clear();
         done = false;
         auto cancelled = login();
         QTRY_VERIFY(m_provider->pendingMfaType().has_value());
-        QVERIFY(await(m_system->logout(true)));
+        QVERIFY(runToEnd(m_system->logout(true)));
         QTRY_VERIFY(done);
         QVERIFY(steps.isEmpty());
         QVERIFY(!SituationService::instanceIfReady()->isStarted());
@@ -1288,10 +1261,10 @@ private slots:
                     R"({"cognitoUserPoolId":"eu-central-1_VantraDev","cognitoUserPoolClientId":"5vantradevclientid0000000","apiVersion":"2.0.0"})" } })
             >= 0);
         SystemService outdated;
-        await(outdated.loadApiInfos(base));
+        runToEnd(outdated.loadApiInfos(base));
         QCOMPARE(outdated.platformCompatibility(), PlatformCompatibility::ClientOutdated);
         clearRequestLog();
-        await(outdated.login(kDemo, password(kDemo), false));
+        runToEnd(outdated.login(kDemo, password(kDemo), false));
         QVERIFY(requestLog().isEmpty());
         QVERIFY(!m_provider->loginInProgress());
         QVERIFY(m_watch->logText().contains(QStringLiteral(
@@ -1303,13 +1276,13 @@ private slots:
     {
         {
             AreasRequest request(m_system);
-            await(request.run());
+            runToEnd(request.run());
             QCOMPARE(request.statusCode(), 401);
         }
         QVERIFY(m_watch->logText().contains(QStringLiteral("Failed to retrieve API token")));
         QVERIFY(signIn(kDemo));
         AreasRequest request(m_system);
-        await(request.run());
+        runToEnd(request.run());
         QCOMPARE(request.statusCode(), 200);
     }
 
@@ -1353,10 +1326,10 @@ private slots:
             QCOMPARE(m_store.entries().contains(tokenKey(user, "randomPasswordKey")), devices);
 
             // Renewal once the tokens have run out (device-bound refresh tokens name the device).
-            const QString before = *await(m_provider->getApiToken());
+            const QString before = *runToEnd(m_provider->getApiToken());
             passTime(3700);
             clearRequestLog();
-            const std::optional<QString> renewed = await(m_provider->getApiToken());
+            const std::optional<QString> renewed = runToEnd(m_provider->getApiToken());
             QVERIFY(renewed && *renewed != before);
             QCOMPARE(operations(), QStringList { "InitiateAuth:REFRESH_TOKEN_AUTH" });
 
@@ -1364,14 +1337,14 @@ private slots:
             passTime(3700);
             restart();
             clearRequestLog();
-            await(m_provider->tryReauthenticate());
+            runToEnd(m_provider->tryReauthenticate());
             QVERIFY(m_provider->isAuthenticated());
             QVERIFY(!operations().contains(QStringLiteral("InitiateAuth:USER_SRP_AUTH")));
 
             // A password change, then sign-out: the tokens go, and are revoked where the pool can.
-            await(m_provider->changePassword(pw, fresh));
+            runToEnd(m_provider->changePassword(pw, fresh));
             clearRequestLog();
-            QVERIFY(await(m_system->logout()));
+            QVERIFY(runToEnd(m_system->logout()));
             QVERIFY(!m_provider->isAuthenticated());
             QCOMPARE(operations(), revocable ? QStringList { "RevokeToken" } : QStringList());
             QVERIFY(!m_store.entries().contains(tokenKey(user, "refreshToken")));
@@ -1393,12 +1366,12 @@ private slots:
             auto requester = [&](MfaCodeSource) -> QCoro::Task<std::optional<QString>> {
                 co_return std::optional<QString>(poolTotp(user));
             };
-            QVERIFY(await(m_provider->confirmIdentity(fresh, requester)));
+            QVERIFY(runToEnd(m_provider->confirmIdentity(fresh, requester)));
             QCOMPARE(m_store.entries().value(tokenKey(user, "idToken")), idToken);
 
             // Sign-out everywhere ends the device-bound tokens too.
             const QString refresh = m_store.entries().value(tokenKey(user, "refreshToken"));
-            QVERIFY(await(m_system->globalLogout()));
+            QVERIFY(runToEnd(m_system->globalLogout()));
             QVERIFY(!m_provider->isAuthenticated());
             const auto reply = m_devstack->request("POST", m_devstack->idpEndpoint(),
                 QJsonDocument(
@@ -1430,11 +1403,11 @@ private slots:
         QVERIFY(m_watch->logText().contains(QStringLiteral("identity pool's clock")));
         // The session counts on the pool's clock: it is used, not renewed at once.
         clearRequestLog();
-        QVERIFY(await(m_provider->getApiToken()));
+        QVERIFY(runToEnd(m_provider->getApiToken()));
         QVERIFY(operations().isEmpty());
         // After a restart the stored session is taken as it is (no renewal, no new sign-in).
         restart();
-        await(m_provider->tryReauthenticate());
+        runToEnd(m_provider->tryReauthenticate());
         QVERIFY(m_provider->isAuthenticated());
         QVERIFY(operations().filter(QStringLiteral("InitiateAuth")).isEmpty());
     }
@@ -1474,7 +1447,7 @@ private slots:
     // trimmed name is remembered.
     void user_name_trimmed()
     {
-        await(m_provider->authenticate(
+        runToEnd(m_provider->authenticate(
             QStringLiteral("  ") + kDemo + QStringLiteral(" "), password(kDemo), true));
         QVERIFY(m_provider->isAuthenticated());
         QCOMPARE(m_system->loginName(), kDemo);
@@ -1494,7 +1467,7 @@ private slots:
         QVERIFY(!sessionLostIn(changed));
         // Without the demand the same user reaches the new-password step.
         QVERIFY(setPoolSettings({}));
-        await(m_provider->authenticate(kNewpass, password(kNewpass), false));
+        runToEnd(m_provider->authenticate(kNewpass, password(kNewpass), false));
         QVERIFY(m_provider->newPasswordRequired());
     }
 
@@ -1513,12 +1486,12 @@ private slots:
     {
         QVERIFY(signIn(kSms, true));
         QVERIFY(!registerAuthenticator().isEmpty());
-        await(m_provider->changeMfaType(MfaType::SOFTWARE_AUTHENTICATOR));
+        runToEnd(m_provider->changeMfaType(MfaType::SOFTWARE_AUTHENTICATOR));
         const QString fresh = QStringLiteral("Fresh#Pass2");
         m_watch->add(fresh);
         m_watch->add(QStringLiteral("Wrong#Pass1"));
         QCOMPARE(authCodeOf(m_provider->changePassword(QStringLiteral("Wrong#Pass1"), fresh)), 16);
-        await(m_provider->changePassword(password(kSms), fresh));
+        runToEnd(m_provider->changePassword(password(kSms), fresh));
         verifyPhone(QStringLiteral("+4915111111111"));
         QCOMPARE(authCodeOf(m_provider->sendPhoneNumberVerificationCode(QStringLiteral("99887766"))), 14);
         m_watch->add(QStringLiteral("99887766"));
@@ -1528,16 +1501,16 @@ private slots:
         // Renewal and restore.
         QVERIFY(m_devstack->advanceClock(1000));
         m_clock.setSeconds(accessExpiry() - 10);
-        QVERIFY(await(m_provider->getApiToken()));
+        QVERIFY(runToEnd(m_provider->getApiToken()));
         noteStoredSecrets();
         restart();
-        await(m_provider->tryReauthenticate());
+        runToEnd(m_provider->tryReauthenticate());
         QVERIFY(m_provider->isAuthenticated());
         noteStoredSecrets();
         // A refused sign-in and a refused code.
-        QVERIFY(await(m_system->logout()));
+        QVERIFY(runToEnd(m_system->logout()));
         QCOMPARE(authCodeOf(m_provider->authenticate(kSms, QStringLiteral("Wrong#Pass1"), true)), 4);
-        await(m_provider->authenticate(kSms, fresh, true));
+        runToEnd(m_provider->authenticate(kSms, fresh, true));
         QCOMPARE(authCodeOf(m_provider->sendMfaCode(QStringLiteral("00000000"))), 2);
         m_watch->add(QStringLiteral("00000000"));
         noteStoredSecrets();

@@ -1,7 +1,7 @@
 // Geographic information against the dev stack's geocoder: the request, the
 // caches of the provider, the service's fill pass, and the connection status.
-#include "../../unit/map/map_test_support.h"
 #include "devstack_fixture.h"
+#include "map_test_support.h"
 #include "src/requests/qel_api_requests.h"
 #include "src/situation/geo_requests.h"
 #include "src/situation/map_info_provider.h"

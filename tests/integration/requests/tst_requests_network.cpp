@@ -1,7 +1,7 @@
-#include "../../unit/requests/request_test_support.h"
 #include "common/exception.h"
 #include "loopback_servers.h"
 #include "pages/system_settings/system_settings_controller.h"
+#include "request_test_support.h"
 #include "src/authentication/userpool/cognito_client.h"
 #include "src/authentication/userpool/cognito_client_exceptions.h"
 #include "src/requests/qel_api_requests.h"
@@ -206,7 +206,7 @@ private slots:
         SafePlatform::overrideEnvironmentForTesting(env);
         m_store.suspendReads = true;
 
-        SystemService *service = await(SystemService::getInstance());
+        SystemService *service = runToEnd(SystemService::getInstance());
         m_store.suspendReads = false;
         QCOMPARE(service->apiBaseUrl(), server->baseUrl());
         QCOMPARE(service->appVersion(), QStringLiteral(VANTRA_VERSION));
@@ -233,7 +233,7 @@ private slots:
         env.insert(QStringLiteral("VANTRA_INSTANCE_URL"), server->baseUrl());
         SafePlatform::overrideEnvironmentForTesting(env);
 
-        SystemService *service = await(SystemService::getInstance());
+        SystemService *service = runToEnd(SystemService::getInstance());
         QVERIFY(service);
         QCOMPARE(service->platformCompatibility(), PlatformCompatibility::Unknown);
         QVERIFY(!service->cognitoUserPoolId());
@@ -242,7 +242,7 @@ private slots:
         QVERIFY(m_log->text().contains(
             QStringLiteral("Failed to load the service information from ") + server->baseUrl()));
         // Elsewhere the malformed version stays an error of the operation.
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(service->refreshApiInfos()));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, runToEnd(service->refreshApiInfos()));
     }
 
     void methods_headers_bodies()
@@ -271,7 +271,7 @@ private slots:
             const QString url = server.baseUrl() + QStringLiteral("/thing?x=1");
             ProbeRequest request(url, c.method, c.body);
             request.setSystemService(service.get());
-            await(request.run());
+            runToEnd(request.run());
             QCOMPARE(request.statusCode(), 200);
             QCOMPARE(request.responses, QList<int> { 200 });
             const bool hasBody = c.method == HttpMethod::Put || c.method == HttpMethod::Post
@@ -339,7 +339,7 @@ private slots:
         const QString url = service->getApiBaseUrl() + QStringLiteral("/areas");
         ProbeRequest request(url);
         request.setSystemService(service.get());
-        await(request.run());
+        runToEnd(request.run());
         QCOMPARE(request.statusCode(), 500);
         QVERIFY(!request.connectionFailed());
         if (decodable) {
@@ -364,7 +364,7 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             ProbeRequest request(url);
             request.setSystemService(service.get());
-            await(request.run());
+            runToEnd(request.run());
             QVERIFY(request.connectionFailed());
             QCOMPARE(request.statusCode(), -1);
             QVERIFY(!request.errorText());
@@ -387,7 +387,7 @@ private slots:
         LoopbackHttpServer server;
         ProbeRequest ok(server.baseUrl() + QStringLiteral("/x"));
         ok.setSystemService(service.get());
-        await(ok.run());
+        runToEnd(ok.run());
         QCOMPARE(ok.statusCode(), 200);
         QVERIFY(!service->connectionLost());
     }
@@ -398,7 +398,7 @@ private slots:
         auto service = serviceAt(serviceHost.baseUrl());
         ProbeRequest request(QStringLiteral("http://127.0.0.1:%1/search.php?q=x").arg(closedPort()));
         request.setSystemService(service.get());
-        await(request.run());
+        runToEnd(request.run());
         QVERIFY(request.connectionFailed());
         QVERIFY(!service->connectionLost());
         QVERIFY(m_ui.snackbars.isEmpty());
@@ -416,7 +416,7 @@ private slots:
         AbstractSimpleRequest::setTransferTimeoutForTesting(300);
         ProbeRequest request(service->getApiBaseUrl() + QStringLiteral("/areas"));
         request.setSystemService(service.get());
-        await(request.run());
+        runToEnd(request.run());
         QCOMPARE(server.requests.size(), 1);
         QVERIFY(request.connectionFailed());
         QCOMPARE(request.statusCode(), -1);
@@ -458,7 +458,7 @@ private slots:
         BearerRequest request(
             url, methodFrom(method), RequestBody(QByteArray("{\"REFRESH_TOKEN\":\"r-1\"}")));
         request.setSystemService(service.get());
-        await(request.run());
+        runToEnd(request.run());
 
         QCOMPARE(server.requests.size(), 1);
         QCOMPARE(other.connections, 0);
@@ -501,7 +501,7 @@ private slots:
         };
         ProbeRequest request(server.baseUrl() + QStringLiteral("/old"), methodFrom(method),
             RequestBody(QByteArray("payload")));
-        await(request.run());
+        runToEnd(request.run());
         QCOMPARE(server.requests.size(), 2);
         QCOMPARE(server.requests.at(1).method, followedWith.toUtf8());
         QCOMPARE(server.requests.at(1).body,
@@ -547,7 +547,7 @@ private slots:
         ProbeRequest request(service->getApiBaseUrl() + QStringLiteral("/areas"));
         request.setSystemService(service.get());
         request.setMaxBodyBytes(64 * 1024);
-        await(request.run());
+        runToEnd(request.run());
         if (!refused) {
             QCOMPARE(request.responses, QList<int> { 200 });
             return;
@@ -594,7 +594,7 @@ private slots:
         const QString url = service->getApiBaseUrl() + QStringLiteral("/areas");
         ProbeRequest request(url);
         request.setSystemService(service.get());
-        await(request.run());
+        runToEnd(request.run());
         QVERIFY(request.responses.isEmpty());
         QCOMPARE(request.statusCode(), -1);
         QVERIFY(request.connectionFailed());
@@ -626,7 +626,7 @@ private slots:
         SituationService situation(std::make_unique<QelSituationApi>(system.get()));
         situation.setSystemService(system.get());
         situation.setMapInfoProvider(&places);
-        await(situation.refresh());
+        runToEnd(situation.refresh());
         const QStringList shown { "K:1", "K:2", "K:3" };
         QCOMPARE(situation.areas().keys(), shown);
         QPointer<Area> first = situation.getAreaByCN(QStringLiteral("K:1"));
@@ -663,7 +663,7 @@ private slots:
         pulse.start();
         for (const auto &[what, reply] : std::as_const(hostile)) {
             next = reply;
-            await(situation.refresh());
+            runToEnd(situation.refresh());
             QVERIFY2(situation.areas().keys() == shown, what.constData());
             QVERIFY2(situation.getAreaByCN(QStringLiteral("K:1")) == first.data(), what.constData());
             QVERIFY2(system->connectionLost(), what.constData());
@@ -679,7 +679,7 @@ private slots:
         QVERIFY2(log.size() < 256 * 1024, qPrintable(QStringLiteral("%1 characters logged").arg(log.size())));
 
         next = CannedReply::json(areasOf(three + ",{\"canonicalName\":\"K:4\"}"));
-        await(situation.refresh());
+        runToEnd(situation.refresh());
         QCOMPARE(situation.areas().keys(), shown + QStringList { "K:4" });
         QCOMPARE(situation.getAreaByCN(QStringLiteral("K:1")), first.data());
         QVERIFY(!system->connectionLost());
@@ -693,7 +693,7 @@ private slots:
             = [](const RecordedRequest &) { return CannedReply::json(QByteArray(900 * 1024, 'e'), 500); };
         const QString url = server.baseUrl() + QStringLiteral("/areas");
         ProbeRequest request(url);
-        await(request.run());
+        runToEnd(request.run());
         QCOMPARE(request.responses, QList<int> { 500 });
         QCOMPARE(request.errorText()->size(), 900 * 1024);
         const QString log = m_log->text();
@@ -721,7 +721,7 @@ private slots:
                 QJsonObject { { QStringLiteral("REFRESH_TOKEN"), QStringLiteral("refresh-secret-77") } } } };
         QString code;
         try {
-            await(client.request(QStringLiteral("InitiateAuth"), body));
+            runToEnd(client.request(QStringLiteral("InitiateAuth"), body));
         } catch (const userpool::CognitoClientException &e) {
             code = e.code();
         }
@@ -742,7 +742,7 @@ private slots:
         userpool::CognitoClient client(pool.baseUrl() + QStringLiteral("/"));
         QString code;
         try {
-            await(client.request(QStringLiteral("GetUser"), QJsonObject()));
+            runToEnd(client.request(QStringLiteral("GetUser"), QJsonObject()));
         } catch (const userpool::CognitoClientException &e) {
             code = e.code();
         }
@@ -780,7 +780,7 @@ private slots:
         auto service = serviceAt(server->baseUrl());
         ProbeRequest request(service->getApiBaseUrl() + QStringLiteral("/info"));
         request.setSystemService(service.get());
-        await(request.run());
+        runToEnd(request.run());
         QCOMPARE(proxy.connectTargets.size(), viaProxy ? 1 : 0);
         if (certificate == QLatin1String("trusted")) {
             QCOMPARE(request.statusCode(), 200);
@@ -805,14 +805,14 @@ private slots:
         const QString url = server->baseUrl() + QStringLiteral("/clientv1/info");
 
         ProbeRequest direct(url);
-        await(direct.run());
+        runToEnd(direct.run());
         QCOMPARE(direct.statusCode(), 200);
         QCOMPARE(proxy.connections, 0);
 
         ProxyOverrides::install(ProxyOverrides(proxy.address()));
         for (int i = 0; i < 2; ++i) {
             ProbeRequest proxied(url);
-            await(proxied.run());
+            runToEnd(proxied.run());
             QCOMPARE(proxied.statusCode(), 200);
         }
         QCOMPARE(proxy.connectTargets.size(), 2);
@@ -823,14 +823,14 @@ private slots:
         const QString plainUrl = plain.baseUrl() + QStringLiteral("/x");
         ProxyOverrides::install(ProxyOverrides(QStringLiteral("127.0.0.1:%1").arg(closedPort())));
         ProbeRequest noFallback(plainUrl);
-        await(noFallback.run());
+        runToEnd(noFallback.run());
         QCOMPARE(noFallback.statusCode(), -1);
         QVERIFY(noFallback.connectionFailed());
         QCOMPARE(plain.connections, 0);
 
         ProxyOverrides::install(ProxyOverrides());
         ProbeRequest again(url);
-        await(again.run());
+        runToEnd(again.run());
         QCOMPARE(again.statusCode(), 200);
         QCOMPARE(proxy.connectTargets.size(), 2);
     }
@@ -845,15 +845,16 @@ private slots:
         auto client = ProxyOverrides(proxy.address()).createHttpClient();
         GetConnectionInfosRequest request(service->getApiBaseUrl(), client.get());
         request.setSystemService(service.get());
-        await(request.run());
+        runToEnd(request.run());
         QCOMPARE(proxy.connectTargets.size(), 1);
         QVERIFY(request.proxyAuthenticationRequired());
         QVERIFY(!request.connectionFailed());
         QCOMPARE(request.statusCode(), -1);
         QVERIFY(m_log->text().contains(QStringLiteral("407 Proxy authorization required")));
 
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(service->checkNetworkConnection(proxy.address())));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(service->setProxyAddress(proxy.address())));
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error, runToEnd(service->checkNetworkConnection(proxy.address())));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, runToEnd(service->setProxyAddress(proxy.address())));
         QCOMPARE(service->proxyAddress(), QString());
         QVERIFY(!ProxyOverrides::global().hasProxy());
         QVERIFY(!m_store.values.contains(QStringLiteral("ProxyAddress")));
@@ -870,7 +871,7 @@ private slots:
 
         // A proxy that does not answer: nothing changes.
         const QString dead = QStringLiteral("127.0.0.1:%1").arg(closedPort());
-        QVERIFY(!await(service->setProxyAddress(dead)));
+        QVERIFY(!runToEnd(service->setProxyAddress(dead)));
         QCOMPARE(service->proxyAddress(), QString());
         QVERIFY(!ProxyOverrides::global().hasProxy());
         QVERIFY(m_log->text().contains(
@@ -880,7 +881,7 @@ private slots:
         QVERIFY(!service->connectionLost());
         QVERIFY(m_ui.snackbarTexts().isEmpty());
 
-        QVERIFY(await(service->setProxyAddress(QStringLiteral("  ") + proxy.address())));
+        QVERIFY(runToEnd(service->setProxyAddress(QStringLiteral("  ") + proxy.address())));
         QCOMPARE(service->proxyAddress(), proxy.address());
         QCOMPARE(ProxyOverrides::global().proxyAddress(), std::optional<QString>(proxy.address()));
         QCOMPARE(m_store.values.value(QStringLiteral("ProxyAddress")), proxy.address());
@@ -890,12 +891,12 @@ private slots:
 
         // Requests made afterwards go through it.
         ProbeRequest after(service->getApiBaseUrl() + QStringLiteral("/info"));
-        await(after.run());
+        runToEnd(after.run());
         QCOMPARE(after.statusCode(), 200);
         QCOMPARE(proxy.connectTargets.size(), 2);
 
         // Back to no proxy, checked directly.
-        QVERIFY(await(service->setProxyAddress(QString())));
+        QVERIFY(runToEnd(service->setProxyAddress(QString())));
         QCOMPARE(service->proxyAddress(), QString());
         QVERIFY(!ProxyOverrides::global().hasProxy());
         QCOMPARE(m_store.values.value(QStringLiteral("ProxyAddress")), QString());
@@ -945,13 +946,14 @@ private slots:
         GetConnectionInfosRequest request(service->getApiBaseUrl());
         request.setSystemService(service.get());
         if (outcome == QLatin1String("typeError")) {
-            QVERIFY_THROWS_EXCEPTION(ResponseTypeError, await(request.run()));
+            QVERIFY_THROWS_EXCEPTION(ResponseTypeError, runToEnd(request.run()));
             QVERIFY(!request.cognitoUserPoolId());
-            QVERIFY_THROWS_EXCEPTION(ResponseTypeError, await(service->loadApiInfos(service->apiBaseUrl())));
+            QVERIFY_THROWS_EXCEPTION(
+                ResponseTypeError, runToEnd(service->loadApiInfos(service->apiBaseUrl())));
             QCOMPARE(service->platformCompatibility(), PlatformCompatibility::Unknown);
             return;
         }
-        await(request.run());
+        runToEnd(request.run());
         QCOMPARE(request.statusCode(), status);
         QVERIFY(!request.connectionFailed());
         if (outcome == QLatin1String("none")) {
@@ -961,13 +963,14 @@ private slots:
         }
         if (outcome == QLatin1String("versionError")) {
             QCOMPARE(request.apiVersion(), std::optional<QString>(QStringLiteral("1.x")));
-            QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(service->loadApiInfos(service->apiBaseUrl())));
+            QVERIFY_THROWS_EXCEPTION(
+                std::runtime_error, runToEnd(service->loadApiInfos(service->apiBaseUrl())));
             // The previous information stays as it was.
             QVERIFY(!service->cognitoUserPoolId());
             QCOMPARE(service->platformCompatibility(), PlatformCompatibility::Unknown);
             return;
         }
-        await(service->loadApiInfos(service->apiBaseUrl()));
+        runToEnd(service->loadApiInfos(service->apiBaseUrl()));
         QCOMPARE(int(service->platformCompatibility()), compatibility);
         QCOMPARE(service->cognitoUserPoolId().has_value(), outcome == QLatin1String("ok"));
         // Each load went to the typed host only.
@@ -984,7 +987,7 @@ private slots:
         QSignalSpy changed(service.get(), &SystemService::changed);
 
         const QString typed = QStringLiteral("  127.0.0.1:%1/clientv1 ").arg(server->serverPort());
-        QVERIFY(await(service->setApiBaseUrl(typed)));
+        QVERIFY(runToEnd(service->setApiBaseUrl(typed)));
         QCOMPARE(service->apiBaseUrl(), server->baseUrl());
         QCOMPARE(m_store.values.value(QStringLiteral("APIBaseURL")), server->baseUrl());
         QCOMPARE(server->requests.last().target, QByteArray("/clientv1/info"));
@@ -995,7 +998,7 @@ private slots:
 
         // An instance that does not answer is stored all the same.
         const QString dead = QStringLiteral("https://127.0.0.1:%1").arg(closedPort());
-        QVERIFY(!await(service->setApiBaseUrl(dead + QStringLiteral("/clientv1"))));
+        QVERIFY(!runToEnd(service->setApiBaseUrl(dead + QStringLiteral("/clientv1"))));
         QCOMPARE(service->apiBaseUrl(), dead);
         QCOMPARE(m_store.values.value(QStringLiteral("APIBaseURL")), dead);
         QVERIFY(!service->cognitoUserPoolId());
@@ -1021,7 +1024,7 @@ private slots:
         LoopbackHttpServer server;
         auto service = serviceAt(server.baseUrl());
         const QString text = typed.arg(server.serverPort());
-        QVERIFY(!await(service->setApiBaseUrl(text)));
+        QVERIFY(!runToEnd(service->setApiBaseUrl(text)));
         QTest::qWait(50);
         QCOMPARE(server.connections, 0);
         QCOMPARE(service->apiBaseUrl(), SystemService::correctApiBaseUrl(text));
@@ -1035,12 +1038,12 @@ private slots:
         SystemSettingsController controller;
         controller.setSystemService(service.get());
         controller.setShown(true);
-        await(controller.loadTask());
+        runToEnd(controller.loadTask());
         QSignalSpy closed(&controller, &SystemSettingsController::closeRequested);
 
         const QString typed = QStringLiteral("127.0.0.1:%1/clientv1").arg(closedPort());
         controller.setInstanceText(QStringLiteral(" ") + typed + QStringLiteral(" "));
-        await(controller.okTask());
+        runToEnd(controller.okTask());
         QCOMPARE(current.connections, 0);
         const QString corrected = QStringLiteral("https://") + typed.chopped(9);
         QCOMPARE(service->apiBaseUrl(), corrected);
@@ -1058,12 +1061,12 @@ private slots:
         SystemSettingsController controller;
         controller.setSystemService(service.get());
         controller.setShown(true);
-        await(controller.loadTask());
+        runToEnd(controller.loadTask());
         QSignalSpy closed(&controller, &SystemSettingsController::closeRequested);
 
         const QString dead = QStringLiteral("127.0.0.1:%1").arg(closedPort());
         controller.setProxyText(dead + QStringLiteral(" "));
-        await(controller.okTask());
+        runToEnd(controller.okTask());
         QCOMPARE(service->proxyAddress(), QString());
         // Only the dialog's notice: a failed trial of another route says nothing about the connection in use.
         QCOMPARE(m_ui.snackbarTexts(), QStringList { SystemSettingsController::proxyResetText(dead) });
@@ -1082,11 +1085,11 @@ private slots:
         SystemSettingsController controller;
         controller.setSystemService(service.get());
         controller.setShown(true);
-        await(controller.loadTask());
+        runToEnd(controller.loadTask());
         QSignalSpy closed(&controller, &SystemSettingsController::closeRequested);
 
         controller.setProxyText(proxy.address());
-        await(controller.okTask());
+        runToEnd(controller.okTask());
         QCOMPARE(service->proxyAddress(), QString());
         QCOMPARE(m_ui.snackbars.size(), 1);
         const SnackbarSpec notice = m_ui.snackbars.first();
@@ -1112,13 +1115,13 @@ private slots:
         auto controller = std::make_unique<SystemSettingsController>();
         controller->setSystemService(service.get());
         controller->setShown(true);
-        await(controller->loadTask());
+        runToEnd(controller->loadTask());
         QSignalSpy closed(controller.get(), &SystemSettingsController::closeRequested);
         controller->setInstanceText(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
         controller->setProxyText(QStringLiteral("127.0.0.1:%1").arg(closedPort()));
         auto task = controller->okTask();
         controller->setShown(false);
-        await(std::move(task));
+        runToEnd(std::move(task));
         // Nothing from the closed dialog, and the failed proxy trial leaves the connection status alone.
         QVERIFY(m_ui.snackbarTexts().isEmpty());
         QVERIFY(!service->connectionLost());

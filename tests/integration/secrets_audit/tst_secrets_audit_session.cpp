@@ -70,7 +70,7 @@ private slots:
         m_store = std::make_unique<platform::EncryptedFileStore>(
             std::make_unique<platform::MemoryKeyProvider>(QByteArray(32, '\x5a')), folder);
         platform::PlatformPlugins::instance().registerSecureStore(m_store.get());
-        m_system = await(SystemService::getInstance());
+        m_system = runToEnd(SystemService::getInstance());
         QVERIFY(m_system);
         SessionClock::install(&m_clock);
     }
@@ -78,13 +78,13 @@ private slots:
     void remembered_session()
     {
         restart();
-        await(m_provider->authenticate(kSms, DevstackFixture::fixturePassword(kSms), true));
+        runToEnd(m_provider->authenticate(kSms, DevstackFixture::fixturePassword(kSms), true));
         QCOMPARE(m_provider->pendingMfaType(), MfaType::SMS);
-        await(m_provider->sendMfaCode(latestSmsCode()));
+        runToEnd(m_provider->sendMfaCode(latestSmsCode()));
         QVERIFY(m_provider->isAuthenticated());
 
         // An authenticator set up: its secret passes through the program.
-        const std::optional<QString> secret = await(m_provider->getSoftwareTokenSecret());
+        const std::optional<QString> secret = runToEnd(m_provider->getSoftwareTokenSecret());
         QVERIFY(secret && !secret->isEmpty());
 
         // Renewal once the access token nears its end, then a restore after a restart.
@@ -92,12 +92,12 @@ private slots:
         const auto session = m_provider->currentUser()->signInUserSession();
         QVERIFY(session);
         m_clock.setSeconds(session->accessToken().expiration() - 10);
-        QVERIFY(await(m_provider->getApiToken()));
+        QVERIFY(runToEnd(m_provider->getApiToken()));
         restart();
-        await(m_provider->tryReauthenticate());
+        runToEnd(m_provider->tryReauthenticate());
         QVERIFY(m_provider->isAuthenticated());
 
-        await(m_store->flush());
+        runToEnd(m_store->flush());
         QVERIFY(m_store->isPersistent());
         QVERIFY(QFileInfo(m_store->filePath()).size() > 0);
 

@@ -71,11 +71,11 @@ class TestSituationIntegration : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<SituationLogCapture> m_log;
+    std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<DevstackFixture> m_devstack;
     TokenProvider *m_provider = nullptr;
     std::unique_ptr<SystemService> m_system;
-    std::unique_ptr<ClockScope> m_time;
+    std::unique_ptr<StillClock> m_time;
     std::unique_ptr<SituationService> m_service;
 
     void startService()
@@ -85,12 +85,12 @@ private:
         m_service->start();
         QTRY_VERIFY_WITH_TIMEOUT(!m_service->isLoading() && !m_service->getAreas().isEmpty(), 20000);
     }
-    void cycle() { waitForTask(m_service->refresh()); }
+    void cycle() { runToEnd(m_service->refresh()); }
 
 private slots:
     void initTestCase()
     {
-        m_log = std::make_unique<SituationLogCapture>();
+        m_log = std::make_unique<LogCapture>();
         m_devstack = std::make_unique<DevstackFixture>();
         QVERIFY2(m_devstack->start(), qPrintable(m_devstack->lastError()));
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -109,7 +109,7 @@ private slots:
         m_system = std::make_unique<SystemService>();
         m_system->applyStoredPreferences({ { QStringLiteral("APIBaseURL"), m_devstack->baseUrl() },
             { QStringLiteral("Locale"), QStringLiteral("en_US") } });
-        m_time = std::make_unique<ClockScope>(QDateTime::currentMSecsSinceEpoch());
+        m_time = std::make_unique<StillClock>(QDateTime::currentMSecsSinceEpoch());
         m_log->mark();
     }
 
@@ -156,17 +156,17 @@ private slots:
         startService();
         Area *home = m_service->getSelectedArea();
         Factor *weather = home->factors().at(0);
-        waitForTask(m_service->addFactorToStack(weather));
+        runToEnd(m_service->addFactorToStack(weather));
         Factor *heat = weather->factors().at(0);
         Factor *storm = weather->factors().at(2);
-        waitForTask(m_service->addFactorToStack(heat));
+        runToEnd(m_service->addFactorToStack(heat));
         QCOMPARE(m_service->factorStack(), QList<Factor *>({ weather, heat }));
         const FactorSignalDataList measurements = m_service->getFactorSignalData(heat->canonicalName());
         QVERIFY(!measurements.isEmpty());
         for (qsizetype i = 1; i < measurements.size(); ++i)
             QVERIFY(measurements[i - 1]->compareTo(*measurements[i]) <= 0);
-        waitForTask(m_service->removeLastFactorFromStack());
-        waitForTask(m_service->addFactorToStack(storm));
+        runToEnd(m_service->removeLastFactorFromStack());
+        runToEnd(m_service->addFactorToStack(storm));
         const FactorSignalDataList events = m_service->getFactorSignalData(storm->canonicalName());
         for (qsizetype i = 1; i < events.size(); ++i)
             QVERIFY(events[i - 1]->compareTo(*events[i]) <= 0);
@@ -181,7 +181,7 @@ private slots:
     {
         startService();
         Factor *water = m_service->getSelectedArea()->factors().at(1);
-        waitForTask(m_service->addFactorToStack(water));
+        runToEnd(m_service->addFactorToStack(water));
         QCOMPARE(m_service->factorStack().size(), 1);
         QVERIFY(m_devstack->injectFault(QJsonObject {
                     { QStringLiteral("path"), QStringLiteral("/clientv1/factors/K:09162.water") },
@@ -257,9 +257,9 @@ private slots:
         startService();
         Area *home = m_service->getSelectedArea();
         QPointer<Factor> weather = home->factors().at(0);
-        waitForTask(m_service->addFactorToStack(weather));
+        runToEnd(m_service->addFactorToStack(weather));
         QPointer<Factor> heat = weather->factors().at(0);
-        waitForTask(m_service->addFactorToStack(heat));
+        runToEnd(m_service->addFactorToStack(heat));
         const QString heatName = heat->canonicalName();
         const qsizetype signalCount = m_service->getFactorSignalData(heatName).size();
         QVERIFY(signalCount > 0);
@@ -301,8 +301,8 @@ private slots:
         // runs the timer's cycles (under the fault); they end before the recovery.
         m_time->clock.advance(120s);
         QTRY_VERIFY_WITH_TIMEOUT(!m_service->isLoading(), 20000);
-        waitForTask(m_service->removeLastFactorFromStack());
-        waitForTask(m_service->addFactorToStack(heat));
+        runToEnd(m_service->removeLastFactorFromStack());
+        runToEnd(m_service->addFactorToStack(heat));
         shownStays();
         QVERIFY(sawLost);
         QVERIFY(!m_service->isLoading());
@@ -357,14 +357,14 @@ private slots:
             QStringLiteral("K:09162.root/../../users/demo@vantra.test?x"), m_system.get());
         QVERIFY(request.url().contains(QStringLiteral(
             "/factors/K%3A09162.root%2F..%2F..%2Fusers%2Fdemo%40vantra.test%3Fx?locale=en-US")));
-        waitForTask(request.run());
+        runToEnd(request.run());
         QCOMPARE(request.statusCode(), 404);
         QVERIFY(!request.result());
         GetFactorSignalDataRequest signalRequest(
             QStringLiteral("K:09162.weather.heat"), FactorClass::measurement, m_system.get());
         QVERIFY(signalRequest.url().endsWith(
             QStringLiteral("/factors/K%3A09162.weather.heat/signals?locale=en-US")));
-        waitForTask(signalRequest.run());
+        runToEnd(signalRequest.run());
         QCOMPARE(signalRequest.statusCode(), 200);
         QVERIFY(!signalRequest.result().isEmpty());
     }
@@ -385,7 +385,7 @@ private slots:
         dependencies.areaByCN = [this](const QString &name) { return m_service->getAreaByCN(name); };
         dependencies.navigatorAvailable = [] { return false; };
         AccountService account(std::move(dependencies));
-        waitForTask(account.init());
+        runToEnd(account.init());
         QCOMPARE(account.userHomeCnText(), QStringLiteral("K:09162"));
 
         auto *notifier = new RecordingNotifier;

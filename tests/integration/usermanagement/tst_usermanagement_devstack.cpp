@@ -4,10 +4,12 @@
 #include "common/logger.h"
 #include "common/safeplatformaccess.h"
 #include "devstack_fixture.h"
+#include "run_to_end.h"
 #include "src/system/system_service.h"
 #include "src/usermanagement/usermanagement_exceptions.h"
 #include "src/usermanagement/usermanagement_requests.h"
 #include "src/usermanagement/usermanagement_service.h"
+#include "token_provider.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,36 +29,6 @@ namespace {
 const QString kDemo = QStringLiteral("demo@vantra.test");
 const QString kNord = QStringLiteral("Krisenstab Nord");
 const QString kSued = QStringLiteral("Lagezentrum S\u00fcd");
-
-// Hands out the ID token of the signed-in test user.
-class TokenProvider : public AuthenticationService {
-public:
-    QCoro::Task<std::optional<QString>> getApiToken() override
-    {
-        if (token.isEmpty())
-            co_return std::nullopt;
-        co_return QString::fromLatin1(token);
-    }
-    QByteArray token;
-};
-
-QCoro::Task<void> capture(QCoro::Task<void> task, std::exception_ptr *error)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-}
-
-// Runs a task to its end and hands back the error it raised, if any (waitFor
-// itself would never return from a task that raised).
-std::exception_ptr finish(QCoro::Task<void> task)
-{
-    std::exception_ptr error;
-    QCoro::waitFor(capture(std::move(task), &error));
-    return error;
-}
 
 std::optional<UserManagementException> managementError(const std::exception_ptr &error)
 {
@@ -181,7 +153,7 @@ private slots:
         fetchGroups();
         QCOMPARE(m_service->groupNames(), (QStringList { kNord, kSued }));
         // A name with a blank and an umlaut goes into the path encoded.
-        QVERIFY(!finish(m_service->setSelectedGroup(kSued)));
+        QVERIFY(!failureOf(m_service->setSelectedGroup(kSued)));
         QVERIFY(m_service->isGroupManageable());
         QCOMPARE(m_service->members(),
             (QStringList { "demo@vantra.test", "sms@vantra.test", "max.fischer@vantra.test" }));
@@ -212,7 +184,7 @@ private slots:
         QVERIFY(m_devstack.injectFault({ { "path", "/clientv1/groups/Krisenstab Nord/users" },
                     { "method", "GET" }, { "status", 403 }, { "times", 1 } })
             >= 0);
-        QVERIFY(!finish(m_service->setSelectedGroup(kNord)));
+        QVERIFY(!failureOf(m_service->setSelectedGroup(kNord)));
         QCOMPARE(m_service->selectedGroup(), QString());
         QVERIFY(m_service->members().isEmpty());
         settle();
@@ -227,7 +199,7 @@ private slots:
                     { "status", 403 }, { "times", 1 } })
             >= 0);
         GetGroupMembersRequest request(kNord, &m_system);
-        const auto error = managementError(finish(request.run()));
+        const auto error = managementError(failureOf(request.run()));
         QVERIFY(error);
         QCOMPARE(error->code(), 27);
         QCOMPARE(request.statusCode(), 403);
@@ -237,7 +209,7 @@ private slots:
                     { "status", 500 }, { "times", 1 } })
             >= 0);
         GetGroupMembersRequest failing(kNord, &m_system);
-        QVERIFY(!finish(failing.run()));
+        QVERIFY(!failureOf(failing.run()));
         QCOMPARE(failing.statusCode(), 500);
         QVERIFY(failing.members().isEmpty());
     }
@@ -245,12 +217,12 @@ private slots:
     void add_three_second_refused()
     {
         fetchGroups();
-        QVERIFY(!finish(m_service->setSelectedGroup(kNord)));
+        QVERIFY(!failureOf(m_service->setSelectedGroup(kNord)));
         QVERIFY(m_devstack.injectFault({ { "path", "/clientv1/groups/Krisenstab Nord/users/b@example.org" },
                     { "method", "PUT" }, { "status", 409 }, { "times", 1 } })
             >= 0);
         const QStringList emails { "a@example.org", "b@example.org", "c@example.org" };
-        const auto error = managementError(finish(m_service->addUserToGroup(emails, kNord)));
+        const auto error = managementError(failureOf(m_service->addUserToGroup(emails, kNord)));
         QVERIFY(error);
         QCOMPARE(error->code(), 25);
         QCOMPARE(error->details(), QStringList { "b@example.org" });
@@ -266,8 +238,8 @@ private slots:
     void add_same_address_twice()
     {
         fetchGroups();
-        QVERIFY(!finish(m_service->setSelectedGroup(kNord)));
-        QVERIFY(!finish(m_service->addUserToGroup({ "twice@example.org", "twice@example.org" }, kNord)));
+        QVERIFY(!failureOf(m_service->setSelectedGroup(kNord)));
+        QVERIFY(!failureOf(m_service->addUserToGroup({ "twice@example.org", "twice@example.org" }, kNord)));
         QCOMPARE(m_service->members().count(QStringLiteral("twice@example.org")), 1);
         QCOMPARE(m_devstack.counters()
                      .value("requestsByMethod")
@@ -280,9 +252,9 @@ private slots:
     void remove_members()
     {
         fetchGroups();
-        QVERIFY(!finish(m_service->setSelectedGroup(kNord)));
+        QVERIFY(!failureOf(m_service->setSelectedGroup(kNord)));
         // One member and one address that is none (the service answers 404).
-        const auto error = managementError(finish(
+        const auto error = managementError(failureOf(
             m_service->removeUsersFromGroup({ "anna.becker@vantra.test", "nobody@example.org" }, kNord)));
         QVERIFY(error);
         QCOMPARE(error->code(), 26);
@@ -307,12 +279,12 @@ private slots:
     void unreachable_service()
     {
         fetchGroups();
-        QVERIFY(!finish(m_service->setSelectedGroup(kNord)));
+        QVERIFY(!failureOf(m_service->setSelectedGroup(kNord)));
         QVERIFY(m_devstack.injectFault({ { "path", "/clientv1/groups/Krisenstab Nord/users/x@example.org" },
                     { "action", "drop" } })
             >= 0);
         // A dropped connection (the client's one retry included) counts as not added.
-        const auto error = managementError(finish(m_service->addUserToGroup({ "x@example.org" }, kNord)));
+        const auto error = managementError(failureOf(m_service->addUserToGroup({ "x@example.org" }, kNord)));
         QVERIFY(m_devstack.clearFaults());
         QVERIFY(error);
         QCOMPARE(error->details(), QStringList { "x@example.org" });

@@ -2,6 +2,7 @@
 
 #include "encrypted_file_store.h"
 #include "keychain_key_provider.h"
+#include "run_to_end.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,18 +16,13 @@
 #include <qt6keychain/keychain.h>
 
 using namespace vantra::platform;
+using vantra::testing::runToEnd;
 using Entries = QMap<QString, QString>;
 
 namespace {
 
 const QString service = QLatin1String(EncryptedFileStore::keychainService);
 const QString keyName = QLatin1String(EncryptedFileStore::keychainKeyName);
-
-template<typename T>
-T wait(QCoro::Task<T> &&task)
-{
-    return QCoro::waitFor(std::move(task));
-}
 
 std::unique_ptr<EncryptedFileStore> openStore(const QString &folder)
 {
@@ -94,16 +90,16 @@ private slots:
     // provider of its own, reads the values back through it.
     void key_created_and_reused()
     {
-        QCOMPARE(wait(readKeychainEntry()).error, QKeychain::EntryNotFound);
+        QCOMPARE(runToEnd(readKeychainEntry()).error, QKeychain::EntryNotFound);
         const Entries values { { QStringLiteral("Password"), QStringLiteral("Keychain-Secret-42") },
             { QStringLiteral("LoginName"), QStringLiteral("erika") } };
         {
             auto store = openStore(m_dir->path());
             for (auto it = values.cbegin(); it != values.cend(); ++it)
-                wait(store->write(it.key(), it.value()));
+                runToEnd(store->write(it.key(), it.value()));
             QVERIFY(store->isPersistent());
         }
-        const Entry entry = wait(readKeychainEntry());
+        const Entry entry = runToEnd(readKeychainEntry());
         QCOMPARE(entry.error, QKeychain::NoError);
         QCOMPARE(entry.data.size(), KeyResult::keySize);
 
@@ -114,9 +110,9 @@ private slots:
         QVERIFY(!onDisk.contains(entry.data));
 
         auto second = openStore(m_dir->path());
-        QCOMPARE(wait(second->readAll()), values);
+        QCOMPARE(runToEnd(second->readAll()), values);
         QVERIFY(second->isPersistent());
-        QCOMPARE(wait(readKeychainEntry()).data, entry.data); // not replaced
+        QCOMPARE(runToEnd(readKeychainEntry()).data, entry.data); // not replaced
     }
 
     // A keychain that lost the key (reset, new profile) gets a new one; the
@@ -125,18 +121,18 @@ private slots:
     {
         {
             auto store = openStore(m_dir->path());
-            wait(store->write(QStringLiteral("UiTheme"), QStringLiteral("dark")));
+            runToEnd(store->write(QStringLiteral("UiTheme"), QStringLiteral("dark")));
         }
-        const QByteArray oldKey = wait(readKeychainEntry()).data;
-        QCOMPARE(wait(deleteKeychainEntry()), QKeychain::NoError);
+        const QByteArray oldKey = runToEnd(readKeychainEntry()).data;
+        QCOMPARE(runToEnd(deleteKeychainEntry()), QKeychain::NoError);
 
         QTest::ignoreMessage(QtWarningMsg,
             QRegularExpression(QStringLiteral("^Secure store: .* cannot be opened .*moved it to")));
         auto store = openStore(m_dir->path());
-        QCOMPARE(wait(store->readAll()), Entries());
-        wait(store->write(QStringLiteral("UiTheme"), QStringLiteral("light")));
+        QCOMPARE(runToEnd(store->readAll()), Entries());
+        runToEnd(store->write(QStringLiteral("UiTheme"), QStringLiteral("light")));
 
-        const QByteArray newKey = wait(readKeychainEntry()).data;
+        const QByteArray newKey = runToEnd(readKeychainEntry()).data;
         QCOMPARE(newKey.size(), KeyResult::keySize);
         QVERIFY(newKey != oldKey);
         QCOMPARE(QDir(m_dir->path()).entryList({ QStringLiteral("*.broken-*") }, QDir::Files).size(), 1);
@@ -153,11 +149,11 @@ private slots:
             auto store = EncryptedFileStore::createDefault();
             QCOMPARE(
                 store->filePath(), QDir(folder).filePath(QLatin1String(EncryptedFileStore::defaultFileName)));
-            wait(store->write(QStringLiteral("Locale"), QStringLiteral("de_DE")));
+            runToEnd(store->write(QStringLiteral("Locale"), QStringLiteral("de_DE")));
         }
         QVERIFY(QFileInfo::exists(QDir(folder).filePath(QLatin1String(EncryptedFileStore::defaultFileName))));
         auto again = EncryptedFileStore::createDefault();
-        QCOMPARE(wait(again->read(QStringLiteral("Locale"))), QStringLiteral("de_DE"));
+        QCOMPARE(runToEnd(again->read(QStringLiteral("Locale"))), QStringLiteral("de_DE"));
     }
 };
 

@@ -2,18 +2,19 @@
 // password change, phone number change with its code, and registering an authenticator followed
 // by a sign-in with the authenticator's code.
 
-#include "../../unit/requests/request_test_support.h"
 #include "authentication/authentication_service.h"
 #include "common/safeplatformaccess.h"
 #include "devstack_fixture.h"
-#include "main.h"
 #include "memory_secure_store.h"
 #include "pages/account_security/account_security_dialogs.h"
 #include "pages/account_security/qr_code_item.h"
+#include "request_test_support.h"
+#include "running_app.h"
 #include "src/authentication/acid_authentication_provider.h"
 #include "src/system/monitors.h"
 #include "src/system/system_service.h"
-#include "ui_test_support.h"
+#include "totp.h"
+#include "ui_driver.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -94,20 +95,12 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         QVERIFY2(m_devstack.start(), qPrintable(m_devstack.lastError()));
-        SafePlatform::overrideEnvironmentForTesting({ { QStringLiteral("LOCALAPPDATA"), m_dir.path() },
-            { QStringLiteral("VANTRA_INSTANCE_URL"), m_devstack.baseUrl() },
-            { QStringLiteral("VANTRA_EXTRA_CA_FILE"), m_devstack.caPath() },
-            { QStringLiteral("VANTRA_IDP_ENDPOINT"), m_devstack.idpEndpoint() } });
+        useDevstack(m_devstack, m_dir.path(), WithPool);
         m_store.write(QStringLiteral("Locale"), QStringLiteral("en_US"));
         m_store.write(QStringLiteral("UiTheme"), QStringLiteral("light"));
         m_view = new QQuickView;
-        m_view->resize(1280, 720);
         m_ui.view = m_view;
-        VantraHostContext context;
-        context.view = m_view;
-        context.secureStore = &m_store;
-        QVERIFY(vantra_app_main(&context));
-        m_view->show();
+        QVERIFY(startApp(m_view, &m_store));
         QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance()->currentNavigator(), 20000);
         m_provider
             = qobject_cast<CognitoACIDAuthenticationProvider *>(AuthenticationService::instanceIfReady());
@@ -217,7 +210,7 @@ private slots:
 
     void register_authenticator()
     {
-        const std::optional<QString> secret = await(m_provider->getSoftwareTokenSecret());
+        const std::optional<QString> secret = runToEnd(m_provider->getSoftwareTokenSecret());
         QVERIFY(secret && !secret->isEmpty());
         m_secrets << *secret;
         AccountSecurityDialogs::showRegisterSoftwareAuthenticatorDialog(currentPage(), *secret);
@@ -286,14 +279,14 @@ private slots:
         QVERIFY(system()->isMfaConfigured(kUser));
 
         // Signed out and in again: the pool now asks for the authenticator's code.
-        QVERIFY(await(system()->logout()));
+        QVERIFY(runToEnd(system()->logout()));
         QTRY_VERIFY(!m_provider->isAuthenticated());
         QVERIFY(m_devstack.advanceClock(30)); // a code is accepted only once
         system()->login(kUser, DevstackFixture::fixturePassword(kUser), false);
         QTRY_VERIFY_WITH_TIMEOUT(m_provider->pendingMfaType() == MfaType::SOFTWARE_AUTHENTICATOR, 20000);
         const QString signInCode = totpCode(shown, m_devstack.now().toSecsSinceEpoch());
         m_secrets << signInCode;
-        await(m_provider->sendMfaCode(signInCode));
+        runToEnd(m_provider->sendMfaCode(signInCode));
         QTRY_VERIFY_WITH_TIMEOUT(m_provider->isAuthenticated(), 20000);
         QCOMPARE(m_provider->mfaType(), MfaType::SOFTWARE_AUTHENTICATOR);
     }

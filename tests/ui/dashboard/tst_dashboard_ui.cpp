@@ -6,14 +6,15 @@
 #include "common/safeplatformaccess.h"
 #include "common/widgets/connection_status.h"
 #include "devstack_fixture.h"
-#include "main.h"
 #include "memory_secure_store.h"
 #include "pages/situation/situation_view_controller.h"
-#include "quick_items.h"
+#include "running_app.h"
 #include "src/situation/situation_clock.h"
 #include "src/situation/situation_service.h"
 #include "src/system/monitors.h"
 #include "src/system/system_service.h"
+#include "token_provider.h"
+#include "ui_driver.h"
 
 #include <QJsonObject>
 #include <QQmlProperty>
@@ -29,19 +30,6 @@ using namespace vantra::testing;
 
 namespace {
 
-// Signed in with the dev stack's ID token.
-class TokenProvider : public AuthenticationService {
-public:
-    QCoro::Task<std::optional<QString>> getApiToken() override
-    {
-        if (token.isEmpty())
-            co_return std::nullopt;
-        co_return QString::fromLatin1(token);
-    }
-    void signIn() { setAuthenticated(true); }
-    QByteArray token;
-};
-
 bool reallyShown(QQuickItem *item)
 {
     if (!item || !item->isVisible() || item->opacity() <= 0 || item->width() <= 0 || item->height() <= 0)
@@ -51,17 +39,9 @@ bool reallyShown(QQuickItem *item)
     return QRectF(QPointF(0, 0), item->window()->size()).contains(centre);
 }
 
-QObject *popupOf(QQuickItem *item)
-{
-    for (QQuickItem *i = item; i; i = i->parentItem())
-        if (i->inherits("QQuickPopupItem"))
-            return i->parent();
-    return nullptr;
-}
-
 } // namespace
 
-class TestDashboardUi : public QObject {
+class TestDashboardUi : public QObject, public UiDriver {
     Q_OBJECT
 
 private:
@@ -70,41 +50,6 @@ private:
     platform::MemorySecureStore m_store;
     TokenProvider *m_provider = nullptr;
     QQuickView *m_view = nullptr;
-
-    QQuickItem *find(const QString &name)
-    {
-        for (QQuickItem *item : findItems(m_view->contentItem(), name))
-            if (reallyShown(item))
-                return item;
-        return nullptr;
-    }
-
-    QString textOf(const QString &name)
-    {
-        QQuickItem *item = find(name);
-        return item ? QQmlProperty::read(item, QStringLiteral("text")).toString()
-                    : QStringLiteral("<missing>");
-    }
-
-    bool enabled(const QString &name)
-    {
-        QQuickItem *item = find(name);
-        return item && item->isEnabled();
-    }
-
-    void click(QQuickItem *item)
-    {
-        QVERIFY(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
-
-    void clickWhenThere(const QString &name)
-    {
-        QQuickItem *item = nullptr;
-        QTRY_VERIFY2_WITH_TIMEOUT((item = find(name)), qPrintable(name), 20000);
-        click(item);
-    }
 
     QStringList breadcrumbs()
     {
@@ -168,15 +113,6 @@ private:
         return QString();
     }
 
-    void screenshot(const QString &name)
-    {
-        const QString folder = qEnvironmentVariable("VANTRA_UI_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            return;
-        QTest::qWait(400); // let animations end
-        m_view->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
-
     void waitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!situation()->isLoading(), 20000); }
 
 private slots:
@@ -184,10 +120,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         QVERIFY2(m_devstack.start(), qPrintable(m_devstack.lastError()));
-        SafePlatform::overrideEnvironmentForTesting({ { QStringLiteral("LOCALAPPDATA"), m_dir.path() },
-            { QStringLiteral("VANTRA_INSTANCE_URL"), m_devstack.baseUrl() },
-            { QStringLiteral("VANTRA_EXTRA_CA_FILE"), m_devstack.caPath() },
-            { QStringLiteral("VANTRA_GEOCODER_URL"), m_devstack.geocoderUrl() } });
+        useDevstack(m_devstack, m_dir.path(), WithGeocoder);
         m_provider = new TokenProvider();
         m_provider->token = m_devstack.signIn(QStringLiteral("demo@vantra.test"));
         QVERIFY2(!m_provider->token.isEmpty(), qPrintable(m_devstack.lastError()));
@@ -198,12 +131,9 @@ private slots:
         m_store.write(
             QStringLiteral("UiTheme"), qEnvironmentVariable("VANTRA_UI_THEME", QStringLiteral("light")));
         m_view = new QQuickView;
-        m_view->resize(1280, 720);
-        VantraHostContext context;
-        context.view = m_view;
-        context.secureStore = &m_store;
-        QVERIFY(vantra_app_main(&context));
-        m_view->show();
+        view = m_view;
+        shown = reallyShown;
+        QVERIFY(startApp(m_view, &m_store));
         QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance()->currentNavigator(), 20000);
 
         // What a sign-in leaves behind: the provider reports the user, the situation refresh runs.

@@ -6,12 +6,12 @@
 #include "common/safeplatformaccess.h"
 #include "common/widgets/drawer/drawer_menu.h"
 #include "devstack_fixture.h"
-#include "main.h"
 #include "memory_secure_store.h"
 #include "platform/platform_plugins.h"
+#include "running_app.h"
 #include "src/system/monitors.h"
 #include "src/system/system_service.h"
-#include "ui_test_support.h"
+#include "ui_driver.h"
 
 #include <QTemporaryDir>
 
@@ -50,28 +50,19 @@ private:
 
     SystemService *system() const { return SystemService::instanceIfReady(); }
 
-    QQuickItem *waitFor(const QString &name, int timeoutMs = 10000)
-    {
-        QQuickItem *item = nullptr;
-        [&] { QTRY_VERIFY_WITH_TIMEOUT((item = m_ui.find(name)), timeoutMs); }();
-        if (!item)
-            qWarning("missing %s", qPrintable(name));
-        return item;
-    }
-
     void signIn(const QString &user)
     {
         system()->login(user, DevstackFixture::fixturePassword(user), false);
         QTRY_VERIFY_WITH_TIMEOUT(m_provider->isAuthenticated(), 20000);
-        QVERIFY(waitFor("DrawerMenu_Button_Open", 20000));
+        QVERIFY(m_ui.waitFor("DrawerMenu_Button_Open", 20000));
     }
 
     void openDrawer()
     {
         // A drawer still sliding out would take the click on its overlay and close.
         QTRY_VERIFY(!m_ui.find("DrawerMenu_To_Settings"));
-        m_ui.click(waitFor("DrawerMenu_Button_Open"));
-        QVERIFY(waitFor("DrawerMenu_To_Settings"));
+        m_ui.click(m_ui.waitFor("DrawerMenu_Button_Open"));
+        QVERIFY(m_ui.waitFor("DrawerMenu_To_Settings"));
         // Fully slid in.
         QTRY_VERIFY(slidIn());
     }
@@ -94,10 +85,10 @@ private:
     {
         openDrawer();
         m_ui.click(m_ui.find(entry));
-        QVERIFY(waitFor(page, 20000));
+        QVERIFY(m_ui.waitFor(page, 20000));
         QTRY_VERIFY(!m_ui.find("DrawerMenu_To_Settings"));
         settled();
-        m_ui.click(waitFor(back));
+        m_ui.click(m_ui.waitFor(back));
         QTRY_VERIFY(!m_ui.find(page));
         QVERIFY(m_ui.find("DashboardPage"));
     }
@@ -107,21 +98,12 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         QVERIFY2(m_devstack.start(), qPrintable(m_devstack.lastError()));
-        SafePlatform::overrideEnvironmentForTesting({ { QStringLiteral("LOCALAPPDATA"), m_dir.path() },
-            { QStringLiteral("VANTRA_INSTANCE_URL"), m_devstack.baseUrl() },
-            { QStringLiteral("VANTRA_EXTRA_CA_FILE"), m_devstack.caPath() },
-            { QStringLiteral("VANTRA_IDP_ENDPOINT"), m_devstack.idpEndpoint() } });
+        useDevstack(m_devstack, m_dir.path(), WithPool);
         m_store.write(QStringLiteral("Locale"), QStringLiteral("en_US"));
         m_store.write(QStringLiteral("UiTheme"), QStringLiteral("light"));
         m_view = new QQuickView;
-        m_view->resize(1280, 720);
         m_ui.view = m_view;
-        VantraHostContext context;
-        context.view = m_view;
-        context.secureStore = &m_store;
-        context.urlLauncher = &m_launcher;
-        QVERIFY(vantra_app_main(&context));
-        m_view->show();
+        QVERIFY(startApp(m_view, &m_store, &m_launcher));
         QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance()->currentNavigator(), 20000);
         m_provider = AuthenticationService::instanceIfReady();
         QVERIFY(m_provider);
@@ -155,17 +137,17 @@ private slots:
         // User management: the identity first; cancelling keeps the drawer open.
         openDrawer();
         m_ui.click(m_ui.find("DrawerMenu_To_UserMngt"));
-        m_ui.click(waitFor("ConfirmIdentifyDialog_Cancel_Button"));
+        m_ui.click(m_ui.waitFor("ConfirmIdentifyDialog_Cancel_Button"));
         QTRY_VERIFY(!m_ui.find("ConfirmIdentifyDialog"));
         QVERIFY(m_ui.find("DrawerMenu_To_Settings"));
         m_ui.click(m_ui.find("DrawerMenu_To_UserMngt"));
-        QTRY_VERIFY(waitFor("ConfirmIdentifyDialog_TextField_Password")->hasActiveFocus());
+        QTRY_VERIFY(m_ui.waitFor("ConfirmIdentifyDialog_TextField_Password")->hasActiveFocus());
         m_ui.typeText(DevstackFixture::fixturePassword(kManager));
         QTest::keyClick(m_view, Qt::Key_Return);
-        QVERIFY(waitFor("UserManagementPage", 20000));
+        QVERIFY(m_ui.waitFor("UserManagementPage", 20000));
         QTRY_VERIFY(!m_ui.find("DrawerMenu_To_Settings"));
         settled();
-        m_ui.click(waitFor("UserManagementPage_Button_Back"));
+        m_ui.click(m_ui.waitFor("UserManagementPage_Button_Back"));
         QTRY_VERIFY(!m_ui.find("UserManagementPage"));
 
         // Help and about in the external browser.
@@ -187,7 +169,7 @@ private slots:
         // Log out: back at the login page.
         m_ui.click(m_ui.find("DrawerMenu_Logout"));
         QTRY_VERIFY_WITH_TIMEOUT(!m_provider->isAuthenticated(), 20000);
-        QVERIFY(waitFor("LoginPage", 20000));
+        QVERIFY(m_ui.waitFor("LoginPage", 20000));
         QTRY_VERIFY(!m_ui.find("DrawerMenu_Logout_Progress"));
     }
 

@@ -3,11 +3,11 @@
 #include "authentication/authentication_service.h"
 #include "common/safeplatformaccess.h"
 #include "devstack_fixture.h"
-#include "main.h"
 #include "memory_secure_store.h"
-#include "quick_items.h"
+#include "running_app.h"
 #include "src/system/monitors.h"
 #include "src/system/system_service.h"
+#include "ui_driver.h"
 
 #include <QJsonArray>
 #include <QQmlProperty>
@@ -26,7 +26,7 @@ const QString kTotp = QStringLiteral("totp@vantra.test");
 
 } // namespace
 
-class TestLoginUi : public QObject {
+class TestLoginUi : public QObject, public UiDriver {
     Q_OBJECT
 
 private:
@@ -34,66 +34,6 @@ private:
     DevstackFixture m_devstack;
     platform::MemorySecureStore m_store;
     QQuickView *m_view = nullptr;
-
-    QQuickItem *find(const QString &name)
-    {
-        for (QQuickItem *item : findItems(m_view->contentItem(), name))
-            if (reallyVisible(item))
-                return item;
-        return nullptr;
-    }
-
-    QString textOf(const QString &name)
-    {
-        QQuickItem *item = find(name);
-        return item ? QQmlProperty::read(item, QStringLiteral("text")).toString()
-                    : QStringLiteral("<missing>");
-    }
-
-    // The text of the snackbar on screen, empty when there is none.
-    QString snackbarText()
-    {
-        for (QQuickItem *bar : findItems(m_view->contentItem(), QStringLiteral("Snackbar")))
-            if (QQmlProperty::read(bar, QStringLiteral("shown")).toBool())
-                return QQmlProperty::read(bar, QStringLiteral("text")).toString();
-        return {};
-    }
-
-    bool click(QQuickItem *item)
-    {
-        if (!item)
-            return false;
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        return true;
-    }
-
-    void typeText(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(m_view, c.toLatin1());
-    }
-
-    void typeInto(const QString &field, const QString &text)
-    {
-        QQuickItem *item = nullptr;
-        QTRY_VERIFY((item = find(field)));
-        QVERIFY(click(item));
-        QTRY_VERIFY(item->hasActiveFocus());
-        QTest::keySequence(m_view, QKeySequence::SelectAll);
-        QTest::keyClick(m_view, Qt::Key_Backspace);
-        typeText(text);
-        QCOMPARE(QQmlProperty::read(item, QStringLiteral("text")).toString(), text);
-    }
-
-    void screenshot(const QString &name)
-    {
-        const QString folder = qEnvironmentVariable("VANTRA_UI_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            return;
-        QTest::qWait(400);
-        m_view->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
 
     // The form with the e-mail address typed and Enter pressed in the password field.
     void submitForm(const QString &email, const QString &password)
@@ -131,19 +71,11 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         QVERIFY2(m_devstack.start(), qPrintable(m_devstack.lastError()));
-        SafePlatform::overrideEnvironmentForTesting({ { QStringLiteral("LOCALAPPDATA"), m_dir.path() },
-            { QStringLiteral("VANTRA_INSTANCE_URL"), m_devstack.baseUrl() },
-            { QStringLiteral("VANTRA_EXTRA_CA_FILE"), m_devstack.caPath() },
-            { QStringLiteral("VANTRA_IDP_ENDPOINT"), m_devstack.idpEndpoint() },
-            { QStringLiteral("VANTRA_GEOCODER_URL"), m_devstack.geocoderUrl() } });
+        useDevstack(m_devstack, m_dir.path(), WithPool | WithGeocoder);
         m_store.write(QStringLiteral("Locale"), QStringLiteral("en_US"));
         m_view = new QQuickView;
-        m_view->resize(1280, 720);
-        VantraHostContext context;
-        context.view = m_view;
-        context.secureStore = &m_store;
-        QVERIFY(vantra_app_main(&context));
-        m_view->show();
+        view = m_view;
+        QVERIFY(startApp(m_view, &m_store));
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("LoginPage_TextField_Username")), 20000);
     }
 

@@ -6,14 +6,15 @@
 #include "authentication/authentication_service.h"
 #include "common/safeplatformaccess.h"
 #include "devstack_fixture.h"
-#include "main.h"
 #include "memory_secure_store.h"
 #include "pages/manage_account/manage_account_page.h"
+#include "running_app.h"
 #include "src/account/account_service.h"
 #include "src/authentication/acid_authentication_provider.h"
 #include "src/system/monitors.h"
 #include "src/system/system_service.h"
-#include "ui_test_support.h"
+#include "totp.h"
+#include "ui_driver.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -44,24 +45,15 @@ private:
     SystemService *system() const { return SystemService::instanceIfReady(); }
     QString password() const { return DevstackFixture::fixturePassword(kUser); }
 
-    QQuickItem *waitFor(const QString &name, int timeoutMs = 10000)
-    {
-        QQuickItem *item = nullptr;
-        [&] { QTRY_VERIFY_WITH_TIMEOUT((item = m_ui.find(name)), timeoutMs); }();
-        if (!item)
-            qWarning("missing %s", qPrintable(name));
-        return item;
-    }
-
     // The identity dialog: password, then (with MFA) the current code of the authenticator.
     void confirmIdentity(const QString &secret = {})
     {
-        QVERIFY(waitFor("ConfirmIdentifyDialog_TextField_Password"));
+        QVERIFY(m_ui.waitFor("ConfirmIdentifyDialog_TextField_Password"));
         QTRY_VERIFY(shownWith(m_ui.find("ConfirmIdentifyDialog_TextField_Password"), "activeFocus", true));
         m_ui.typeText(password());
         m_ui.click(m_ui.find("ConfirmIdentifyDialog_Ok_Button"));
         if (!secret.isEmpty()) {
-            QVERIFY(waitFor("ConfirmMfaCodeDialog_TextField_Code", 20000));
+            QVERIFY(m_ui.waitFor("ConfirmMfaCodeDialog_TextField_Code", 20000));
             QVERIFY(m_devstack.advanceClock(30)); // a code is accepted only once
             m_ui.fill(
                 "ConfirmMfaCodeDialog_TextField_Code", totpCode(secret, m_devstack.now().toSecsSinceEpoch()));
@@ -74,7 +66,7 @@ private:
     {
         if (!m_ui.find("ManageAccountPage"))
             QVERIFY(Navigator::instance()->push(Route::ManageAccount));
-        QVERIFY(waitFor("ManageAccountPage_Button_Mfa"));
+        QVERIFY(m_ui.waitFor("ManageAccountPage_Button_Mfa"));
         QQuickItem *navigator = Navigator::instance()->currentNavigator();
         QTRY_VERIFY(!navigator->property("busy").toBool());
     }
@@ -84,20 +76,12 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         QVERIFY2(m_devstack.start(), qPrintable(m_devstack.lastError()));
-        SafePlatform::overrideEnvironmentForTesting({ { QStringLiteral("LOCALAPPDATA"), m_dir.path() },
-            { QStringLiteral("VANTRA_INSTANCE_URL"), m_devstack.baseUrl() },
-            { QStringLiteral("VANTRA_EXTRA_CA_FILE"), m_devstack.caPath() },
-            { QStringLiteral("VANTRA_IDP_ENDPOINT"), m_devstack.idpEndpoint() } });
+        useDevstack(m_devstack, m_dir.path(), WithPool);
         m_store.write(QStringLiteral("Locale"), QStringLiteral("en_US"));
         m_store.write(QStringLiteral("UiTheme"), QStringLiteral("light"));
         m_view = new QQuickView;
-        m_view->resize(1280, 720);
         m_ui.view = m_view;
-        VantraHostContext context;
-        context.view = m_view;
-        context.secureStore = &m_store;
-        QVERIFY(vantra_app_main(&context));
-        m_view->show();
+        QVERIFY(startApp(m_view, &m_store));
         QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance()->currentNavigator(), 20000);
         m_provider
             = qobject_cast<CognitoACIDAuthenticationProvider *>(AuthenticationService::instanceIfReady());
@@ -119,12 +103,12 @@ private slots:
         QCOMPARE(m_ui.textOf("ManageAccountPage_Button_Mfa_Subtitle"), QStringLiteral("deactivated"));
         QVERIFY(m_ui.find("ManageAccountPage_Icon_MfaInactive"));
         m_ui.click(m_ui.find("ManageAccountPage_Button_Mfa"));
-        QVERIFY(waitFor("Mfa_Page_Button_Software_Authenticator_Mfa"));
+        QVERIFY(m_ui.waitFor("Mfa_Page_Button_Software_Authenticator_Mfa"));
         m_ui.screenshot("manage_account_light");
 
         // Cancelling the identity check leaves the choice where it was.
         m_ui.click(m_ui.find("Mfa_Page_Button_Software_Authenticator_Mfa"));
-        QVERIFY(waitFor("ConfirmIdentifyDialog_Cancel_Button"));
+        QVERIFY(m_ui.waitFor("ConfirmIdentifyDialog_Cancel_Button"));
         m_ui.click(m_ui.find("ConfirmIdentifyDialog_Cancel_Button"));
         QTRY_VERIFY(!m_ui.find("ConfirmIdentifyDialog"));
         QTRY_VERIFY(shownWith(m_ui.find("Mfa_Page_Button_Software_Authenticator_Mfa"), "checked", false));
@@ -132,7 +116,7 @@ private slots:
 
         m_ui.click(m_ui.find("Mfa_Page_Button_Software_Authenticator_Mfa"));
         confirmIdentity();
-        QVERIFY(waitFor("RegisterSoftwareAuthenticatorDialog", 20000));
+        QVERIFY(m_ui.waitFor("RegisterSoftwareAuthenticatorDialog", 20000));
         const QString secret = m_ui.textOf("Register_Software_Authenticator_Dialog_Mfa_Code");
         QVERIFY(!secret.isEmpty());
         m_ui.fill("Register_Software_Authenticator_Dialog_Mfa_Code_Entry_Field",
@@ -177,7 +161,7 @@ private slots:
         // Before the account settings are in, the page says it cannot change the home area.
         QTRY_VERIFY_WITH_TIMEOUT(AccountService::getInstance()->areSettingAvailable(), 20000);
         m_ui.click(m_ui.find("ManageAccountPage_Button_Change_Home_Area"));
-        QVERIFY(waitFor("AllAreasPage"));
+        QVERIFY(m_ui.waitFor("AllAreasPage"));
         // The page itself (its content item carries the same name).
         QQuickItem *choice = Navigator::instance()->currentPage();
         QCOMPARE(choice->objectName(), QStringLiteral("AllAreasPage"));
@@ -186,7 +170,7 @@ private slots:
         QCOMPARE(controller->property("title").toString(), QStringLiteral("Home area selection"));
         QCOMPARE(controller->parent(), choice);
         QTRY_VERIFY(!Navigator::instance()->currentNavigator()->property("busy").toBool());
-        m_ui.click(waitFor("AllAreasPage_Button_Back"));
+        m_ui.click(m_ui.waitFor("AllAreasPage_Button_Back"));
         QTRY_VERIFY(!m_ui.find("AllAreasPage"));
         QVERIFY(m_ui.find("ManageAccountPage"));
     }
@@ -209,7 +193,7 @@ private slots:
             > 0);
         m_ui.click(m_ui.find("QelSimpleDialogs_Yes_Button"));
         // While busy the barrier covers the title bar and its back button as well.
-        QQuickItem *barrier = waitFor("ManageAccountPage_Busy");
+        QQuickItem *barrier = m_ui.waitFor("ManageAccountPage_Busy");
         QVERIFY(barrier);
         QQuickItem *back = m_ui.find("ManageAccountPage_Button_Back");
         QVERIFY(back);

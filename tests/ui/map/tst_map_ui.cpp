@@ -1,7 +1,7 @@
 // The map view in a window (offscreen): taps, drags, flings, wheel zoom,
 // the drawn colours and the attribution control.
-#include "../../unit/map/map_test_support.h"
 #include "common/widgets/map/map_item.h"
+#include "map_test_support.h"
 #include "pages/map/map_view.h"
 #include "src/system/system_service.h"
 

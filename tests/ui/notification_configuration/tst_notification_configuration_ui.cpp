@@ -5,13 +5,14 @@
 #include "authentication/authentication_service.h"
 #include "common/safeplatformaccess.h"
 #include "devstack_fixture.h"
-#include "main.h"
 #include "memory_secure_store.h"
-#include "quick_items.h"
+#include "running_app.h"
 #include "src/account/account_service.h"
 #include "src/situation/situation_service.h"
 #include "src/system/monitors.h"
 #include "src/system/system_service.h"
+#include "token_provider.h"
+#include "ui_driver.h"
 
 #include <QJsonArray>
 #include <QQmlContext>
@@ -31,23 +32,6 @@ namespace {
 const QString kDemo = QStringLiteral("demo@vantra.test");
 const QString kIsmaning = QStringLiteral("G:09184130");
 
-// Signed in with the dev stack's ID token.
-class TokenProvider : public AuthenticationService {
-public:
-    QCoro::Task<std::optional<QString>> getApiToken() override
-    {
-        if (token.isEmpty())
-            co_return std::nullopt;
-        co_return QString::fromLatin1(token);
-    }
-    void signIn(const QString &email)
-    {
-        m_email = email;
-        setAuthenticated(true);
-    }
-    QByteArray token;
-};
-
 bool reallyShown(QQuickItem *item)
 {
     if (!item || !item->isVisible() || item->opacity() <= 0 || item->width() <= 0 || item->height() <= 0)
@@ -59,17 +43,9 @@ bool reallyShown(QQuickItem *item)
     return true;
 }
 
-QObject *popupOf(QQuickItem *item)
-{
-    for (QQuickItem *i = item; i; i = i->parentItem())
-        if (i->inherits("QQuickPopupItem"))
-            return i->parent();
-    return nullptr;
-}
-
 } // namespace
 
-class TestNotificationConfigurationUi : public QObject {
+class TestNotificationConfigurationUi : public QObject, public UiDriver {
     Q_OBJECT
 
 private:
@@ -78,28 +54,6 @@ private:
     platform::MemorySecureStore m_store;
     TokenProvider *m_provider = nullptr;
     QQuickView *m_view = nullptr;
-
-    QQuickItem *find(const QString &name)
-    {
-        for (QQuickItem *item : findItems(m_view->contentItem(), name))
-            if (reallyShown(item))
-                return item;
-        return nullptr;
-    }
-
-    QString textOf(const QString &name)
-    {
-        QQuickItem *item = find(name);
-        return item ? QQmlProperty::read(item, "text").toString() : QStringLiteral("<missing>");
-    }
-
-    void click(QQuickItem *item, QPointF at = QPointF(-1, -1))
-    {
-        QVERIFY(item);
-        if (at.x() < 0)
-            at = QPointF(item->width() / 2, item->height() / 2);
-        QTest::mouseClick(m_view, Qt::LeftButton, Qt::NoModifier, item->mapToScene(at).toPoint());
-    }
 
     QQuickItem *navigator() { return Navigator::instance()->currentNavigator(); }
     static QString nameOf(const QString &cn)
@@ -150,34 +104,12 @@ private:
         return {};
     }
 
-    void screenshot(const QString &name)
-    {
-        const QString folder = qEnvironmentVariable("VANTRA_UI_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            return;
-        QTest::qWait(400);
-        m_view->grabWindow().save(folder + "/" + name + ".png");
-    }
-
-    void clickDialogButton(const QString &name)
-    {
-        QQuickItem *button = nullptr;
-        QTRY_VERIFY((button = find(name)));
-        QPointer<QObject> popup = popupOf(button);
-        QVERIFY(popup);
-        QTRY_VERIFY(QQmlProperty::read(popup, "opened").toBool());
-        click(button);
-        QTRY_VERIFY(!popup || !QQmlProperty::read(popup, "visible").toBool());
-    }
-
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
         QVERIFY2(m_devstack.start(), qPrintable(m_devstack.lastError()));
-        SafePlatform::overrideEnvironmentForTesting({ { "LOCALAPPDATA", m_dir.path() },
-            { "VANTRA_INSTANCE_URL", m_devstack.baseUrl() }, { "VANTRA_EXTRA_CA_FILE", m_devstack.caPath() },
-            { "VANTRA_GEOCODER_URL", m_devstack.geocoderUrl() } });
+        useDevstack(m_devstack, m_dir.path(), WithGeocoder);
         m_provider = new TokenProvider();
         m_provider->token = m_devstack.signIn(kDemo);
         QVERIFY2(!m_provider->token.isEmpty(), qPrintable(m_devstack.lastError()));
@@ -186,12 +118,9 @@ private slots:
         m_store.write("Locale", "en_US");
         m_store.write("UiTheme", "light");
         m_view = new QQuickView;
-        m_view->resize(1280, 720);
-        VantraHostContext context;
-        context.view = m_view;
-        context.secureStore = &m_store;
-        QVERIFY(vantra_app_main(&context));
-        m_view->show();
+        view = m_view;
+        shown = reallyShown;
+        QVERIFY(startApp(m_view, &m_store));
         QTRY_VERIFY_WITH_TIMEOUT(navigator(), 20000);
 
         // What a sign-in leaves behind: the situation refresh runs, the account settings load.

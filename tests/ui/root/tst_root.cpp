@@ -1,10 +1,10 @@
-#include "../../fixtures/quick_items.h"
 #include "authentication/authentication_service.h"
 #include "common/dialog.h"
 #include "common/safeplatformaccess.h"
 #include "common/snackbar.h"
 #include "main.h"
 #include "platform/platform_plugins.h"
+#include "quick_items.h"
 #include "src/system/monitors.h"
 #include "src/system/system_service.h"
 

@@ -3,12 +3,12 @@
 
 #include "common/safeplatformaccess.h"
 #include "devstack_fixture.h"
-#include "main.h"
 #include "memory_secure_store.h"
 #include "pages/settings/settings_page.h"
+#include "running_app.h"
 #include "src/system/monitors.h"
 #include "src/system/system_service.h"
-#include "ui_test_support.h"
+#include "ui_driver.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -39,22 +39,14 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         QVERIFY2(m_devstack.start(), qPrintable(m_devstack.lastError()));
-        SafePlatform::overrideEnvironmentForTesting({ { QStringLiteral("LOCALAPPDATA"), m_dir.path() },
-            { QStringLiteral("VANTRA_INSTANCE_URL"), m_devstack.baseUrl() },
-            { QStringLiteral("VANTRA_EXTRA_CA_FILE"), m_devstack.caPath() },
-            { QStringLiteral("VANTRA_IDP_ENDPOINT"), m_devstack.idpEndpoint() } });
+        useDevstack(m_devstack, m_dir.path(), WithPool);
         m_store.write(QStringLiteral("Locale"), QStringLiteral("en_US"));
         m_store.write(QStringLiteral("UiTheme"), QStringLiteral("light"));
         m_store.write(QStringLiteral("SituationAnimateValueChanges"), QStringLiteral("true"));
         m_store.write(QStringLiteral("SituationBoldValueChanges"), QStringLiteral("true"));
         m_view = new QQuickView;
-        m_view->resize(1280, 720);
         m_ui.view = m_view;
-        VantraHostContext context;
-        context.view = m_view;
-        context.secureStore = &m_store;
-        QVERIFY(vantra_app_main(&context));
-        m_view->show();
+        QVERIFY(startApp(m_view, &m_store));
         QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance()->currentNavigator(), 20000);
     }
 

@@ -1,5 +1,5 @@
-#include "../../unit/requests/request_test_support.h"
 #include "pages/system_settings/system_settings_controller.h"
+#include "request_test_support.h"
 #include "src/system/system_service.h"
 
 #include <QQmlEngine>
@@ -42,7 +42,7 @@ private slots:
         m_store.values.insert(QStringLiteral("ProxyAddress"), QStringLiteral("127.0.0.1:%1").arg(closed));
         platform::PlatformPlugins::instance().registerSecureStore(&m_store);
         UiPort::install(&m_ui);
-        QVERIFY(await(SystemService::getInstance()));
+        QVERIFY(runToEnd(SystemService::getInstance()));
     }
 
     void opens_with_keys_and_stored_values()

@@ -3,12 +3,13 @@
 #include "authentication/authentication_service.h"
 #include "common/safeplatformaccess.h"
 #include "devstack_fixture.h"
-#include "main.h"
 #include "memory_secure_store.h"
-#include "quick_items.h"
+#include "running_app.h"
 #include "src/system/monitors.h"
 #include "src/system/system_service.h"
 #include "src/usermanagement/usermanagement_service.h"
+#include "token_provider.h"
+#include "ui_driver.h"
 
 #include <QJsonArray>
 #include <QProcessEnvironment>
@@ -27,28 +28,9 @@ namespace {
 
 const QString kNord = QStringLiteral("Krisenstab Nord");
 
-class TokenProvider : public AuthenticationService {
-public:
-    QCoro::Task<std::optional<QString>> getApiToken() override
-    {
-        if (token.isEmpty())
-            co_return std::nullopt;
-        co_return QString::fromLatin1(token);
-    }
-    QByteArray token;
-};
-
-QObject *popupOf(QQuickItem *item)
-{
-    for (QQuickItem *i = item; i; i = i->parentItem())
-        if (i->inherits("QQuickPopupItem"))
-            return i->parent();
-    return nullptr;
-}
-
 } // namespace
 
-class TestUserManagementUi : public QObject {
+class TestUserManagementUi : public QObject, public UiDriver {
     Q_OBJECT
 
 private:
@@ -58,47 +40,6 @@ private:
     TokenProvider *m_provider = nullptr;
     QQuickView *m_view = nullptr;
     QByteArray m_token;
-
-    QQuickItem *find(const QString &name)
-    {
-        for (QQuickItem *item : findItems(m_view->contentItem(), name))
-            if (reallyVisible(item))
-                return item;
-        return nullptr;
-    }
-
-    QString textOf(const QString &name)
-    {
-        QQuickItem *item = find(name);
-        return item ? QQmlProperty::read(item, QStringLiteral("text")).toString()
-                    : QStringLiteral("<missing>");
-    }
-
-    void click(QQuickItem *item)
-    {
-        QVERIFY(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_view, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
-
-    // Types ASCII text into the focused item, key by key.
-    void typeText(const QString &text)
-    {
-        for (const QChar c : text)
-            QTest::keyClick(m_view, c.toLatin1());
-    }
-
-    void clickDialogButton(const QString &name)
-    {
-        QQuickItem *button = nullptr;
-        QTRY_VERIFY((button = find(name)));
-        QPointer<QObject> popup = popupOf(button);
-        QVERIFY(popup);
-        QTRY_VERIFY(QQmlProperty::read(popup, QStringLiteral("opened")).toBool());
-        click(button);
-        // Until the dialog has gone its modal layer takes every click.
-        QTRY_VERIFY(!popup || !QQmlProperty::read(popup, QStringLiteral("visible")).toBool());
-    }
 
     // Every member row the list shows, top to bottom.
     QStringList listedUsers()
@@ -127,24 +68,12 @@ private:
         return emails;
     }
 
-    // With VANTRA_UI_SCREENSHOT_DIR set: a picture of the window once animations have settled.
-    void screenshot(const QString &name)
-    {
-        const QString folder = qEnvironmentVariable("VANTRA_UI_SCREENSHOT_DIR");
-        if (folder.isEmpty())
-            return;
-        QTest::qWait(400);
-        m_view->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
-
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
         QVERIFY2(m_devstack.start(), qPrintable(m_devstack.lastError()));
-        SafePlatform::overrideEnvironmentForTesting({ { QStringLiteral("LOCALAPPDATA"), m_dir.path() },
-            { QStringLiteral("VANTRA_INSTANCE_URL"), m_devstack.baseUrl() },
-            { QStringLiteral("VANTRA_EXTRA_CA_FILE"), m_devstack.caPath() } });
+        useDevstack(m_devstack, m_dir.path(), ServiceOnly);
         m_token = m_devstack.signIn(QStringLiteral("demo@vantra.test"));
         QVERIFY2(!m_token.isEmpty(), qPrintable(m_devstack.lastError()));
         m_provider = new TokenProvider();
@@ -153,12 +82,8 @@ private slots:
 
         m_store.write(QStringLiteral("Locale"), QStringLiteral("en_US"));
         m_view = new QQuickView;
-        m_view->resize(1280, 720);
-        VantraHostContext context;
-        context.view = m_view;
-        context.secureStore = &m_store;
-        QVERIFY(vantra_app_main(&context));
-        m_view->show();
+        view = m_view;
+        QVERIFY(startApp(m_view, &m_store));
         QTRY_VERIFY_WITH_TIMEOUT(Navigator::instance()->currentNavigator(), 20000);
     }
 

@@ -77,7 +77,7 @@ private:
 
     void load()
     {
-        await(m_service->init());
+        runToEnd(m_service->init());
         QVERIFY(m_service->areSettingAvailable());
     }
 
@@ -400,7 +400,7 @@ private slots:
                     m_provider->signOut();
             }
         };
-        await(m_service->init());
+        runToEnd(m_service->init());
         QCOMPARE(waits, 5);
         QVERIFY(m_api->calls.isEmpty());
         QVERIFY(!m_service->areSettingAvailable());
@@ -428,7 +428,7 @@ private slots:
         load();
         m_api->reachable = false;
         QSignalSpy changed(m_service.get(), &AccountService::changed);
-        await(m_service->init());
+        runToEnd(m_service->init());
         QVERIFY(m_service->areSettingAvailable());
         QCOMPARE(m_service->getUserHomeCn(), std::optional<QString>("K:09162"));
         QCOMPARE(changed.count(), 1);
@@ -455,18 +455,18 @@ private slots:
         // Without the root navigator there is no message.
         m_navigator = false;
         m_ui.snackbars.clear();
-        await(m_service->init());
+        runToEnd(m_service->init());
         QVERIFY(m_ui.snackbars.isEmpty());
     }
 
     void set_user_home()
     {
         // Before the settings are there: false, and nothing is sent.
-        QVERIFY(!await(m_service->setUserHome("B:09")));
+        QVERIFY(!runToEnd(m_service->setUserHome("B:09")));
         QVERIFY(m_api->calls.isEmpty());
 
         load();
-        QVERIFY(await(m_service->setUserHome("B:09")));
+        QVERIFY(runToEnd(m_service->setUserHome("B:09")));
         QCOMPARE(m_service->getUserHomeCn(), std::optional<QString>("B:09"));
         QVERIFY(!m_service->hasAreaNotificationSettings("B:09"));
         QCOMPARE(object(m_api->stored).value("home").toString(), "B:09");
@@ -479,13 +479,13 @@ private slots:
 
         // A failed write keeps the new home locally and refreshes nothing.
         m_api->reachable = false;
-        QVERIFY(!await(m_service->setUserHome("L:DE")));
+        QVERIFY(!runToEnd(m_service->setUserHome("L:DE")));
         QCOMPARE(m_service->getUserHomeCn(), std::optional<QString>("L:DE"));
         QVERIFY(m_time.scheduled.isEmpty());
 
         // A sign-out before the refresh is due: nothing of it runs for the next user.
         m_api->reachable = true;
-        QVERIFY(await(m_service->setUserHome("L:DE")));
+        QVERIFY(runToEnd(m_service->setUserHome("L:DE")));
         m_service->reset();
         m_time.runScheduled();
         QCOMPARE(m_refreshes, 1);
@@ -496,12 +496,12 @@ private slots:
         load();
         m_provider->setEmail(QString());
         m_service->cacheUserSettings();
-        QVERIFY(!await(m_service->persistUserSettings()));
+        QVERIFY(!runToEnd(m_service->persistUserSettings()));
         QCOMPARE(m_api->count("set "), 0);
         QVERIFY(m_service->hasUnsavedChanges());
         // Without settings persisting fails too.
         m_service->reset();
-        QVERIFY(!await(m_service->persistUserSettings()));
+        QVERIFY(!runToEnd(m_service->persistUserSettings()));
     }
 
     void add_and_remove_write_at_once()
@@ -577,7 +577,7 @@ private slots:
         m_service->cacheUserSettings();
         QVERIFY(
             m_service->unsavedSnapshot()->homeAreaNotificationSettings->notificationSettingsGreenToRed.mail);
-        QVERIFY(await(m_service->persistUserSettings()));
+        QVERIFY(runToEnd(m_service->persistUserSettings()));
         QVERIFY(!m_service->hasUnsavedChanges());
         QVERIFY(!AccountSettingsParser::parseText(m_api->stored)
                      ->homeAreaNotificationSettings->notificationSettingsGreenToRed.mail);

@@ -129,7 +129,7 @@ private slots:
         dependencies.areaByCN = [situation](const QString &cn) { return situation->getAreaByCN(cn); };
         dependencies.navigatorAvailable = [] { return false; };
         m_service = std::make_unique<AccountService>(dependencies);
-        await(m_service->init());
+        runToEnd(m_service->init());
         QVERIFY(m_service->areSettingAvailable());
         m_page = std::make_unique<NotificationConfigurationPageController>();
         m_page->setAccountService(m_service.get());

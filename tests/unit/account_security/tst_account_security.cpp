@@ -1,12 +1,13 @@
 // The account security dialogs' rules without a window: local checks, which message each outcome
 // gives, what is sent, when the dialog closes, the authenticator's QR payload and clipboard text.
 
-#include "../requests/request_test_support.h"
 #include "authentication/authentication_exceptions.h"
 #include "common/confirm_identity/sign_in_services.h"
+#include "gate.h"
 #include "pages/account_security/account_security_dialogs.h"
 #include "pages/account_security/account_security_operations.h"
 #include "pages/account_security/qr_code_item.h"
+#include "request_test_support.h"
 #include "src/authentication/mfa_switch.h"
 
 #include <QClipboard>
@@ -20,20 +21,6 @@ using namespace vantra;
 using namespace vantra::testing;
 
 namespace {
-
-// Holds operations until the test opens it.
-class Gate : public QObject {
-    Q_OBJECT
-public:
-    bool closed = false;
-    void open()
-    {
-        closed = false;
-        emit opened();
-    }
-signals:
-    void opened();
-};
 
 // The provider as the dialogs see it: records each call and ends it as the test says.
 class FakeOperations : public AccountSecurityOperations {
@@ -226,7 +213,7 @@ private slots:
         ChangePasswordDialogController controller;
         controller.setPage(&m_page);
         QSignalSpy closed(&controller, &AccountDialogController::closeRequested);
-        await(controller.okTask(current, next, confirmation));
+        runToEnd(controller.okTask(current, next, confirmation));
         QCOMPARE(m_ops->calls, QStringList());
         QCOMPARE(m_ui->snackbarTexts(), QStringList { snackbar });
         QCOMPARE(m_ui->snackbars.first().second, &m_page);
@@ -239,32 +226,36 @@ private slots:
         QTest::addColumn<QString>("snackbar");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("logout"); // the session ends after the message
-        QTest::newRow("16") << 16 << "The entered current password is incorrect."
+        QTest::newRow("16") << int(AuthenticationException::IncorrectOldPassword)
+                            << "The entered current password is incorrect."
                             << ""
                             << "";
-        QTest::newRow("9") << 9 << "The password must conform to the password policy!"
+        QTest::newRow("9") << int(AuthenticationException::PasswordPolicy)
+                           << "The password must conform to the password policy!"
                            << ""
                            << "";
-        QTest::newRow("24") << 24 << "The password must conform to the password policy!"
+        QTest::newRow("24") << int(AuthenticationException::PasswordChangeParameter)
+                            << "The password must conform to the password policy!"
                             << ""
                             << "";
-        QTest::newRow("19") << 19 << "There were too many requests. Please try again later."
+        QTest::newRow("19") << int(AuthenticationException::TooManyRequests)
+                            << "There were too many requests. Please try again later."
                             << ""
                             << "";
         QTest::newRow("30")
-            << 30
+            << int(AuthenticationException::ConnectionFailed)
             << "Failed to connect to authentication server. Please check your network connection "
                "and try again."
             << ""
             << "";
-        QTest::newRow("13") << 13 << "An error occurred."
+        QTest::newRow("13") << int(AuthenticationException::InvalidSoftwareTokenCode) << "An error occurred."
                             << ""
                             << "";
-        QTest::newRow("21") << 21 << ""
+        QTest::newRow("21") << int(AuthenticationException::SessionNotRecoverable) << ""
                             << "Your session has expired. Please log in again."
                             << "logout(1)";
         QTest::newRow("11")
-            << 11 << ""
+            << int(AuthenticationException::PasswordResetRequired) << ""
             << "For security reasons, you have to reset your password before performing further "
                "actions."
             << "logout(0)";
@@ -280,7 +271,7 @@ private slots:
         ChangePasswordDialogController controller;
         controller.setPage(&m_page);
         QSignalSpy closed(&controller, &AccountDialogController::closeRequested);
-        await(controller.okTask("Old#Pass1", "weak", "weak"));
+        runToEnd(controller.okTask("Old#Pass1", "weak", "weak"));
         QCOMPARE(m_ops->calls, QStringList { "changePassword(Old#Pass1,weak)" });
         QCOMPARE(m_ui->snackbarTexts(), snackbar.isEmpty() ? QStringList() : QStringList { snackbar });
         QCOMPARE(m_ui->messages(), message.isEmpty() ? QStringList() : QStringList { message });
@@ -373,13 +364,13 @@ private slots:
 
         // The pool refuses a number without the leading plus: the format message, the dialog stays.
         m_ops->failCode = 18;
-        await(controller.verifyTask("4915100000000"));
+        runToEnd(controller.verifyTask("4915100000000"));
         QCOMPARE(m_ui->snackbarTexts(), QStringList { "The provided phone number format is invalid." });
         QVERIFY(m_ui->dialogs.isEmpty());
         QCOMPARE(closed.count(), 0);
 
         m_ops->failCode = 19;
-        await(controller.verifyTask("+4915100000000"));
+        runToEnd(controller.verifyTask("+4915100000000"));
         QCOMPARE(m_ui->snackbarTexts().last(),
             QStringLiteral("There were too many requests. Please try again later."));
 
@@ -406,7 +397,7 @@ private slots:
         QSignalSpy closed(&controller, &AccountDialogController::closeRequested);
 
         // "OK" with an empty field asks for the code; Enter sends it to the pool as it is.
-        await(controller.okTask(QString()));
+        runToEnd(controller.okTask(QString()));
         QCOMPARE(m_ui->snackbarTexts(), QStringList { "Please provide the verification code." });
         QVERIFY(m_ops->calls.isEmpty());
         m_ops->failCode = 14;
@@ -417,11 +408,11 @@ private slots:
         QCOMPARE(closed.count(), 0);
 
         m_ops->failCode = 30;
-        await(controller.okTask("111111"));
+        runToEnd(controller.okTask("111111"));
         QVERIFY(m_ui->snackbarTexts().last().startsWith("Failed to connect to authentication server."));
 
         m_ops->failCode.reset();
-        await(controller.okTask("123456"));
+        runToEnd(controller.okTask("123456"));
         QCOMPARE(m_ops->calls.last(), QStringLiteral("sendPhoneNumberVerificationCode(123456)"));
         QCOMPARE(closed.count(), 1);
         QCOMPARE(closed.first().first().toBool(), true);
@@ -488,15 +479,21 @@ private slots:
             = "Failed to connect to authentication server. Multi-factor authentication could "
               "not be activated.";
         const QString other = "An error occurred. Multi-factor authentication could not be activated.";
-        QTest::newRow("13") << 13 << 30
+        QTest::newRow("13") << int(AuthenticationException::InvalidSoftwareTokenCode)
+                            << int(AuthenticationException::ConnectionFailed)
                             << "The provided code is invalid. Please check the code and try again.";
-        QTest::newRow("29") << 29 << 30 << connection;
-        QTest::newRow("30") << 30 << 30 << other;
-        QTest::newRow("21") << 21 << 30 << other;
+        QTest::newRow("29") << int(AuthenticationException::TemporarySessionLoss)
+                            << int(AuthenticationException::ConnectionFailed) << connection;
+        QTest::newRow("30") << int(AuthenticationException::ConnectionFailed)
+                            << int(AuthenticationException::ConnectionFailed) << other;
+        QTest::newRow("21") << int(AuthenticationException::SessionNotRecoverable)
+                            << int(AuthenticationException::ConnectionFailed) << other;
         QTest::newRow("accepted") << -1 << -1 << "";
         // The dialog is closed by then: reported through the root messenger.
-        QTest::newRow("accepted, switch fails") << -1 << 30 << other;
-        QTest::newRow("accepted, switch offline") << -1 << 29 << connection;
+        QTest::newRow("accepted, switch fails")
+            << -1 << int(AuthenticationException::ConnectionFailed) << other;
+        QTest::newRow("accepted, switch offline")
+            << -1 << int(AuthenticationException::TemporarySessionLoss) << connection;
     }
 
     void authenticator_registration()
@@ -509,7 +506,7 @@ private slots:
         controller.setSecret(kSecret);
         QSignalSpy closed(&controller, &AccountDialogController::closeRequested);
 
-        await(controller.okTask(QString()));
+        runToEnd(controller.okTask(QString()));
         QCOMPARE(
             m_ui->snackbarTexts(), QStringList { "Please provide the multi-factor authentication code." });
         QVERIFY(m_ops->calls.isEmpty());
@@ -568,7 +565,7 @@ private slots:
         steps.show = [&shownKind](MfaType kind) { shownKind = kind; };
         std::exception_ptr error;
         try {
-            await(switchMfaType(std::move(steps), MfaType::SMS));
+            runToEnd(switchMfaType(std::move(steps), MfaType::SMS));
         } catch (...) {
             error = std::current_exception();
         }

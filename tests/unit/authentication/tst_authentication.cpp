@@ -481,10 +481,10 @@ private slots:
         storage->items.insert(prefix + QStringLiteral("accessToken"), access);
         storage->items.insert(prefix + QStringLiteral("clockDrift"), QStringLiteral("-20"));
 
-        auto user = await(pool->getCurrentUser());
+        auto user = runToEnd(pool->getCurrentUser());
         QVERIFY(user);
         QCOMPARE(user->username(), QStringLiteral("Anna@Example.org"));
-        auto session = await(user->getSession());
+        auto session = runToEnd(user->getSession());
         QCOMPARE(session->idToken().jwtToken(), id);
         QCOMPARE(session->clockDrift(), qint64(-20));
         QCOMPARE(user->signInUserSession(), session);
@@ -501,10 +501,10 @@ private slots:
         QVERIFY(failureOf(pool->newUser(QStringLiteral("bob@example.org"))->getSession()));
         QVERIFY(failureOf(pool->newUser(QString())->getSession()));
         storage->items.remove(QStringLiteral("CognitoIdentityServiceProvider.client1.LastAuthUser"));
-        QVERIFY(!await(pool->getCurrentUser()));
+        QVERIFY(!runToEnd(pool->getCurrentUser()));
 
         // Sign-out without revocation asks nothing of the pool and forgets the entries.
-        await(user->signOut(false));
+        runToEnd(user->signOut(false));
         QVERIFY(!storage->items.contains(prefix + QStringLiteral("idToken")));
         QVERIFY(!storage->items.contains(prefix + QStringLiteral("clockDrift")));
     }
@@ -520,11 +520,11 @@ private slots:
             QStringLiteral("CognitoIdentityServiceProvider.c.LastAuthUser"), QStringLiteral("anna"));
         QCOMPARE(store.entries().value(QStringLiteral("CognitoIdentityServiceProvider.c.LastAuthUser")),
             QStringLiteral("anna"));
-        QCOMPARE(await(storage.getItem(QStringLiteral("CognitoIdentityServiceProvider.c.LastAuthUser"))),
+        QCOMPARE(runToEnd(storage.getItem(QStringLiteral("CognitoIdentityServiceProvider.c.LastAuthUser"))),
             std::optional<QString>(QStringLiteral("anna")));
         storage.removeItem(QStringLiteral("CognitoIdentityServiceProvider.c.LastAuthUser"));
         QVERIFY(store.entries().isEmpty());
-        QCOMPARE(await(storage.getItem(QStringLiteral("missing"))), std::optional<QString>());
+        QCOMPARE(runToEnd(storage.getItem(QStringLiteral("missing"))), std::optional<QString>());
         platform::PlatformPlugins::instance().registerSecureStore(nullptr);
     }
 
@@ -543,7 +543,7 @@ private slots:
         QCOMPARE(changed.count(), 0);
         // Without a session there is no token, and the state error names the missing sign-in.
         QVERIFY_THROWS_EXCEPTION(StateError, provider._getUser());
-        QVERIFY_THROWS_EXCEPTION(StateError, await(provider.sendMfaCode(QStringLiteral("123456"))));
+        QVERIFY_THROWS_EXCEPTION(StateError, runToEnd(provider.sendMfaCode(QStringLiteral("123456"))));
     }
 };
 

@@ -1,8 +1,8 @@
 // Identity confirmation: confirmIdentity, the identity and code dialogs and their error
 // presentation, with a fake user interface and fake services.
 
-#include "../login/sign_in_test_support.h"
 #include "common/mfa_check.h"
+#include "sign_in_test_support.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -89,36 +89,42 @@ private slots:
         QTest::addColumn<QString>("logout");
         QTest::newRow("confirmed") << true << kNone << true << QString() << QString() << QString();
         QTest::newRow("not confirmed") << false << kNone << false << kFailed << QString() << QString();
-        QTest::newRow("2 wrong code") << false << 2 << false << kFailed << QString() << QString();
-        QTest::newRow("4 wrong password") << false << 4 << false << kFailed << QString() << QString();
-        QTest::newRow("9 policy") << false << 9 << false
+        QTest::newRow("2 wrong code") << false << int(AuthenticationException::InvalidMfaCode) << false
+                                      << kFailed << QString() << QString();
+        QTest::newRow("4 wrong password")
+            << false << int(AuthenticationException::IncorrectUsernameOrPassword) << false << kFailed
+            << QString() << QString();
+        QTest::newRow("9 policy") << false << int(AuthenticationException::PasswordPolicy) << false
                                   << "The password must conform to the password policy!" << QString()
                                   << QString();
         QTest::newRow("24 short password")
-            << false << 24 << false << "The password must conform to the password policy!" << QString()
-            << QString();
+            << false << int(AuthenticationException::PasswordChangeParameter) << false
+            << "The password must conform to the password policy!" << QString() << QString();
         QTest::newRow("16 old password")
-            << false << 16 << false << "The entered current password is incorrect." << QString() << QString();
-        QTest::newRow("19 too many") << false << 19 << false
+            << false << int(AuthenticationException::IncorrectOldPassword) << false
+            << "The entered current password is incorrect." << QString() << QString();
+        QTest::newRow("19 too many") << false << int(AuthenticationException::TooManyRequests) << false
                                      << "There were too many requests. Please try again later." << QString()
                                      << QString();
         QTest::newRow("30 connection")
-            << false << 30 << false
+            << false << int(AuthenticationException::ConnectionFailed) << false
             << "Failed to connect to authentication server. Please check your network "
                "connection and try again."
             << QString() << QString();
         QTest::newRow("11 reset required")
-            << false << 11 << false << QString()
+            << false << int(AuthenticationException::PasswordResetRequired) << false << QString()
             << "For security reasons, you have to reset your password before performing further actions."
             << "logout(0)";
         QTest::newRow("21 session gone")
-            << false << 21 << false << QString() << "Your session has expired. Please log in again."
+            << false << int(AuthenticationException::SessionNotRecoverable) << false << QString()
+            << "Your session has expired. Please log in again."
             << "logout(1)";
         QTest::newRow("34 authenticator code used before")
-            << false << 34 << false
+            << false << int(AuthenticationException::MfaCodeAlreadyUsed) << false
             << "This code has already been used. Please wait for the next code of your authenticator app."
             << QString() << QString();
-        QTest::newRow("other code") << false << 5 << false << "An error occurred." << QString() << QString();
+        QTest::newRow("other code") << false << int(AuthenticationException::UserDisabled) << false
+                                    << "An error occurred." << QString() << QString();
         QTest::newRow("without code")
             << false << kNoCode << false << "An error occurred." << QString() << QString();
     }

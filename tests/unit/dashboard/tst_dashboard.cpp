@@ -96,7 +96,7 @@ private slots:
         ServiceRig rig({ { QStringLiteral("FavoriteAreas"), favourites.join(QLatin1Char(',')) } });
         rig.api->areasBody = fiveAreas(home);
         rig.cycle();
-        runTask(rig.service->setSelectedArea(rig.service->getAreaByCN(selected)));
+        runToEnd(rig.service->setSelectedArea(rig.service->getAreaByCN(selected)));
         QTEST(namesOf(DashboardController::composeAreaList(*rig.service)), "listed");
 
         DashboardController dashboard;
@@ -119,7 +119,7 @@ private slots:
         QSignalSpy moves(model, &QAbstractItemModel::rowsMoved);
         QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
 
-        runTask(rig.service->setSelectedArea(rig.service->getAreaByCN(QStringLiteral("K:essen"))));
+        runToEnd(rig.service->setSelectedArea(rig.service->getAreaByCN(QStringLiteral("K:essen"))));
         QCOMPARE(namesOf(model->entries()), (QStringList { "Essen", "Zell" }));
         QCOMPARE(model->data(model->index(0), DashboardAreaListModel::IsFavoriteRole), QVariant(false));
 
@@ -165,7 +165,7 @@ private slots:
         rig.api->areasBody = fiveAreas(home);
         rig.cycle();
         for (const QString &name : selections)
-            runTask(rig.service->setSelectedArea(rig.service->getAreaByCN(name)));
+            runToEnd(rig.service->setSelectedArea(rig.service->getAreaByCN(name)));
         DashboardController dashboard;
         dashboard.setService(rig.service.get());
         QTEST(int(dashboard.secondCard()), "card");
@@ -266,7 +266,7 @@ private slots:
         bool sawBusy = false;
         connect(choice.get(), &AllAreasPageController::changed, this,
             [&] { sawBusy = sawBusy || choice->busy(); });
-        runTask(choice->selectTask(rig.service->getAreaByCN(QStringLiteral("K:essen"))));
+        runToEnd(choice->selectTask(rig.service->getAreaByCN(QStringLiteral("K:essen"))));
         QVERIFY(sawBusy);
         QVERIFY(!choice->busy());
         QCOMPARE(closed.count(), 1);
@@ -276,7 +276,7 @@ private slots:
 
         // A page no longer shown does not close itself again.
         choice->setShown(false);
-        runTask(choice->selectTask(rig.service->getAreaByCN(QStringLiteral("K:zell"))));
+        runToEnd(choice->selectTask(rig.service->getAreaByCN(QStringLiteral("K:zell"))));
         QCOMPARE(closed.count(), 1);
     }
 
@@ -298,7 +298,7 @@ private slots:
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
             throw std::runtime_error("no");
         });
-        runTask(page.selectTask(rig.service->getAreaByCN(QStringLiteral("K:zell"))));
+        runToEnd(page.selectTask(rig.service->getAreaByCN(QStringLiteral("K:zell"))));
         QVERIFY(!page.busy());
         QCOMPARE(closed.count(), 0);
     }

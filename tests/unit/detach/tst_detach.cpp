@@ -1,4 +1,4 @@
-#include "../requests/request_test_support.h"
+#include "request_test_support.h"
 #include "common/detach.h"
 
 #include <QCoreApplication>

@@ -2,10 +2,11 @@
 // asks the navigator to open, the addresses of help and about, the footer lines and the three
 // outcomes of logging out.
 
-#include "../login/sign_in_test_support.h"
 #include "common/mfa_check.h"
 #include "common/safeplatformaccess.h"
 #include "common/widgets/drawer/drawer_menu.h"
+#include "log_capture.h"
+#include "sign_in_test_support.h"
 #include "src/system/monitors.h"
 
 #include <QDir>
@@ -18,35 +19,6 @@ using namespace vantra;
 using namespace vantra::testing;
 
 namespace {
-
-// The log files of this process, below a folder of the test's own.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        QHash<QString, QString> env;
-        const auto system = QProcessEnvironment::systemEnvironment();
-        for (const QString &key : system.keys())
-            env.insert(key, system.value(key));
-        env.insert(QStringLiteral("LOCALAPPDATA"), m_dir.path());
-        SafePlatform::overrideEnvironmentForTesting(env);
-    }
-    QString all() const
-    {
-        QString text;
-        const QDir logs(m_dir.path() + QStringLiteral("/Corvexa/Vantra/logs"));
-        for (const QString &name : logs.entryList(QDir::Files, QDir::Name))
-            if (QFile file(logs.filePath(name)); file.open(QIODevice::ReadOnly))
-                text += QString::fromUtf8(file.readAll());
-        return text;
-    }
-    void mark() { m_mark = all().size(); }
-    QString text() const { return all().mid(m_mark); }
-
-private:
-    QTemporaryDir m_dir;
-    qsizetype m_mark = 0;
-};
 
 class FakeDrawerServices : public DrawerServices {
 public:

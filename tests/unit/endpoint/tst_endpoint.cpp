@@ -1,6 +1,6 @@
-#include "../requests/request_test_support.h"
 #include "common/widgets/connection_status.h"
 #include "pages/system_settings/system_settings_controller.h"
+#include "request_test_support.h"
 #include "src/requests/simple_requests.h"
 #include "src/system/monitors.h"
 #include "src/system/system_service.h"
@@ -180,8 +180,8 @@ private slots:
     {
         auto service = serviceAt(listenerUrl(), QStringLiteral("127.0.0.1:9"));
         m_log->mark();
-        QVERIFY(await(service->setProxyAddress(QStringLiteral(" 127.0.0.1:9 "))));
-        QVERIFY(await(
+        QVERIFY(runToEnd(service->setProxyAddress(QStringLiteral(" 127.0.0.1:9 "))));
+        QVERIFY(runToEnd(
             service->setApiBaseUrl(QStringLiteral("  ") + listenerUrl() + QStringLiteral("/clientv1"))));
         QTest::qWait(50);
         QVERIFY(!m_listener.hasPendingConnections());
@@ -203,7 +203,7 @@ private slots:
         QFETCH(QString, address);
         auto service = serviceAt(listenerUrl());
         m_log->mark();
-        QVERIFY(!await(service->setProxyAddress(address)));
+        QVERIFY(!runToEnd(service->setProxyAddress(address)));
         QCOMPARE(service->proxyAddress(), QString());
         QVERIFY(!ProxyOverrides::global().hasProxy());
         QVERIFY(
@@ -249,7 +249,7 @@ private slots:
         QCOMPARE(controller.instanceText(), QString());
         QCOMPARE(controller.proxyText(), QString());
         QVERIFY(!controller.loaded());
-        await(controller.loadTask());
+        runToEnd(controller.loadTask());
         QVERIFY(controller.loaded());
         QCOMPARE(controller.instanceText(), QStringLiteral("Vantra Test"));
         QCOMPARE(controller.instanceIndex(), 1);
@@ -258,7 +258,7 @@ private slots:
         auto other = serviceAt(QStringLiteral("https://other.example"));
         SystemSettingsController second;
         second.setSystemService(other.get());
-        await(second.loadTask());
+        runToEnd(second.loadTask());
         QCOMPARE(second.instanceText(), QStringLiteral("https://other.example"));
         QCOMPARE(second.instanceIndex(), -1);
     }
@@ -269,9 +269,9 @@ private slots:
         SystemSettingsController controller;
         controller.setSystemService(service.get());
         controller.setShown(true);
-        await(controller.loadTask());
+        runToEnd(controller.loadTask());
         QSignalSpy closed(&controller, &SystemSettingsController::closeRequested);
-        await(controller.okTask());
+        runToEnd(controller.okTask());
         QCOMPARE(closed.size(), 1);
         QCOMPARE(closed.first().first().toString(), QString());
         QVERIFY(!controller.busy());

@@ -127,7 +127,7 @@ private slots:
         page->setEmail(email);
         page->setPassword(password);
         page->setRememberCredentials(remember);
-        await(page->_handleLogin());
+        runToEnd(page->_handleLogin());
         QCOMPARE(callsExcept(QStringLiteral("setPropertyValue")), QStringList { expected });
         // The form keeps what was typed.
         QCOMPARE(page->email(), email);
@@ -170,7 +170,7 @@ private slots:
         page->setEmail(QStringLiteral("a@b.test"));
         page->setPassword(QStringLiteral("pw"));
         const QDateTime before_ = QDateTime::currentDateTime().addSecs(-1);
-        await(page->_handleLogin());
+        runToEnd(page->_handleLogin());
 
         QVERIFY(!m_services->calls.isEmpty());
         QCOMPARE(m_services->calls.first(), QStringLiteral("setPropertyValue(LastLogin)"));
@@ -189,27 +189,32 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("snackbar");
         QTest::addColumn<QString>("dialog");
-        QTest::newRow("4 wrong credentials") << 4 << "Your login credentials are not correct." << QString();
-        QTest::newRow("5 disabled") << 5 << "This user is deactivated," << QString();
-        QTest::newRow("9 policy") << 9 << "The password must conform to the password policy!" << QString();
+        QTest::newRow("4 wrong credentials") << int(AuthenticationException::IncorrectUsernameOrPassword)
+                                             << "Your login credentials are not correct." << QString();
+        QTest::newRow("5 disabled") << int(AuthenticationException::UserDisabled)
+                                    << "This user is deactivated," << QString();
+        QTest::newRow("9 policy") << int(AuthenticationException::PasswordPolicy)
+                                  << "The password must conform to the password policy!" << QString();
         QTest::newRow("11 reset required")
-            << 11
+            << int(AuthenticationException::PasswordResetRequired)
             << "For security reasons, you have to reset your password before performing further actions."
             << QString();
-        QTest::newRow("19 too many") << 19 << "There were too many requests. Please try again later."
-                                     << QString();
+        QTest::newRow("19 too many") << int(AuthenticationException::TooManyRequests)
+                                     << "There were too many requests. Please try again later." << QString();
         QTest::newRow("21 session")
-            << 21 << QString() << "Your session has expired or could not be restored. Please log in again.";
-        QTest::newRow("23 no pool") << 23 << QString()
+            << int(AuthenticationException::SessionNotRecoverable) << QString()
+            << "Your session has expired or could not be restored. Please log in again.";
+        QTest::newRow("23 no pool") << int(AuthenticationException::PoolNotInitialized) << QString()
                                     << "Unable to connect to server 'https://server.example/api'. Please "
                                        "check your network connection "
                                        "and app settings. Then try again.";
         QTest::newRow("30 no connection")
-            << 30
+            << int(AuthenticationException::ConnectionFailed)
             << "Failed to connect to authentication server. Please check your network "
                "connection and try again."
             << QString();
-        QTest::newRow("2 other code") << 2 << "An error occurred" << QString();
+        QTest::newRow("2 other code")
+            << int(AuthenticationException::InvalidMfaCode) << "An error occurred" << QString();
         QTest::newRow("without code") << kNoCode << "An error occurred" << QString();
     }
 
@@ -222,7 +227,7 @@ private slots:
         auto page = makePage();
         page->setEmail(QStringLiteral("a@b.test"));
         page->setPassword(QStringLiteral("pw"));
-        await(page->_handleLogin());
+        runToEnd(page->_handleLogin());
         QCOMPARE(lastSnackbar(m_ui), snackbar);
         QCOMPARE(m_ui.snackbars.size(), snackbar.isEmpty() ? 0 : 1);
         QCOMPARE(m_ui.dialogs.size(), dialog.isEmpty() ? 0 : 1);
@@ -268,7 +273,7 @@ private slots:
         m_services->remembered = { QStringLiteral("demo@vantra.test"), QStringLiteral("secret"), true };
         auto page = makePage();
         QCOMPARE(page->versionLine(), QStringLiteral("Vantra 1.2.3 (Build 45)"));
-        await(page->loadTask());
+        runToEnd(page->loadTask());
         QCOMPARE(page->email(), QStringLiteral("demo@vantra.test"));
         QCOMPARE(page->password(), QStringLiteral("secret"));
         QVERIFY(page->rememberCredentials());
@@ -400,9 +405,12 @@ private slots:
         QTest::newRow("empty sends nothing") << "" << kNone << QStringList() << invalid;
         QTest::newRow("blanks sent unchanged")
             << " 123 456 " << kNone << QStringList { "sendMfaCode( 123 456 )" } << QString();
-        QTest::newRow("only blanks sent") << "  " << 2 << QStringList { "sendMfaCode(  )" } << invalid;
-        QTest::newRow("rejected code") << "000000" << 2 << QStringList { "sendMfaCode(000000)" } << invalid;
-        QTest::newRow("too many") << "000000" << 19 << QStringList { "sendMfaCode(000000)" }
+        QTest::newRow("only blanks sent") << "  " << int(AuthenticationException::InvalidMfaCode)
+                                          << QStringList { "sendMfaCode(  )" } << invalid;
+        QTest::newRow("rejected code") << "000000" << int(AuthenticationException::InvalidMfaCode)
+                                       << QStringList { "sendMfaCode(000000)" } << invalid;
+        QTest::newRow("too many") << "000000" << int(AuthenticationException::TooManyRequests)
+                                  << QStringList { "sendMfaCode(000000)" }
                                   << "There were too many requests. Please try again later.";
         QTest::newRow("without code")
             << "000000" << kNoCode << QStringList { "sendMfaCode(000000)" } << "An error occurred";
@@ -417,7 +425,7 @@ private slots:
         if (failure != kNone)
             m_services->failures.insert(QStringLiteral("sendMfaCode"), failure);
         auto page = makeProgressPage();
-        await(page->_sendMfaCode(code));
+        runToEnd(page->_sendMfaCode(code));
         QCOMPARE(m_services->calls, calls);
         QCOMPARE(lastSnackbar(m_ui), snackbar);
         QCOMPARE(m_ui.snackbars.size(), snackbar.isEmpty() ? 0 : 1);
@@ -450,7 +458,8 @@ private slots:
         QTest::newRow("trailing blank differs") << "New#Pass1"
                                                 << "New#Pass1 " << false << kNone << QStringList() << match;
         QTest::newRow("policy") << "short"
-                                << "short" << false << 9 << QStringList { "sendNewPassword(short|0)" }
+                                << "short" << false << int(AuthenticationException::PasswordPolicy)
+                                << QStringList { "sendNewPassword(short|0)" }
                                 << "The password must conform to the password policy!";
     }
 
@@ -466,7 +475,7 @@ private slots:
         if (failure != kNone)
             m_services->failures.insert(QStringLiteral("sendNewPassword"), failure);
         auto page = makeProgressPage();
-        await(page->_sendNewPassword(password, repeated));
+        runToEnd(page->_sendNewPassword(password, repeated));
         QCOMPARE(m_services->calls, calls);
         QCOMPARE(lastSnackbar(m_ui), snackbar);
     }
@@ -485,9 +494,11 @@ private slots:
             << "Account confirmed. Please log in.";
         QTest::newRow("accepted, credentials remembered")
             << "4711" << kNone << true << QStringList { "confirmSignUp(4711)" } << QString();
-        QTest::newRow("rejected") << "1" << 6 << false << QStringList { "confirmSignUp(1)" } << invalid;
+        QTest::newRow("rejected") << "1" << int(AuthenticationException::InvalidSignUpCode) << false
+                                  << QStringList { "confirmSignUp(1)" } << invalid;
         QTest::newRow("connection")
-            << "1" << 30 << false << QStringList { "confirmSignUp(1)" }
+            << "1" << int(AuthenticationException::ConnectionFailed) << false
+            << QStringList { "confirmSignUp(1)" }
             << "Failed to connect to authentication server. Please check your network "
                "connection and try again.";
     }
@@ -504,7 +515,7 @@ private slots:
         if (remembered)
             m_services->remembered = { QStringLiteral("a@b.test"), QStringLiteral("Secret#1"), true };
         auto page = makeProgressPage();
-        await(page->_confirmSignUp(code));
+        runToEnd(page->_confirmSignUp(code));
         QCOMPARE(m_services->calls, calls);
         QCOMPARE(lastSnackbar(m_ui), snackbar);
     }
@@ -522,10 +533,11 @@ private slots:
         QTest::newRow("confirmation code")
             << false << kNone << QStringList { "resendSignUpConfirmationMessage" } << sent;
         QTest::newRow("confirmation code, too many")
-            << false << 19 << QStringList { "resendSignUpConfirmationMessage" } << tooMany;
+            << false << int(AuthenticationException::TooManyRequests)
+            << QStringList { "resendSignUpConfirmationMessage" } << tooMany;
         QTest::newRow("reset code") << true << kNone << QStringList { "resendPasswordResetCode" } << sent;
-        QTest::newRow("reset code, too many")
-            << true << 19 << QStringList { "resendPasswordResetCode" } << tooMany;
+        QTest::newRow("reset code, too many") << true << int(AuthenticationException::TooManyRequests)
+                                              << QStringList { "resendPasswordResetCode" } << tooMany;
     }
     void resend_reports()
     {
@@ -587,16 +599,19 @@ private slots:
                                     << "Please enter and confirm your new password.";
         QTest::newRow("wrong code") << "New#Pass1"
                                     << "New#Pass1"
-                                    << "1" << 20 << QStringList { "completePasswordReset(New#Pass1|1)" }
+                                    << "1" << int(AuthenticationException::InvalidPasswordResetCode)
+                                    << QStringList { "completePasswordReset(New#Pass1|1)" }
                                     << "The verification code is invalid. Please try again.";
         QTest::newRow("expired code")
             << "New#Pass1"
             << "New#Pass1"
-            << "1" << 22 << QStringList { "completePasswordReset(New#Pass1|1)" }
+            << "1" << int(AuthenticationException::OutdatedPasswordResetCode)
+            << QStringList { "completePasswordReset(New#Pass1|1)" }
             << "The code has expired. A new code has been sent to your e-mail address.";
         QTest::newRow("policy") << "x"
                                 << "x"
-                                << "1" << 9 << QStringList { "completePasswordReset(x|1)" }
+                                << "1" << int(AuthenticationException::PasswordPolicy)
+                                << QStringList { "completePasswordReset(x|1)" }
                                 << "The password must conform to the password policy!";
     }
 
@@ -611,7 +626,7 @@ private slots:
         if (failure != kNone)
             m_services->failures.insert(QStringLiteral("completePasswordReset"), failure);
         auto page = makeProgressPage();
-        await(page->_completePasswordReset(password, repeated, code));
+        runToEnd(page->_completePasswordReset(password, repeated, code));
         QCOMPARE(m_services->calls, calls);
         QCOMPARE(lastSnackbar(m_ui), snackbar);
         QCOMPARE(m_ui.snackbars.size(), snackbar.isEmpty() ? 0 : 1);
@@ -632,12 +647,14 @@ private slots:
         QTest::newRow("code requested")
             << " demo@vantra.test " << kNone << "requestPasswordReset(demo@vantra.test)" << QVariant(true)
             << QString();
-        QTest::newRow("invalid address") << "nobody" << 8 << "requestPasswordReset(nobody)" << QVariant()
-                                         << "Please enter a valid e-mail address";
-        QTest::newRow("too many") << "a@b.test" << 19 << "requestPasswordReset(a@b.test)" << QVariant()
+        QTest::newRow("invalid address")
+            << "nobody" << int(AuthenticationException::UsernameNotEmail) << "requestPasswordReset(nobody)"
+            << QVariant() << "Please enter a valid e-mail address";
+        QTest::newRow("too many") << "a@b.test" << int(AuthenticationException::TooManyRequests)
+                                  << "requestPasswordReset(a@b.test)" << QVariant()
                                   << "There were too many requests. Please try again later.";
-        QTest::newRow("other code") << "a@b.test" << 2 << "requestPasswordReset(a@b.test)" << QVariant()
-                                    << "An error occurred";
+        QTest::newRow("other code") << "a@b.test" << int(AuthenticationException::InvalidMfaCode)
+                                    << "requestPasswordReset(a@b.test)" << QVariant() << "An error occurred";
     }
 
     void start_reset_dialog()
@@ -654,7 +671,7 @@ private slots:
         dialog.setShown(true);
         dialog.setEmail(email);
         QSignalSpy closed(&dialog, &StartResetPasswordController::closeRequested);
-        await(dialog.okTask());
+        runToEnd(dialog.okTask());
         QCOMPARE(m_services->calls, QStringList { call });
         QCOMPARE(closed.size(), closedWith.isValid() ? 1 : 0);
         if (closedWith.isValid())
@@ -688,12 +705,14 @@ private slots:
         // The code is the pool's to judge here.
         QTest::newRow("empty code sent") << "New#Pass1"
                                          << "New#Pass1"
-                                         << "" << 20 << QStringList { "completePasswordReset(New#Pass1|)" }
-                                         << false << "The verification code is invalid. Please try again.";
-        QTest::newRow("expired code") << "New#Pass1"
-                                      << "New#Pass1"
-                                      << "1" << 22 << QStringList { "completePasswordReset(New#Pass1|1)" }
-                                      << false << "An error occurred";
+                                         << "" << int(AuthenticationException::InvalidPasswordResetCode)
+                                         << QStringList { "completePasswordReset(New#Pass1|)" } << false
+                                         << "The verification code is invalid. Please try again.";
+        QTest::newRow("expired code")
+            << "New#Pass1"
+            << "New#Pass1"
+            << "1" << int(AuthenticationException::OutdatedPasswordResetCode)
+            << QStringList { "completePasswordReset(New#Pass1|1)" } << false << "An error occurred";
         QTest::newRow("unknown address")
             << "New#Pass1"
             << "New#Pass1"
@@ -719,7 +738,7 @@ private slots:
         dialog.setRepeatedPassword(repeated);
         dialog.setCode(code);
         QSignalSpy closeRequests(&dialog, &FinishResetPasswordController::closeRequested);
-        await(dialog.okTask());
+        runToEnd(dialog.okTask());
         QCOMPARE(m_services->calls, calls);
         QCOMPARE(closeRequests.size(), closed ? 1 : 0);
         if (closed)
@@ -734,8 +753,10 @@ private slots:
         QTest::addColumn<int>("failure");
         QTest::addColumn<QString>("snackbar");
         QTest::newRow("reset succeeds") << kNone << QString();
-        QTest::newRow("wrong code") << 20 << "The verification code is invalid. Please try again.";
-        QTest::newRow("expired code") << 22 << "An error occurred";
+        QTest::newRow("wrong code") << int(AuthenticationException::InvalidPasswordResetCode)
+                                    << "The verification code is invalid. Please try again.";
+        QTest::newRow("expired code")
+            << int(AuthenticationException::OutdatedPasswordResetCode) << "An error occurred";
     }
     void finish_reset_cancel()
     {

@@ -1,13 +1,13 @@
 // The manage account page's rules without a window: what it shows, the identity confirmation
 // before sensitive changes, which message each outcome gives, and the shared error presentation.
 
-#include "../login/sign_in_test_support.h"
 #include "common/mfa_check.h"
 #include "pages/account_security/account_security_dialogs.h"
 #include "pages/all_areas/all_areas_page.h"
 #include "pages/manage_account/manage_account_errors.h"
 #include "pages/manage_account/manage_account_page.h"
 #include "pages/manage_account/manage_account_services.h"
+#include "sign_in_test_support.h"
 #include "src/situation/situation_service.h"
 
 #include <QSignalSpy>
@@ -218,7 +218,8 @@ private slots:
         QTest::addColumn<QStringList>("snackbars");
         QTest::newRow("accepted") << -1 << QStringList();
         QTest::newRow("refused by the pool")
-            << 19 << QStringList { "An error occurred. SMS authentication could not be activated." };
+            << int(AuthenticationException::TooManyRequests)
+            << QStringList { "An error occurred. SMS authentication could not be activated." };
         QTest::newRow("no delivery to the number")
             << -2 << QStringList { "An error occurred. SMS authentication could not be activated." };
     }
@@ -331,11 +332,12 @@ private slots:
                                    << false;
         QTest::newRow("empty secret")
             << "" << -1 << QStringList { "This feature is currently not available." } << false;
-        QTest::newRow("pool unreachable") << "JBSWY3DPEHPK3PXP" << 30
-                                          << QStringList { "Failed to connect to authentication server. "
-                                                           "Please check your network connection "
-                                                           "and try again." }
-                                          << false;
+        QTest::newRow("pool unreachable")
+            << "JBSWY3DPEHPK3PXP" << int(AuthenticationException::ConnectionFailed)
+            << QStringList { "Failed to connect to authentication server. "
+                             "Please check your network connection "
+                             "and try again." }
+            << false;
     }
 
     void authenticator()
@@ -583,27 +585,31 @@ private slots:
         QTest::addColumn<QStringList>("signInCalls");
         const QString general = QStringLiteral("An error occurred.");
         const QString policy = QStringLiteral("The password must conform to the password policy!");
-        QTest::newRow("9") << 9 << policy << "" << QStringList();
-        QTest::newRow("24") << 24 << policy << "" << QStringList();
+        QTest::newRow("9") << int(AuthenticationException::PasswordPolicy) << policy << "" << QStringList();
+        QTest::newRow("24") << int(AuthenticationException::PasswordChangeParameter) << policy << ""
+                            << QStringList();
         QTest::newRow("11")
-            << 11 << ""
+            << int(AuthenticationException::PasswordResetRequired) << ""
             << "For security reasons, you have to reset your password before performing further "
                "actions."
             << QStringList { "logout(0)" };
-        QTest::newRow("16") << 16 << "The entered current password is incorrect."
+        QTest::newRow("16") << int(AuthenticationException::IncorrectOldPassword)
+                            << "The entered current password is incorrect."
                             << "" << QStringList();
-        QTest::newRow("19") << 19 << "There were too many requests. Please try again later."
+        QTest::newRow("19") << int(AuthenticationException::TooManyRequests)
+                            << "There were too many requests. Please try again later."
                             << "" << QStringList();
-        QTest::newRow("21") << 21 << ""
+        QTest::newRow("21") << int(AuthenticationException::SessionNotRecoverable) << ""
                             << "Your session has expired. Please log in again."
                             << QStringList { "logout(1)" };
         QTest::newRow("30")
-            << 30
+            << int(AuthenticationException::ConnectionFailed)
             << "Failed to connect to authentication server. Please check your network connection "
                "and try again."
             << "" << QStringList();
         // Unlike the identity check, a wrong sign-in code is nothing special here.
-        QTest::newRow("4") << 4 << general << "" << QStringList();
+        QTest::newRow("4") << int(AuthenticationException::IncorrectUsernameOrPassword) << general << ""
+                           << QStringList();
         QTest::newRow("none") << -1 << general << "" << QStringList();
     }
 

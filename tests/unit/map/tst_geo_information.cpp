@@ -1,4 +1,5 @@
 #include "map_test_support.h"
+#include "run_to_end.h"
 #include "src/requests/qel_api_requests.h"
 #include "src/situation/geo_requests.h"
 #include "src/situation/map_info_provider.h"
@@ -15,6 +16,7 @@
 
 using namespace vantra;
 using namespace vantra::maptest;
+using vantra::testing::failureOf;
 
 Q_DECLARE_METATYPE(std::optional<vantra::AreaType>)
 
@@ -63,20 +65,6 @@ struct Provider {
     QStringList reads;
     std::unique_ptr<MapInfoProvider> provider;
 };
-
-// Runs a task to its end and hands back what it raised.
-std::exception_ptr failureOf(QCoro::Task<void> task)
-{
-    std::exception_ptr failure;
-    QCoro::waitFor([](QCoro::Task<void> task, std::exception_ptr &failure) -> QCoro::Task<void> {
-        try {
-            co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }(std::move(task), failure));
-    return failure;
-}
 
 const QJsonObject squareOutline
     = object("{'type':'Polygon','coordinates':[[[11,48],[12,48],[12,49],[11,49],[11,48]]]}");

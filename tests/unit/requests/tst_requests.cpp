@@ -333,7 +333,7 @@ private slots:
 
         m_provider->token.reset();
         m_log->mark();
-        auto without = await(request.headers());
+        auto without = runToEnd(request.headers());
         QVERIFY(!without.contains(QStringLiteral("Authorization")));
         QCOMPARE(without.value(QStringLiteral("client_version")), service.packageInfo().version);
         QCOMPARE(without.value(QStringLiteral("client_buildnumber")), service.packageInfo().buildNumber);
@@ -342,7 +342,7 @@ private slots:
 
         m_provider->token = QStringLiteral("eyJhbGciOi.secret-token.sig");
         m_log->mark();
-        auto with = await(request.headers());
+        auto with = runToEnd(request.headers());
         QCOMPARE(with.value(QStringLiteral("Authorization")),
             QStringLiteral("Bearer eyJhbGciOi.secret-token.sig"));
         QCOMPARE(with.size(), 3);

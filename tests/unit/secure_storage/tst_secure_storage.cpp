@@ -1,5 +1,6 @@
 #include "encrypted_file_store.h"
 #include "memory_secure_store.h"
+#include "run_to_end.h"
 #include "store_file_format.h"
 #include "writer_state.h"
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 using namespace vantra::platform;
+using vantra::testing::runToEnd;
 using Entries = QMap<QString, QString>;
 
 namespace {
@@ -30,12 +32,6 @@ const QByteArray keyB
 
 const QRegularExpression movedAside(
     QStringLiteral("^Secure store: .* cannot be opened \\(.*\\); moved it to .*"));
-
-template<typename T>
-T wait(QCoro::Task<T> &&task)
-{
-    return QCoro::waitFor(std::move(task));
-}
 
 std::unique_ptr<EncryptedFileStore> openStore(const QString &folder, const QByteArray &key)
 {
@@ -150,27 +146,27 @@ private slots:
         };
         {
             auto store = openStore(folder(), keyA);
-            QCOMPARE(wait(store->readAll()), Entries());
+            QCOMPARE(runToEnd(store->readAll()), Entries());
             for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-                wait(store->write(it.key(), it.value()));
-            wait(store->write(QStringLiteral("Gone"), QStringLiteral("soon")));
-            wait(store->write(QStringLiteral("UiTheme"), QStringLiteral("light")));
-            wait(store->write(QStringLiteral("UiTheme"), QStringLiteral("dark")));
-            wait(store->remove(QStringLiteral("Gone")));
-            wait(store->remove(QStringLiteral("NeverThere")));
-            QCOMPARE(wait(store->readAll()), expected);
+                runToEnd(store->write(it.key(), it.value()));
+            runToEnd(store->write(QStringLiteral("Gone"), QStringLiteral("soon")));
+            runToEnd(store->write(QStringLiteral("UiTheme"), QStringLiteral("light")));
+            runToEnd(store->write(QStringLiteral("UiTheme"), QStringLiteral("dark")));
+            runToEnd(store->remove(QStringLiteral("Gone")));
+            runToEnd(store->remove(QStringLiteral("NeverThere")));
+            QCOMPARE(runToEnd(store->readAll()), expected);
         }
         QVERIFY(QFileInfo::exists(storePath()));
         QCOMPARE(QFileInfo(storePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
             QFile::Permissions());
 
         auto second = openStore(folder(), keyA);
-        QCOMPARE(wait(second->readAll()), expected);
-        QCOMPARE(wait(second->readAll()), expected); // reading leaves the entries in place
-        QCOMPARE(wait(second->read(QStringLiteral("Umlaute äöü ß"))),
+        QCOMPARE(runToEnd(second->readAll()), expected);
+        QCOMPARE(runToEnd(second->readAll()), expected); // reading leaves the entries in place
+        QCOMPARE(runToEnd(second->read(QStringLiteral("Umlaute äöü ß"))),
             expected.value(QStringLiteral("Umlaute äöü ß")));
-        QCOMPARE(wait(second->read(QStringLiteral("Empty"))), std::optional<QString>(QString()));
-        QCOMPARE(wait(second->read(QStringLiteral("Gone"))), std::nullopt);
+        QCOMPARE(runToEnd(second->read(QStringLiteral("Empty"))), std::optional<QString>(QString()));
+        QCOMPARE(runToEnd(second->read(QStringLiteral("Gone"))), std::nullopt);
         QVERIFY(second->isPersistent());
         QCOMPARE(brokenFiles(folder()), QStringList());
     }
@@ -179,13 +175,13 @@ private slots:
     {
         {
             auto store = openStore(folder(), keyA);
-            wait(store->write(QStringLiteral("Password"), QStringLiteral("kept safe")));
+            runToEnd(store->write(QStringLiteral("Password"), QStringLiteral("kept safe")));
         }
         const QByteArray original = fileBytes(storePath());
 
         QTest::ignoreMessage(QtWarningMsg, movedAside);
         auto store = openStore(folder(), keyB);
-        QCOMPARE(wait(store->readAll()), Entries());
+        QCOMPARE(runToEnd(store->readAll()), Entries());
         QVERIFY(store->isPersistent());
 
         // Nothing is lost: the old file sits next to the new one, unchanged.
@@ -197,11 +193,11 @@ private slots:
         QCOMPARE(fileBytes(QDir(folder()).filePath(broken.first())), original);
 
         // The store carries on with the key it has.
-        wait(store->write(QStringLiteral("UiTheme"), QStringLiteral("light")));
+        runToEnd(store->write(QStringLiteral("UiTheme"), QStringLiteral("light")));
         store.reset();
         auto again = openStore(folder(), keyB);
         QCOMPARE(
-            wait(again->readAll()), (Entries { { QStringLiteral("UiTheme"), QStringLiteral("light") } }));
+            runToEnd(again->readAll()), (Entries { { QStringLiteral("UiTheme"), QStringLiteral("light") } }));
         QCOMPARE(brokenFiles(folder()).size(), 1);
     }
 
@@ -238,12 +234,12 @@ private slots:
 
         QTest::ignoreMessage(QtWarningMsg, movedAside);
         auto store = openStore(folder(), keyA);
-        QCOMPARE(wait(store->readAll()), Entries());
+        QCOMPARE(runToEnd(store->readAll()), Entries());
         const QStringList broken = brokenFiles(folder());
         QCOMPARE(broken.size(), 1);
         QCOMPARE(fileBytes(QDir(folder()).filePath(broken.first())), bytes);
 
-        wait(store->write(QStringLiteral("UiTheme"), QStringLiteral("dark")));
+        runToEnd(store->write(QStringLiteral("UiTheme"), QStringLiteral("dark")));
         QCOMPARE(diskEntries(storePath(), keyA),
             (Entries { { QStringLiteral("UiTheme"), QStringLiteral("dark") } }));
     }
@@ -287,7 +283,7 @@ private slots:
             QVERIFY(lastWritten > started);
 
             auto store = openStore(folder(), keyA); // a moved-aside file would warn and fail
-            const Entries entries = wait(store->readAll());
+            const Entries entries = runToEnd(store->readAll());
             const QString state = entries.value(QStringLiteral("state"));
             const qint64 n = state.section(QLatin1Char(':'), 0, 0).toLongLong();
             QCOMPARE(state, writerStateFor(n));
@@ -314,12 +310,12 @@ private slots:
         {
             auto store = openStore(folder(), keyA);
             for (int i = 0; i < secrets.size(); ++i)
-                wait(store->write(QStringLiteral("key%1").arg(i), secrets.at(i)));
+                runToEnd(store->write(QStringLiteral("key%1").arg(i), secrets.at(i)));
         }
         {
             // A failed open must not print what it could not read either.
             auto other = openStore(folder(), keyB);
-            wait(other->write(QStringLiteral("again"), secrets.first()));
+            runToEnd(other->write(QStringLiteral("again"), secrets.first()));
         }
         qInstallMessageHandler(previous);
         QCOMPARE(messages.size(), 1); // the moved-aside warning
@@ -348,7 +344,7 @@ private slots:
     void ordered_writes()
     {
         auto store = openStore(folder(), keyA);
-        wait(store->readAll());
+        runToEnd(store->readAll());
 
         std::vector<int> finished;
         std::vector<int> onDisk;
@@ -361,11 +357,11 @@ private slots:
         tasks.push_back(record(store->remove(QStringLiteral("other")), &finished, 51));
         tasks.push_back(record(store->write(QStringLiteral("last"), QStringLiteral("y")), &finished, 52));
 
-        QCOMPARE(wait(store->read(QStringLiteral("n"))), QStringLiteral("49"));
-        QCOMPARE(wait(store->read(QStringLiteral("other"))), std::nullopt);
-        QCOMPARE(wait(store->read(QStringLiteral("last"))), QStringLiteral("y"));
+        QCOMPARE(runToEnd(store->read(QStringLiteral("n"))), QStringLiteral("49"));
+        QCOMPARE(runToEnd(store->read(QStringLiteral("other"))), std::nullopt);
+        QCOMPARE(runToEnd(store->read(QStringLiteral("last"))), QStringLiteral("y"));
         for (auto &task : tasks)
-            wait(std::move(task));
+            runToEnd(std::move(task));
 
         std::vector<int> inOrder(53);
         std::iota(inOrder.begin(), inOrder.end(), 0);
@@ -379,7 +375,7 @@ private slots:
             { QStringLiteral("last"), QStringLiteral("y") } };
         QCOMPARE(diskEntries(storePath(), keyA), expected);
         store.reset();
-        QCOMPARE(wait(openStore(folder(), keyA)->readAll()), expected);
+        QCOMPARE(runToEnd(openStore(folder(), keyA)->readAll()), expected);
     }
 
     // Calls made while the key is still awaited queue up in call order.
@@ -387,8 +383,8 @@ private slots:
     {
         {
             auto store = openStore(folder(), keyA);
-            wait(store->write(QStringLiteral("k"), QStringLiteral("0")));
-            wait(store->write(QStringLiteral("keep"), QStringLiteral("yes")));
+            runToEnd(store->write(QStringLiteral("k"), QStringLiteral("0")));
+            runToEnd(store->write(QStringLiteral("keep"), QStringLiteral("yes")));
         }
         Gate gate;
         EncryptedFileStore store(std::make_unique<GatedKeyProvider>(keyA, &gate), folder());
@@ -410,7 +406,7 @@ private slots:
 
         emit gate.opened();
         for (auto &task : tasks)
-            wait(std::move(task));
+            runToEnd(std::move(task));
         QCOMPARE(firstRead, QStringLiteral("1"));
         QCOMPARE(secondRead, std::nullopt);
         const Entries expected { { QStringLiteral("k"), QStringLiteral("3") },
@@ -425,7 +421,7 @@ private slots:
     {
         {
             auto store = openStore(folder(), keyA);
-            wait(store->write(QStringLiteral("UiTheme"), QStringLiteral("dark")));
+            runToEnd(store->write(QStringLiteral("UiTheme"), QStringLiteral("dark")));
         }
         const QByteArray before = fileBytes(storePath());
 
@@ -433,16 +429,16 @@ private slots:
             QRegularExpression(
                 QStringLiteral("^Secure store: no key available \\(no key\\); values are kept in memory")));
         auto store = openStore(folder(), QByteArray());
-        QCOMPARE(wait(store->readAll()), Entries());
+        QCOMPARE(runToEnd(store->readAll()), Entries());
         QVERIFY(!store->isPersistent());
-        wait(store->write(QStringLiteral("UiTheme"), QStringLiteral("light")));
-        QCOMPARE(wait(store->read(QStringLiteral("UiTheme"))), QStringLiteral("light"));
-        wait(store->flush());
+        runToEnd(store->write(QStringLiteral("UiTheme"), QStringLiteral("light")));
+        QCOMPARE(runToEnd(store->read(QStringLiteral("UiTheme"))), QStringLiteral("light"));
+        runToEnd(store->flush());
         store.reset();
 
         QCOMPARE(fileBytes(storePath()), before);
         QCOMPARE(brokenFiles(folder()), QStringList());
-        QCOMPARE(wait(openStore(folder(), keyA)->readAll()),
+        QCOMPARE(runToEnd(openStore(folder(), keyA)->readAll()),
             (Entries { { QStringLiteral("UiTheme"), QStringLiteral("dark") } }));
     }
 
@@ -450,7 +446,7 @@ private slots:
     void close_flushes()
     {
         auto store = openStore(folder(), keyA);
-        wait(store->readAll());
+        runToEnd(store->readAll());
         std::vector<QCoro::Task<void>> pending;
         for (int i = 0; i < 10; ++i)
             pending.push_back(store->write(QStringLiteral("k%1").arg(i), QString::number(i)));
@@ -459,7 +455,7 @@ private slots:
         QTRY_VERIFY(
             std::all_of(pending.begin(), pending.end(), [](const auto &task) { return task.isReady(); }));
 
-        const Entries entries = wait(openStore(folder(), keyA)->readAll());
+        const Entries entries = runToEnd(openStore(folder(), keyA)->readAll());
         QCOMPARE(entries.size(), 10);
         QCOMPARE(entries.value(QStringLiteral("k9")), QStringLiteral("9"));
     }
@@ -471,20 +467,20 @@ private slots:
         auto store = openStore(m_dir->filePath(QStringLiteral("occupied")), keyA);
         QTest::ignoreMessage(
             QtWarningMsg, QRegularExpression(QStringLiteral("^Secure store: could not write .*")));
-        wait(store->write(QStringLiteral("UiTheme"), QStringLiteral("dark")));
-        QCOMPARE(wait(store->read(QStringLiteral("UiTheme"))), QStringLiteral("dark"));
-        wait(store->flush());
+        runToEnd(store->write(QStringLiteral("UiTheme"), QStringLiteral("dark")));
+        QCOMPARE(runToEnd(store->read(QStringLiteral("UiTheme"))), QStringLiteral("dark"));
+        runToEnd(store->flush());
     }
 
     void memory_store()
     {
         MemorySecureStore store({ { QStringLiteral("a"), QStringLiteral("1") } });
-        wait(store.write(QStringLiteral("b"), QStringLiteral("2")));
-        wait(store.remove(QStringLiteral("a")));
-        QCOMPARE(wait(store.read(QStringLiteral("a"))), std::nullopt);
-        QCOMPARE(wait(store.read(QStringLiteral("b"))), QStringLiteral("2"));
-        QCOMPARE(wait(store.readAll()), (Entries { { QStringLiteral("b"), QStringLiteral("2") } }));
-        QCOMPARE(wait(store.readAll()), (Entries { { QStringLiteral("b"), QStringLiteral("2") } }));
+        runToEnd(store.write(QStringLiteral("b"), QStringLiteral("2")));
+        runToEnd(store.remove(QStringLiteral("a")));
+        QCOMPARE(runToEnd(store.read(QStringLiteral("a"))), std::nullopt);
+        QCOMPARE(runToEnd(store.read(QStringLiteral("b"))), QStringLiteral("2"));
+        QCOMPARE(runToEnd(store.readAll()), (Entries { { QStringLiteral("b"), QStringLiteral("2") } }));
+        QCOMPARE(runToEnd(store.readAll()), (Entries { { QStringLiteral("b"), QStringLiteral("2") } }));
         QCOMPARE(store.writeCount(), 2);
     }
 };

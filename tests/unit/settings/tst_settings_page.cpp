@@ -1,9 +1,9 @@
 // The local settings page's rules without a window: summary lines in both languages, the
 // sliders' values and what each control writes to the store.
 
-#include "../requests/request_test_support.h"
 #include "pages/settings/settings_page.h"
 #include "platform/platform_plugins.h"
+#include "request_test_support.h"
 #include "src/system/system_service.h"
 
 #include <QSignalSpy>

@@ -119,7 +119,7 @@ private slots:
     {
         QFETCH(qint64, ageMs);
         QFETCH(QString, text);
-        ClockScope time;
+        StillClock time;
         SituationData record(QStringLiteral("X"), QStringLiteral("X"), {}, 0.5, std::nullopt);
         QCOMPARE(record.getEvaluationTimeDiff(), QStringLiteral("\u2013"));
         record.setEvaluationTimestamp(QDateTime::fromMSecsSinceEpoch(time.clock.nowMs() - ageMs, Qt::UTC));
@@ -156,7 +156,7 @@ private slots:
         QFETCH(QString, label);
         QFETCH(QString, age);
         QFETCH(QString, englishAge);
-        ClockScope time;
+        StillClock time;
         const std::optional<double> index
             = value.isValid() ? std::optional<double>(value.toDouble()) : std::nullopt;
         SituationData record(QStringLiteral("X"), QStringLiteral("X"), { 0.4, 0.7 }, index, std::nullopt);
@@ -185,7 +185,7 @@ private slots:
     {
         QFETCH(int, childAgeSeconds);
         QFETCH(bool, outdated);
-        ClockScope time;
+        StillClock time;
         Area area(QStringLiteral("A"), QStringLiteral("A"), {}, {}, 0.5, std::nullopt, std::nullopt);
         QVERIFY(area.hasPotentialOutdatedChildren()); // no children
         area.replaceFactors({ makeFactor(QStringLiteral("A.a")), makeFactor(QStringLiteral("A.b")) });
@@ -198,7 +198,7 @@ private slots:
 
     void merge_children()
     {
-        ClockScope time;
+        StillClock time;
         Area area(QStringLiteral("A"), QStringLiteral("A"), {}, {}, 0.5, std::nullopt, std::nullopt);
         area.replaceFactors(
             { makeFactor(QStringLiteral("A.a"), 0.1), makeFactor(QStringLiteral("A.b"), 0.2) });
@@ -266,7 +266,7 @@ private slots:
 
     void area_update_keeps_device_fields()
     {
-        ClockScope time;
+        StillClock time;
         auto target = makeArea(QStringLiteral("K:1"));
         target->setFavorite(true);
         QJsonObject outline { { QStringLiteral("type"), QStringLiteral("Polygon") } };

@@ -70,10 +70,10 @@ class TestSituationParsers : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<SituationLogCapture> m_log;
+    std::unique_ptr<LogCapture> m_log;
 
 private slots:
-    void initTestCase() { m_log = std::make_unique<SituationLogCapture>(); }
+    void initTestCase() { m_log = std::make_unique<LogCapture>(); }
 
     void area_defaults()
     {

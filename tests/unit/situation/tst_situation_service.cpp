@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 namespace {
 
 struct Fixture {
-    ClockScope time;
+    StillClock time;
     SystemService system;
     FakeSituationApi *api = nullptr;
     std::unique_ptr<SituationService> service;
@@ -36,7 +36,7 @@ struct Fixture {
         // Areas that left the map go with the next event loop pass.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    void cycle() { waitForTask(service->refresh()); }
+    void cycle() { runToEnd(service->refresh()); }
     void startFirst()
     {
         service->start();
@@ -108,10 +108,10 @@ class TestSituationService : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<SituationLogCapture> m_log;
+    std::unique_ptr<LogCapture> m_log;
 
 private slots:
-    void initTestCase() { m_log = std::make_unique<SituationLogCapture>(); }
+    void initTestCase() { m_log = std::make_unique<LogCapture>(); }
 
     void first_cycle_selection_data()
     {
@@ -164,7 +164,7 @@ private slots:
         Fixture f;
         f.api->areasBody = areasDocument(threeAreas());
         f.startFirst();
-        waitForTask(f.service->setSelectedArea(f.service->getAreaByCN(QStringLiteral("K:3"))));
+        runToEnd(f.service->setSelectedArea(f.service->getAreaByCN(QStringLiteral("K:3"))));
         QCOMPARE(f.service->selectedAreaCN(), QStringLiteral("K:3"));
 
         QJsonArray two = threeAreas();
@@ -314,7 +314,7 @@ private slots:
         f.startFirst();
         Area *selected = f.service->getSelectedArea();
         Factor *water = selected->factors().at(1);
-        waitForTask(f.service->addFactorToStack(water));
+        runToEnd(f.service->addFactorToStack(water));
         QCOMPARE(f.service->getFactorSignalData(QStringLiteral("K:1.water")).size(), 1);
         QAbstractItemModel *model = f.service->areaModel();
         QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
@@ -373,9 +373,9 @@ private slots:
         f.startFirst();
         Area *area = f.service->getSelectedArea();
         Factor *weather = area->factors().at(0);
-        waitForTask(f.service->addFactorToStack(weather));
+        runToEnd(f.service->addFactorToStack(weather));
         Factor *heat = weather->factors().at(0);
-        waitForTask(f.service->addFactorToStack(heat));
+        runToEnd(f.service->addFactorToStack(heat));
         f.service->setSelectedSignalID(f.service->getFactorSignalData("K:1.weather.heat").at(0).get());
 
         // Every factor request fails for two cycles, and on the way up and down.
@@ -392,17 +392,17 @@ private slots:
         f.time.clock.advance(120s);
         f.cycle();
         f.cycle();
-        waitForTask(f.service->removeLastFactorFromStack());
+        runToEnd(f.service->removeLastFactorFromStack());
         QCOMPARE(f.service->factorStack(), QList<Factor *>({ weather }));
-        waitForTask(f.service->addFactorToStack(heat));
+        runToEnd(f.service->addFactorToStack(heat));
         QCOMPARE(f.service->factorStack(), QList<Factor *>({ weather, heat }));
         QCOMPARE(f.service->selectedSignalID(), QStringLiteral("a"));
         QCOMPARE(f.service->getFactorSignalData("K:1.weather.heat").size(), 1);
         QCOMPARE(area->factors().size(), 2);
         QCOMPARE(f.system.connectionLost(), lost);
         // Selecting the area again keeps its factors too.
-        waitForTask(f.service->setSelectedArea(f.service->getAreaByCN("K:2")));
-        waitForTask(f.service->setSelectedArea(area));
+        runToEnd(f.service->setSelectedArea(f.service->getAreaByCN("K:2")));
+        runToEnd(f.service->setSelectedArea(area));
         QCOMPARE(area->factors().size(), 2);
         QCOMPARE(area->factors().at(0), weather);
 
@@ -410,7 +410,7 @@ private slots:
         f.api->factorConnectionFails = false;
         f.api->factorStatus.clear();
         f.api->factorBodies = bodies;
-        waitForTask(f.service->addFactorToStack(weather));
+        runToEnd(f.service->addFactorToStack(weather));
         f.api->factorBodies.remove(QStringLiteral("K:1.weather"));
         f.cycle();
         QVERIFY(f.service->factorStack().isEmpty());
@@ -429,8 +429,8 @@ private slots:
             compact(factorJson(QStringLiteral("K:1.weather.heat"), QStringLiteral("measurement"), 0.6)));
         f.startFirst();
         Factor *weather = f.service->getSelectedArea()->factors().at(0);
-        waitForTask(f.service->addFactorToStack(weather));
-        waitForTask(f.service->addFactorToStack(weather->factors().at(0)));
+        runToEnd(f.service->addFactorToStack(weather));
+        runToEnd(f.service->addFactorToStack(weather->factors().at(0)));
         QCOMPARE(f.service->factorStackDepth(), 2);
         // The root still answers, the weather group still answers, but heat has left the group.
         QJsonObject rootJson = QJsonDocument::fromJson(root).object();
@@ -453,7 +453,7 @@ private slots:
         serveChamWithWaterSignal(f);
         f.startFirst();
         Area *area = f.service->getSelectedArea();
-        waitForTask(f.service->addFactorToStack(area->factors().at(1)));
+        runToEnd(f.service->addFactorToStack(area->factors().at(1)));
         m_log->mark();
         f.api->signalBodies.insert(QStringLiteral("K:1.water"), j("{'signalId':'a'}"));
         QJsonArray next = threeAreas();
@@ -473,7 +473,7 @@ private slots:
         f.system.setConnectionLost(false);
         f.api->signalBodies.insert(QStringLiteral("K:1.water"), "[]");
         f.api->signalStatus.insert(QStringLiteral("K:1.water"), 503);
-        waitForTask(f.service->updateFactorSignals(QStringLiteral("K:1.water"), FactorClass::event));
+        runToEnd(f.service->updateFactorSignals(QStringLiteral("K:1.water"), FactorClass::event));
         QCOMPARE(f.service->getFactorSignalData(QStringLiteral("K:1.water")).size(), 1);
         QVERIFY(f.system.connectionLost());
         QVERIFY(!f.service->isLoading());
@@ -526,8 +526,8 @@ private slots:
         f.api->areasConnectionFails = false;
         f.api->factorConnectionFails = true;
         f.time.clock.advance(120s);
-        waitForTask(f.service->setSelectedArea(f.service->getAreaByCN(QStringLiteral("K:2"))));
-        waitForTask(f.service->setSelectedArea(selected));
+        runToEnd(f.service->setSelectedArea(f.service->getAreaByCN(QStringLiteral("K:2"))));
+        runToEnd(f.service->setSelectedArea(selected));
         QCOMPARE(selected->factors().size(), 2);
         QVERIFY(!f.service->isLoading());
     }
@@ -575,7 +575,7 @@ private slots:
         Area *area = f.service->getSelectedArea();
         QPointer<Factor> weather = area->factors().at(0);
         QPointer<Factor> water = area->factors().at(1);
-        waitForTask(f.service->addFactorToStack(water));
+        runToEnd(f.service->addFactorToStack(water));
         FactorListModel children;
         children.setRecord(area);
         QCOMPARE(children.rowCount(), 2);
@@ -619,10 +619,10 @@ private slots:
         QVERIFY(f.service->getSelectedFactorAncestors().isEmpty()); // area selected, stack empty
 
         QSignalSpy notified(f.service.get(), &SituationService::changed);
-        waitForTask(f.service->addFactorToStack(weather));
+        runToEnd(f.service->addFactorToStack(weather));
         QCOMPARE(f.service->getSelectedFactor(), weather);
         Factor *heat = weather->factors().at(0);
-        waitForTask(f.service->addFactorToStack(heat));
+        runToEnd(f.service->addFactorToStack(heat));
         QCOMPARE(f.service->factorStack(), QList<Factor *>({ weather, heat }));
         QCOMPARE(f.service->getSelectedFactorAncestors(), QList<SituationData *>({ area, weather }));
         const FactorSignalDataList heatSignals
@@ -634,17 +634,17 @@ private slots:
         // The same factor again: fetched, not pushed, not announced at the end.
         f.api->signalCalls.clear();
         notified.clear();
-        waitForTask(f.service->addFactorToStack(heat));
+        runToEnd(f.service->addFactorToStack(heat));
         QCOMPARE(f.service->factorStack().size(), 2);
         QCOMPARE(f.api->signalCalls, QStringList({ "K:1.weather.heat" }));
         QCOMPARE(notified.count(), 2); // only the loading flag of the fetch
 
         // Five from a stack of two: empty, and nothing to refresh.
         f.api->factorCalls.clear();
-        waitForTask(f.service->removeFactorsFromStack(5));
+        runToEnd(f.service->removeFactorsFromStack(5));
         QVERIFY(f.service->factorStack().isEmpty());
         QVERIFY(f.api->factorCalls.isEmpty());
-        waitForTask(f.service->removeFactorsFromStack(0));
+        runToEnd(f.service->removeFactorsFromStack(0));
         QVERIFY(f.service->factorStack().isEmpty());
     }
 
@@ -655,7 +655,7 @@ private slots:
         f.api->factorBodies.insert(QStringLiteral("K:1.root"), rootWithChildren(QStringLiteral("K:1")));
         f.startFirst();
         Factor *water = f.service->getSelectedArea()->factors().at(1);
-        waitForTask(f.service->addFactorToStack(water));
+        runToEnd(f.service->addFactorToStack(water));
         f.service->setSelectedSignalID(nullptr);
         auto signal = std::make_shared<FactorSignalDataEvent>();
         signal->signalId = QStringLiteral("s1");
@@ -677,17 +677,17 @@ private slots:
         Area *area = f.service->getSelectedArea();
         Factor *weather = area->factors().at(0);
         Factor *water = area->factors().at(1);
-        waitForTask(f.service->addFactorToStack(weather));
+        runToEnd(f.service->addFactorToStack(weather));
         // The answer for the weather group (404) arrives after the user went back
         // and opened another factor; it must not reset the new path.
         CallGate gate;
         f.api->factorGate = &gate;
         auto pending = f.service->refresh();
         f.api->factorGate = nullptr;
-        waitForTask(f.service->removeLastFactorFromStack());
-        waitForTask(f.service->addFactorToStack(water));
+        runToEnd(f.service->removeLastFactorFromStack());
+        runToEnd(f.service->addFactorToStack(water));
         gate.release();
-        waitForTask(std::move(pending));
+        runToEnd(std::move(pending));
         QCOMPARE(f.service->factorStack(), QList<Factor *>({ water }));
     }
 
@@ -699,10 +699,10 @@ private slots:
         f.api->factorBodies.insert(QStringLiteral("K:2.root"), rootWithChildren(QStringLiteral("K:2")));
         f.startFirst();
         Area *home = f.service->getSelectedArea();
-        waitForTask(f.service->addFactorToStack(home->factors().at(0)));
+        runToEnd(f.service->addFactorToStack(home->factors().at(0)));
         QSignalSpy notified(f.service.get(), &SituationService::changed);
         // The selected one again: stack and signal cleared, announced.
-        waitForTask(f.service->setSelectedArea(home));
+        runToEnd(f.service->setSelectedArea(home));
         QVERIFY(f.service->factorStack().isEmpty());
         QCOMPARE(notified.count(), 1);
         QVERIFY(!f.service->getPreviousArea());
@@ -942,30 +942,30 @@ private slots:
         SignalListModel model(f.service.get());
         model.setFactorCanonicalName(QStringLiteral("L"));
         QCOMPARE(model.rowCount(), 0);
-        waitForTask(f.service->updateFactorSignals(QStringLiteral("L"), FactorClass::state));
+        runToEnd(f.service->updateFactorSignals(QStringLiteral("L"), FactorClass::state));
         QCOMPARE(model.rowCount(), 2);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         f.api->signalBodies.insert(QStringLiteral("L"),
             j("[{'signalId':'a','signalData':{'id':'1','state':'ok'}},{'signalId':'b','signalData':{'id':'2',"
               "'state':'down'}}]"));
-        waitForTask(f.service->updateFactorSignals(QStringLiteral("L"), FactorClass::state));
+        runToEnd(f.service->updateFactorSignals(QStringLiteral("L"), FactorClass::state));
         QCOMPARE(reset.count(), 0);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 1);
         QCOMPARE(model.data(model.index(1), SignalListModel::StateRole).toString(), QStringLiteral("down"));
         // Nothing new: quiet.
-        waitForTask(f.service->updateFactorSignals(QStringLiteral("L"), FactorClass::state));
+        runToEnd(f.service->updateFactorSignals(QStringLiteral("L"), FactorClass::state));
         QCOMPARE(changed.count(), 1);
 
         // Without a connection the stored list stays.
         f.api->signalConnectionFails = true;
-        waitForTask(f.service->updateFactorSignals(QStringLiteral("L"), FactorClass::state));
+        runToEnd(f.service->updateFactorSignals(QStringLiteral("L"), FactorClass::state));
         QCOMPARE(f.service->getFactorSignalData(QStringLiteral("L")).size(), 2);
         // A body that is not a list keeps them too; the loading flag is cleared.
         f.api->signalConnectionFails = false;
         f.api->signalBodies.insert(QStringLiteral("L"), j("{'signalId':'a'}"));
-        waitForTask(f.service->updateFactorSignals(QStringLiteral("L"), FactorClass::state));
+        runToEnd(f.service->updateFactorSignals(QStringLiteral("L"), FactorClass::state));
         QCOMPARE(f.service->getFactorSignalData(QStringLiteral("L")).size(), 2);
         QVERIFY(!f.service->isLoading());
     }

@@ -296,7 +296,7 @@ private slots:
         RecordingUi ui;
         UiPort *previous = UiPort::current();
         UiPort::install(&ui);
-        runTask(card.showDetailsTask());
+        runToEnd(card.showDetailsTask());
         UiPort::install(previous);
         QCOMPARE(ui.specs.size(), 1);
         QCOMPARE(ui.specs[0].keyValues.last().second, QStringLiteral("3 min"));
@@ -364,7 +364,7 @@ private slots:
         UiPort::install(&ui);
         SituationCardController card;
         card.setRecord(&area);
-        runTask(card.showDetailsTask());
+        runToEnd(card.showDetailsTask());
         UiPort::install(previous);
 
         QCOMPARE(ui.specs.size(), 1);
@@ -802,7 +802,7 @@ private slots:
         rig.service->setSystemService(rig.system.get());
         SignalPresentationModel model(rig.service.get());
         rig.api->signalLists.insert(QStringLiteral("F"), list);
-        runTask(rig.service->updateFactorSignals(QStringLiteral("F"), FactorClass::measurement));
+        runToEnd(rig.service->updateFactorSignals(QStringLiteral("F"), FactorClass::measurement));
         model.setFactor(QStringLiteral("F"), FactorClass::measurement);
         QCOMPARE(model.count(), signalCount);
 
@@ -823,7 +823,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             list << measurement(QStringLiteral("sig-%1").arg(i), QStringLiteral("m-%1").arg(i), i);
         rig.api->signalLists.insert(QStringLiteral("F"), list);
-        runTask(rig.service->updateFactorSignals(QStringLiteral("F"), FactorClass::measurement));
+        runToEnd(rig.service->updateFactorSignals(QStringLiteral("F"), FactorClass::measurement));
         SignalPresentationModel model(rig.service.get());
         model.setFactor(QStringLiteral("F"), FactorClass::measurement);
         SignalTableController table;
@@ -881,7 +881,7 @@ private slots:
             QCOMPARE(crumb.toMap().value(QStringLiteral("arrow")).toBool(), enabled);
         }
         QCOMPARE(view.upEnabled(), depth > 0);
-        runTask(view.pressBreadcrumbTask(pressed));
+        runToEnd(view.pressBreadcrumbTask(pressed));
         QTEST(rig.service->factorStackDepth(), "depthAfter");
         if (depth == 0)
             return;
@@ -937,12 +937,12 @@ private slots:
         QCOMPARE(view.bodyKind(), SituationViewController::BodyKind::SignalTable);
         QCOMPARE(view.tableStartIndex(), 2);
 
-        runTask(view.moveUpInHierarchyTask());
+        runToEnd(view.moveUpInHierarchyTask());
         QCOMPARE(view.bodyKind(), SituationViewController::BodyKind::SignalCards);
         QCOMPARE(rig.service->factorStackDepth(), 2);
         QVERIFY(!rig.service->selectedSignalID());
 
-        runTask(view.moveUpInHierarchyTask());
+        runToEnd(view.moveUpInHierarchyTask());
         QCOMPARE(rig.service->factorStackDepth(), 1);
         QCOMPARE(view.bodyKind(), SituationViewController::BodyKind::FactorCards);
         QCOMPARE(view.factorModel()->displayNames(), (QStringList { "Rain", "Storm" }));
@@ -961,7 +961,8 @@ private slots:
         QCOMPARE(view.bodyKind(), SituationViewController::BodyKind::SignalTable);
         rig.api->signalLists[QStringLiteral("F.weather.rain")].removeLast();
         QSignalSpy notified(rig.service.get(), &SituationService::changed);
-        runTask(rig.service->updateFactorSignals(QStringLiteral("F.weather.rain"), FactorClass::measurement));
+        runToEnd(
+            rig.service->updateFactorSignals(QStringLiteral("F.weather.rain"), FactorClass::measurement));
         QCOMPARE(view.bodyKind(), SituationViewController::BodyKind::SignalCards);
         QVERIFY(!rig.service->selectedSignalID());
         // Only the fetch's own loading notifications.
@@ -989,7 +990,7 @@ private slots:
         SituationViewController view;
         view.setServices(rig.service.get(), rig.system.get());
         descend(rig, view, 1);
-        runTask(view.openFactorTask(rig.service->getSelectedFactor()->factors().value(leaf)));
+        runToEnd(view.openFactorTask(rig.service->getSelectedFactor()->factors().value(leaf)));
         QCOMPARE(view.bodyKind(), SituationViewController::BodyKind::SignalCards);
         QVERIFY(!view.noCurrentWarnings() || leaf == 0);
         // Events come (or stay away) with the next fetch of the factor's signals.
@@ -999,7 +1000,7 @@ private slots:
             rig.api->signalLists.insert(QStringLiteral("F.weather.storm"), { event });
         }
         QSignalSpy changed(&view, &SituationViewController::changed);
-        runTask(rig.service->updateFactorSignals(rig.service->getSelectedFactor()->canonicalName(),
+        runToEnd(rig.service->updateFactorSignals(rig.service->getSelectedFactor()->canonicalName(),
             rig.service->getSelectedFactor()->factorClass()));
         QTEST(view.noCurrentWarnings(), "said");
         QCOMPARE(view.signalModel()->rowCount(), withEvent ? 1 : 0);
@@ -1146,7 +1147,7 @@ private slots:
         QCOMPARE(rain->displayName(), QStringLiteral("Rain"));
         bool sawBusy = false;
         connect(&view, &SituationViewController::changed, this, [&] { sawBusy = sawBusy || view.busy(); });
-        runTask(view.openFactorTask(rain));
+        runToEnd(view.openFactorTask(rain));
         QVERIFY(sawBusy);
         QVERIFY(!view.busy());
         QVERIFY(!rig.service->isLoading());
@@ -1198,7 +1199,7 @@ private:
             else
                 next = rig.service->getSelectedFactor()->factors().value(0);
             QVERIFY(next);
-            runTask(view.openFactorTask(next));
+            runToEnd(view.openFactorTask(next));
         }
         const QStringList expected = QStringList { "Weather", "Rain", "Extra" }.mid(0, depth);
         QCOMPARE(namesOf(rig.service->factorStack()), expected);

@@ -17,24 +17,6 @@ const QString kGroups
 const QString kNord = QStringLiteral("Krisenstab Nord");
 const QString kSued = QStringLiteral("Lagezentrum S\u00fcd");
 
-QCoro::Task<void> capture(QCoro::Task<void> task, std::exception_ptr *error)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-}
-
-// Runs a task to its end and hands back the error it raised, if any (waitFor
-// itself would never return from a task that raised).
-std::exception_ptr finish(QCoro::Task<void> task)
-{
-    std::exception_ptr error;
-    QCoro::waitFor(capture(std::move(task), &error));
-    return error;
-}
-
 std::optional<UserManagementException> managementError(const std::exception_ptr &error)
 {
     if (!error)
@@ -89,7 +71,7 @@ private:
         QVERIFY(m_service->hasGroups());
     }
 
-    void select(const QString &name) { QVERIFY(!finish(m_service->setSelectedGroup(name))); }
+    void select(const QString &name) { QVERIFY(!failureOf(m_service->setSelectedGroup(name))); }
 
 private slots:
     void initTestCase() { m_log = std::make_unique<LogCapture>(); }
@@ -357,7 +339,7 @@ private slots:
         QVERIFY(m_service->isLoading());
         QVERIFY(m_service->isGroupManageable());
         QCOMPARE(changed.size(), 1);
-        QVERIFY(!finish(std::move(task)));
+        QVERIFY(!failureOf(std::move(task)));
         QVERIFY(!m_service->isLoading());
         QCOMPARE(changed.size(), 2);
         QCOMPARE(m_service->selectedGroup(), kNord);
@@ -397,7 +379,7 @@ private slots:
         m_api->failing.insert(QStringLiteral("b@example.org"));
         const QStringList emails { "a@example.org", "b@example.org", "c@example.org" };
         QSignalSpy changed(m_service.get(), &UserManagementService::changed);
-        const auto error = managementError(finish(m_service->addUserToGroup(emails, kNord)));
+        const auto error = managementError(failureOf(m_service->addUserToGroup(emails, kNord)));
         QVERIFY(error);
         QCOMPARE(error->code(), 25);
         QCOMPARE(error->message(), QStringLiteral("Failed to add users to a group"));
@@ -418,7 +400,7 @@ private slots:
         select(kNord);
         m_api->calls.clear();
         const QStringList emails { "a@example.org", "a@example.org" };
-        QVERIFY(!finish(m_service->addUserToGroup(emails, kNord)));
+        QVERIFY(!failureOf(m_service->addUserToGroup(emails, kNord)));
         QCOMPARE(m_api->calls.count("add " + kNord + " a@example.org"), 2);
         QCOMPARE(m_service->members().count(QStringLiteral("a@example.org")), 1);
     }
@@ -429,7 +411,7 @@ private slots:
         select(kNord);
         m_api->failing = { QStringLiteral("x@example.org"), QStringLiteral("y@example.org") };
         const QStringList emails { "y@example.org", "demo@vantra.test", "x@example.org", "y@example.org" };
-        const auto error = managementError(finish(m_service->removeUsersFromGroup(emails, kNord)));
+        const auto error = managementError(failureOf(m_service->removeUsersFromGroup(emails, kNord)));
         QVERIFY(error);
         QCOMPARE(error->code(), 26);
         QCOMPARE(error->message(), QStringLiteral("Failed to remove users from a group"));
@@ -443,9 +425,9 @@ private slots:
         select(kNord);
         m_api->calls.clear();
         QSignalSpy changed(m_service.get(), &UserManagementService::changed);
-        QVERIFY(!finish(m_service->addUserToGroup({ "a@example.org" }, QStringLiteral("Fremde Gruppe"))));
-        QVERIFY(
-            !finish(m_service->removeUsersFromGroup({ "a@example.org" }, QStringLiteral("Fremde Gruppe"))));
+        QVERIFY(!failureOf(m_service->addUserToGroup({ "a@example.org" }, QStringLiteral("Fremde Gruppe"))));
+        QVERIFY(!failureOf(
+            m_service->removeUsersFromGroup({ "a@example.org" }, QStringLiteral("Fremde Gruppe"))));
         QVERIFY(m_api->calls.isEmpty());
         QCOMPARE(changed.size(), 0);
         QVERIFY(!m_service->isGroupManageable());
@@ -492,7 +474,7 @@ private slots:
         QVERIFY(!m_service->isLoading());
         // Changes still go through.
         m_api->calls.clear();
-        QVERIFY(!finish(m_service->addUserToGroup({ "new@vantra.test" }, kNord)));
+        QVERIFY(!failureOf(m_service->addUserToGroup({ "new@vantra.test" }, kNord)));
         QCOMPARE(m_api->calls.first(), "add " + kNord + " new@vantra.test");
         // The next good answer is taken again.
         m_api->groupsFail = false;
@@ -608,7 +590,7 @@ private slots:
         auto task = m_service->setSelectedGroup(kNord);
         QVERIFY(m_service->isLoading());
         m_service->reset();
-        QVERIFY(!finish(std::move(task)));
+        QVERIFY(!failureOf(std::move(task)));
         // What the reset cleared stays cleared; loading ends.
         QVERIFY(!m_service->isLoading());
         QVERIFY(m_service->members().isEmpty());
@@ -633,7 +615,7 @@ private slots:
         m_service->requestManageableGroupsThrottled();
         m_frames.frame(); // fetch of the groups under way, members of Nord follow
         auto task = m_service->setSelectedGroup(kSued);
-        QVERIFY(!finish(std::move(task)));
+        QVERIFY(!failureOf(std::move(task)));
         QTRY_VERIFY(!m_service->isLoading());
         QCOMPARE(m_service->selectedGroup(), kSued);
         QCOMPARE(m_service->members(), QStringList { "max@vantra.test" });
