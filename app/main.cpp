@@ -1,5 +1,13 @@
 #include "main.h"
 
+#include "authentication/authentication_service.h"
+#include "common/logger.h"
+#include "common/safeplatformaccess.h"
+#include "common/ui_bridge.h"
+#include "src/notifications/tray_status.h"
+#include "src/system/monitors.h"
+#include "src/system/system_service.h"
+
 #include <QDateTime>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -10,14 +18,6 @@
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
-
-#include "authentication/authentication_service.h"
-#include "common/logger.h"
-#include "common/safeplatformaccess.h"
-#include "common/ui_bridge.h"
-#include "src/notifications/tray_status.h"
-#include "src/system/monitors.h"
-#include "src/system/system_service.h"
 
 namespace vantra {
 
@@ -57,7 +57,8 @@ QCoro::Task<void> ServiceProvider::obtainServices()
         system->tryRestoreSession();
         provider = co_await AuthenticationService::getInstance();
     } catch (const std::exception &error) {
-        logger().e(QStringLiteral("Failed to initialize"), QString::fromUtf8(error.what()), currentStackTrace());
+        logger().e(
+            QStringLiteral("Failed to initialize"), QString::fromUtf8(error.what()), currentStackTrace());
         m_state = State::Failed;
         emit stateChanged();
         co_return;
@@ -76,7 +77,8 @@ void ServiceProvider::applyLocale()
         return;
     const QLocale effective = system->getEffectiveLocale();
     // Only English and German exist; anything else shows English.
-    const QString name = effective.language() == QLocale::German ? QStringLiteral("de_DE") : QStringLiteral("en_US");
+    const QString name
+        = effective.language() == QLocale::German ? QStringLiteral("de_DE") : QStringLiteral("en_US");
     if (name == m_installedLocale)
         return;
     m_installedLocale = name;
@@ -95,7 +97,7 @@ void ServiceProvider::applyLocale()
         }
         auto qt = std::make_unique<QTranslator>();
         if (qt->load(QLocale(name), QStringLiteral("qt"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
             QCoreApplication::installTranslator(qt.get());
             m_qtTranslator = std::move(qt);
         }
@@ -109,7 +111,8 @@ void ServiceProvider::homeContentShown()
     if (m_homeShown)
         return;
     m_homeShown = true;
-    if (SafePlatform::developerSetting(QStringLiteral("VANTRA_EXIT_AFTER_FIRST_FRAME")) != QStringLiteral("1"))
+    if (SafePlatform::developerSetting(QStringLiteral("VANTRA_EXIT_AFTER_FIRST_FRAME"))
+        != QStringLiteral("1"))
         return;
     auto *window = qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow());
     if (!window) {
@@ -152,7 +155,7 @@ bool vantra_app_main(VantraHostContext *context)
         new TrayStatus(context->statusTray, DesktopAlerts::instance(), QCoreApplication::instance());
 
     for (const char *font : { ":/assets/fonts/Roboto-Regular.ttf", ":/assets/fonts/Roboto-Medium.ttf",
-                              ":/assets/fonts/Roboto-Bold.ttf", ":/assets/fonts/MaterialIcons-Regular.ttf" })
+             ":/assets/fonts/Roboto-Bold.ttf", ":/assets/fonts/MaterialIcons-Regular.ttf" })
         QFontDatabase::addApplicationFont(QString::fromLatin1(font));
     QGuiApplication::setFont(QFont(QStringLiteral("Roboto")));
     QQuickStyle::setStyle(QStringLiteral("Material"));

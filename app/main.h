@@ -1,16 +1,16 @@
 #pragma once
 
+#include "app_export.h"
+#include "platform/platform_plugins.h"
+
 #include <QElapsedTimer>
 #include <QObject>
-#include <QQmlEngine>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QStringList>
 #include <QTranslator>
 #include <memory>
 #include <qqmlintegration.h>
-
-#include "app_export.h"
-#include "platform/platform_plugins.h"
 
 class QQuickView;
 
@@ -36,8 +36,7 @@ class AuthenticationService;
 
 // The root: waits for the system service and the authentication provider,
 // then lets the application frame show.
-class APP_EXPORT ServiceProvider : public QObject
-{
+class APP_EXPORT ServiceProvider : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

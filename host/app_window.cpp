@@ -1,8 +1,8 @@
 #include "app_window.h"
 
-#include <cstdio>
-
 #include "main.h"
+
+#include <cstdio>
 
 namespace {
 void reportFailure(const QString &text)

@@ -1,18 +1,17 @@
 #pragma once
 
+#include "bundle.h"
+
 #include <QLibrary>
 #include <QPoint>
 #include <QQuickView>
 #include <QSize>
 #include <memory>
 
-#include "bundle.h"
-
 struct VantraHostContext;
 
 // The one top-level window; the app library draws into its view.
-class AppWindow
-{
+class AppWindow {
 public:
     explicit AppWindow(BundleDescription bundle);
     ~AppWindow();

@@ -10,8 +10,8 @@
 #include "single_instance.h"
 #include "status_tray_icon.h"
 
-#include <QDateTime>
 #include <QApplication>
+#include <QDateTime>
 #include <cstdio>
 #include <memory>
 

@@ -3,20 +3,23 @@
 #include <QObject>
 #include <coroutine>
 #include <deque>
-
 #include <qcoro/qcorotask.h>
 
 namespace vantra {
 
 // A lock for coroutines on the UI thread: waiters resume in arrival order.
-class AsyncMutex
-{
+class AsyncMutex {
 public:
-    class Guard
-    {
+    class Guard {
     public:
-        explicit Guard(AsyncMutex *mutex) : m_mutex(mutex) { }
-        Guard(Guard &&other) noexcept : m_mutex(std::exchange(other.m_mutex, nullptr)) { }
+        explicit Guard(AsyncMutex *mutex)
+            : m_mutex(mutex)
+        {
+        }
+        Guard(Guard &&other) noexcept
+            : m_mutex(std::exchange(other.m_mutex, nullptr))
+        {
+        }
         Guard(const Guard &) = delete;
         Guard &operator=(const Guard &) = delete;
         ~Guard() { unlock(); }

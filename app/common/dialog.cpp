@@ -1,8 +1,8 @@
 #include "dialog.h"
 
-#include <qcoro/qcorosignal.h>
-
 #include "common/logger.h"
+
+#include <qcoro/qcorosignal.h>
 
 namespace vantra {
 
@@ -81,8 +81,8 @@ QCoro::Task<void> QelSimpleDialogs::showMessageDialog(QString message, QObject *
     co_await show(std::move(spec), page);
 }
 
-QCoro::Task<std::optional<bool>> QelSimpleDialogs::showBasicQuestionDialog(QString title, QString message,
-                                                                           QObject *page)
+QCoro::Task<std::optional<bool>> QelSimpleDialogs::showBasicQuestionDialog(
+    QString title, QString message, QObject *page)
 {
     DialogRequest::Spec spec;
     spec.kind = DialogRequest::Kind::Question;
@@ -91,8 +91,8 @@ QCoro::Task<std::optional<bool>> QelSimpleDialogs::showBasicQuestionDialog(QStri
     co_return toAnswer(co_await show(std::move(spec), page));
 }
 
-QCoro::Task<std::optional<bool>> QelSimpleDialogs::showListDialog(QString title, QString message, QStringList items,
-                                                                  QObject *page)
+QCoro::Task<std::optional<bool>> QelSimpleDialogs::showListDialog(
+    QString title, QString message, QStringList items, QObject *page)
 {
     DialogRequest::Spec spec;
     spec.kind = DialogRequest::Kind::List;
@@ -102,9 +102,8 @@ QCoro::Task<std::optional<bool>> QelSimpleDialogs::showListDialog(QString title,
     co_return toAnswer(co_await show(std::move(spec), page));
 }
 
-QCoro::Task<std::optional<bool>> QelSimpleDialogs::showKeyValueDialog(QString title,
-                                                                      QList<QPair<QString, QString>> keyValues,
-                                                                      QObject *page)
+QCoro::Task<std::optional<bool>> QelSimpleDialogs::showKeyValueDialog(
+    QString title, QList<QPair<QString, QString>> keyValues, QObject *page)
 {
     DialogRequest::Spec spec;
     spec.kind = DialogRequest::Kind::KeyValue;
@@ -113,7 +112,8 @@ QCoro::Task<std::optional<bool>> QelSimpleDialogs::showKeyValueDialog(QString ti
     co_return toAnswer(co_await show(std::move(spec), page));
 }
 
-QCoro::Task<QVariant> QelSimpleDialogs::showDialogWithSnackbar(QObject *page, QUrl content, QVariantMap properties)
+QCoro::Task<QVariant> QelSimpleDialogs::showDialogWithSnackbar(
+    QObject *page, QUrl content, QVariantMap properties)
 {
     DialogRequest::Spec spec;
     spec.kind = DialogRequest::Kind::WithSnackbar;

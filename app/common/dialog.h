@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_export.h"
+
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -9,18 +11,14 @@
 #include <QVariant>
 #include <functional>
 #include <optional>
-#include <qqmlintegration.h>
-
 #include <qcoro/qcorotask.h>
-
-#include "app_export.h"
+#include <qqmlintegration.h>
 
 namespace vantra {
 
 // One dialog on screen; the view calls finish() with the answer when it closes
 // (an invalid QVariant when it was dismissed without one).
-class APP_EXPORT DialogRequest : public QObject
-{
+class APP_EXPORT DialogRequest : public QObject {
     Q_OBJECT
     // The dialog host reads the kinds (DialogRequest.KeyValue ...); only C++ creates requests.
     QML_ELEMENT
@@ -87,8 +85,7 @@ struct SnackbarSpec {
 
 // What the logic needs from the user interface. The QML bridge implements it
 // in the running program; tests install a fake and read what was shown.
-class APP_EXPORT UiPort
-{
+class APP_EXPORT UiPort {
 public:
     virtual ~UiPort() = default;
     // Shows the dialog; the request finishes when the user answers.
@@ -103,19 +100,19 @@ public:
 };
 
 // The application's standard dialogs. Answers: true/false, or nullopt when dismissed.
-class APP_EXPORT QelSimpleDialogs
-{
+class APP_EXPORT QelSimpleDialogs {
 public:
     static QCoro::Task<void> showMessageDialog(QString message, QObject *page);
-    static QCoro::Task<std::optional<bool>> showBasicQuestionDialog(QString title, QString message, QObject *page);
-    static QCoro::Task<std::optional<bool>> showListDialog(QString title, QString message, QStringList items,
-                                                           QObject *page);
-    static QCoro::Task<std::optional<bool>> showKeyValueDialog(QString title,
-                                                               QList<QPair<QString, QString>> keyValues,
-                                                               QObject *page);
+    static QCoro::Task<std::optional<bool>> showBasicQuestionDialog(
+        QString title, QString message, QObject *page);
+    static QCoro::Task<std::optional<bool>> showListDialog(
+        QString title, QString message, QStringList items, QObject *page);
+    static QCoro::Task<std::optional<bool>> showKeyValueDialog(
+        QString title, QList<QPair<QString, QString>> keyValues, QObject *page);
     // A full-window transparent layer with its own snackbar area around the given content;
     // a tap outside the content closes it without a result (invalid QVariant).
-    static QCoro::Task<QVariant> showDialogWithSnackbar(QObject *page, QUrl content, QVariantMap properties = {});
+    static QCoro::Task<QVariant> showDialogWithSnackbar(
+        QObject *page, QUrl content, QVariantMap properties = {});
 
     static QCoro::Task<QVariant> show(DialogRequest::Spec spec, QObject *page);
 };

@@ -1,11 +1,11 @@
 #include "exit_confirmation.h"
 
+#include "common/dialog.h"
+
 #include <QCoreApplication>
 #include <QJSEngine>
 #include <QPointer>
 #include <QQuickWindow>
-
-#include "common/dialog.h"
 
 namespace vantra {
 
@@ -31,7 +31,8 @@ QCoro::Task<std::optional<bool>> ExitConfirmation::showExitConfirmationDialog(QO
     DialogRequest::Spec spec;
     spec.kind = DialogRequest::Kind::YesNo;
     spec.title = QCoreApplication::translate("ExitConfirmationWrapper", "Confirm Exit");
-    spec.message = QCoreApplication::translate("ExitConfirmationWrapper", "Are you sure you want to exit the app?");
+    spec.message
+        = QCoreApplication::translate("ExitConfirmationWrapper", "Are you sure you want to exit the app?");
     const QVariant answer = co_await QelSimpleDialogs::show(std::move(spec), page);
     if (!answer.isValid() || answer.isNull())
         co_return std::nullopt;

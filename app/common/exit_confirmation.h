@@ -1,20 +1,18 @@
 #pragma once
 
+#include "app_export.h"
+
 #include <QObject>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <optional>
-#include <qqmlintegration.h>
-
 #include <qcoro/qcorotask.h>
-
-#include "app_export.h"
+#include <qqmlintegration.h>
 
 namespace vantra {
 
 // Asks before the application is left through the home content.
-class APP_EXPORT ExitConfirmation : public QObject
-{
+class APP_EXPORT ExitConfirmation : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

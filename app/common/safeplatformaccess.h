@@ -1,16 +1,15 @@
 #pragma once
 
+#include "app_export.h"
+
 #include <QHash>
 #include <QString>
 #include <optional>
 
-#include "app_export.h"
-
 namespace vantra {
 
 // The app's one place for platform checks and the process environment.
-class APP_EXPORT SafePlatform
-{
+class APP_EXPORT SafePlatform {
 public:
     static bool isWindows();
     static bool isAndroid();

@@ -53,7 +53,8 @@ QQuickItem *UiBridge::messengerFor(QObject *page) const
 
 bool UiBridge::presentSnackbar(const SnackbarSpec &spec, QObject *page)
 {
-    QQuickItem *area = page ? messengerFor(page) : (m_messengers.isEmpty() ? nullptr : m_messengers.first().data());
+    QQuickItem *area
+        = page ? messengerFor(page) : (m_messengers.isEmpty() ? nullptr : m_messengers.first().data());
     if (!area)
         return false;
     emit snackbarsCleared();

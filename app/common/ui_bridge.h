@@ -1,22 +1,21 @@
 #pragma once
 
+#include "app_export.h"
+#include "common/dialog.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QQmlEngine>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <qqmlintegration.h>
-
-#include "app_export.h"
-#include "common/dialog.h"
 
 namespace vantra {
 
 // The running program's UiPort: hands dialog and snackbar requests to the QML
 // hosts of the root frame and of dialog layers with their own snackbar area.
-class APP_EXPORT UiBridge : public QObject, public UiPort
-{
+class APP_EXPORT UiBridge : public QObject, public UiPort {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -47,7 +46,7 @@ signals:
     void dialogRequested(vantra::DialogRequest *request);
     // area: the messenger that shows it; every area clears itself first.
     void snackbarRequested(QQuickItem *area, const QString &text, const QString &actionLabel, int actionId,
-                           int durationMs, bool showCloseIcon);
+        int durationMs, bool showCloseIcon);
     void snackbarsCleared();
 
 private:

@@ -9,7 +9,6 @@
 #include <QUrl>
 #include <functional>
 #include <optional>
-
 #include <qcoro/qcorotask.h>
 
 class QIcon;
@@ -18,8 +17,7 @@ namespace vantra::platform {
 
 // Per-user key-value store of texts, encrypted at rest. Operations may wait
 // (keychain, disk); they run on the UI thread and never block it.
-class SecureStore
-{
+class SecureStore {
 public:
     virtual ~SecureStore() = default;
     virtual QCoro::Task<QMap<QString, QString>> readAll() = 0;
@@ -30,8 +28,7 @@ public:
     virtual bool isPersistent() const { return true; }
 };
 
-class UrlLauncher
-{
+class UrlLauncher {
 public:
     virtual ~UrlLauncher() = default;
     virtual bool canLaunch(const QUrl &url) = 0;
@@ -39,8 +36,7 @@ public:
 };
 
 // Push messaging is only used on phones; the desktop registers an inert core.
-class PushMessagingCore
-{
+class PushMessagingCore {
 public:
     virtual ~PushMessagingCore() = default;
     virtual bool isSupported() const = 0;
@@ -48,8 +44,7 @@ public:
 
 // The desktop's tray (a status notifier item on Linux, the notification area on Windows), where
 // the host has one. The app decides what it shows and what its menu does.
-class StatusTray
-{
+class StatusTray {
 public:
     enum class Action { Show, Refresh, LogOut, Quit };
     struct Menu {
@@ -69,8 +64,7 @@ public:
 
 // The plug-ins as registered by the host, in registration order. Owned by
 // the host; they outlive the app's event loop.
-class PlatformPlugins
-{
+class PlatformPlugins {
 public:
     static PlatformPlugins &instance();
 

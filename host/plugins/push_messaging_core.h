@@ -3,8 +3,7 @@
 #include "platform/platform_plugins.h"
 
 // Push messaging exists on phones only; the desktop registers this inert core.
-class InertPushMessagingCore final : public vantra::platform::PushMessagingCore
-{
+class InertPushMessagingCore final : public vantra::platform::PushMessagingCore {
 public:
     bool isSupported() const override { return false; }
 };

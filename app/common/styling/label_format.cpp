@@ -1,8 +1,8 @@
 #include "label_format.h"
 
-#include <QDateTime>
-
 #include "src/system/system_service.h"
+
+#include <QDateTime>
 
 namespace vantra {
 
@@ -36,7 +36,7 @@ QString formatIndexValue(double value, const QLocale &locale)
 }
 
 QString formatLabel(const QVariant &value, const std::optional<QString> &strPrefix,
-                    const std::optional<QString> &strSuffix, bool bSuffixParenthesis, const LabelFormats &formats)
+    const std::optional<QString> &strSuffix, bool bSuffixParenthesis, const LabelFormats &formats)
 {
     QString valueText;
     bool isText = false;

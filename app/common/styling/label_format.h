@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app_export.h"
+
 #include <QLocale>
 #include <QString>
 #include <QVariant>
 #include <optional>
-
-#include "app_export.h"
 
 namespace vantra {
 
@@ -21,7 +21,7 @@ APP_EXPORT QString formatNumber(double value, const QLocale &locale);
 // A situation index as the cards and the map show it: always two decimals.
 APP_EXPORT QString formatIndexValue(double value, const QLocale &locale);
 APP_EXPORT QString formatLabel(const QVariant &value, const std::optional<QString> &strPrefix = std::nullopt,
-                               const std::optional<QString> &strSuffix = std::nullopt,
-                               bool bSuffixParenthesis = false, const LabelFormats &formats = LabelFormats::fromSystemService());
+    const std::optional<QString> &strSuffix = std::nullopt, bool bSuffixParenthesis = false,
+    const LabelFormats &formats = LabelFormats::fromSystemService());
 
 } // namespace vantra

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "app_export.h"
+
 #include <QColor>
 #include <QObject>
 #include <QQmlEngine>
 #include <QSizeF>
 #include <QVariant>
 #include <qqmlintegration.h>
-
-#include "app_export.h"
 
 namespace vantra {
 
@@ -36,8 +36,7 @@ struct APP_EXPORT CustomColors {
 };
 
 // Theme values and label formatting for QML. Follows the system service's theme.
-class APP_EXPORT Styles : public QObject
-{
+class APP_EXPORT Styles : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -99,8 +98,8 @@ public:
     static qreal textFieldRadius() { return 13; }
 
     // value: text, number or date-time; prefix/suffix: undefined for none.
-    Q_INVOKABLE QString formatLabel(const QVariant &value, const QVariant &prefix = {}, const QVariant &suffix = {},
-                                    bool suffixParenthesis = false) const;
+    Q_INVOKABLE QString formatLabel(const QVariant &value, const QVariant &prefix = {},
+        const QVariant &suffix = {}, bool suffixParenthesis = false) const;
 
 signals:
     void themeChanged();

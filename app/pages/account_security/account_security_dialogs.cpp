@@ -2,8 +2,8 @@
 
 #include "account_security_operations.h"
 #include "authentication/authentication_exceptions.h"
-#include "common/detach.h"
 #include "common/common_texts.h"
+#include "common/detach.h"
 #include "common/dialog.h"
 #include "common/exception.h"
 #include "common/logger.h"

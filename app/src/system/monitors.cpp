@@ -45,7 +45,8 @@ QQuickItem *Navigator::currentPage() const
 {
     if (!m_stackView)
         return nullptr;
-    return qobject_cast<QQuickItem *>(QQmlProperty::read(m_stackView, QStringLiteral("currentItem")).value<QObject *>());
+    return qobject_cast<QQuickItem *>(
+        QQmlProperty::read(m_stackView, QStringLiteral("currentItem")).value<QObject *>());
 }
 
 QUrl Navigator::pageUrl(Route route) const
@@ -137,24 +138,24 @@ QCoro::Task<void> onSessionLost(SystemService *systemService)
     g_lossHandled = true;
     navigator->popToFirst();
     logOutAfterLoss(systemService);
-    co_await QelSimpleDialogs::showMessageDialog(SessionLossMonitor::sessionExpiredText(), navigator->currentPage());
+    co_await QelSimpleDialogs::showMessageDialog(
+        SessionLossMonitor::sessionExpiredText(), navigator->currentPage());
 }
 } // namespace
 
 void SessionLossMonitor::start(AuthenticationService *provider, SystemService *systemService)
 {
     QObject::connect(provider, &AuthenticationService::changed, systemService,
-                     [provider, systemService, signedIn = provider->isAuthenticated()](
-                         const QString &property) mutable {
-                         if (property == AuthenticationService::SessionLost) {
-                             onSessionLost(systemService);
-                             return;
-                         }
-                         // A new session may be lost again.
-                         if (provider->isAuthenticated() && !signedIn)
-                             g_lossHandled = false;
-                         signedIn = provider->isAuthenticated();
-                     });
+        [provider, systemService, signedIn = provider->isAuthenticated()](const QString &property) mutable {
+            if (property == AuthenticationService::SessionLost) {
+                onSessionLost(systemService);
+                return;
+            }
+            // A new session may be lost again.
+            if (provider->isAuthenticated() && !signedIn)
+                g_lossHandled = false;
+            signedIn = provider->isAuthenticated();
+        });
 }
 
 } // namespace vantra

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "app_export.h"
+
 #include <QObject>
-#include <QQmlEngine>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QUrl>
 #include <QVariantMap>
 #include <qqmlintegration.h>
-
-#include "app_export.h"
 
 namespace vantra {
 
@@ -18,8 +18,7 @@ class SystemService;
 // navigatorKey: the root navigator, reachable from code outside any page. Every page opened on top
 // of the home content, and every page leaving, goes through it: callers ask, the root StackView
 // follows the signals.
-class APP_EXPORT Navigator : public QObject
-{
+class APP_EXPORT Navigator : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(NavigatorKey)
     QML_SINGLETON
@@ -69,8 +68,7 @@ private:
 using Route = Navigator::Route;
 
 // Brings the user back to the login page when the provider reports the session as lost.
-class APP_EXPORT SessionLossMonitor
-{
+class APP_EXPORT SessionLossMonitor {
 public:
     static void start(AuthenticationService *provider, SystemService *systemService);
     static QString sessionExpiredText();

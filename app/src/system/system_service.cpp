@@ -1,5 +1,14 @@
 #include "system_service.h"
 
+#include "common/async_mutex.h"
+#include "common/detach.h"
+#include "common/exception.h"
+#include "common/logger.h"
+#include "common/safeplatformaccess.h"
+#include "common/widgets/connection_status.h"
+#include "platform/platform_plugins.h"
+#include "src/requests/simple_requests.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,15 +19,6 @@
 #include <QSslConfiguration>
 #include <QStandardPaths>
 #include <exception>
-
-#include "common/async_mutex.h"
-#include "common/detach.h"
-#include "common/exception.h"
-#include "common/logger.h"
-#include "common/widgets/connection_status.h"
-#include "src/requests/simple_requests.h"
-#include "common/safeplatformaccess.h"
-#include "platform/platform_plugins.h"
 
 #ifndef VANTRA_VERSION
 #define VANTRA_VERSION "unknown"
@@ -143,7 +143,7 @@ QCoro::Task<void> SystemService::initialise()
         m_packageInfo.buildNumber = QStringLiteral(VANTRA_BUILD_NUMBER);
     } catch (const std::exception &error) {
         logger().w(QStringLiteral("Problem initializing system service"), QString::fromUtf8(error.what()),
-                   currentStackTrace());
+            currentStackTrace());
     }
     trustExtraCaFromDeveloperSetting();
     if (!m_proxyAddress.isEmpty())
@@ -155,7 +155,7 @@ QCoro::Task<void> SystemService::initialise()
         co_await loadApiInfos(m_apiBaseUrl);
     } catch (...) {
         logger().e(QStringLiteral("Failed to load the service information from ") + getApiBaseUrl(),
-                   describeException(std::current_exception()), currentStackTrace());
+            describeException(std::current_exception()), currentStackTrace());
         m_cognitoUserPoolId.reset();
         m_cognitoUserPoolClientId.reset();
         m_apiVersion.reset();
@@ -198,7 +198,8 @@ void SystemService::applyStoredPreferences(const QMap<QString, QString> &stored)
         }
     }
     m_showBreadcrumbs = value(kShowBreadcrumbs) == QStringLiteral("true");
-    m_showPushNotifications = value(kShowPushNotifications).value_or(QStringLiteral("true")) == QLatin1String("true");
+    m_showPushNotifications
+        = value(kShowPushNotifications).value_or(QStringLiteral("true")) == QLatin1String("true");
     m_colorStateChanges = value(kColorStateChanges) != QStringLiteral("false");
     m_boldStateChanges = value(kBoldStateChanges) != QStringLiteral("false");
     m_stateChangeDuration = parseDuration(value(kStateChangeDuration), 30);
@@ -269,9 +270,9 @@ void SystemService::setThemeMode(ThemeMode mode)
         return;
     m_themeMode = mode;
     startWrite(kUiTheme,
-               mode == ThemeMode::Dark       ? QStringLiteral("dark")
-                   : mode == ThemeMode::Light ? QStringLiteral("light")
-                                              : QStringLiteral("system"));
+        mode == ThemeMode::Dark        ? QStringLiteral("dark")
+            : mode == ThemeMode::Light ? QStringLiteral("light")
+                                       : QStringLiteral("system"));
     updateSystemBarStyle();
     emit changed();
 }
@@ -295,14 +296,14 @@ void SystemService::setLocaleCode(const QString &code)
     setLocalePreference(code.isEmpty() ? std::nullopt : std::optional<QLocale>(parseLocale(code)));
 }
 
-#define VANTRA_BOOL_SETTER(name, member, key)                                                                  \
-    void SystemService::name(bool value)                                                                       \
-    {                                                                                                          \
-        if (value == member)                                                                                   \
-            return;                                                                                            \
-        member = value;                                                                                        \
-        startWrite(key, boolText(value));                                                                      \
-        emit changed();                                                                                        \
+#define VANTRA_BOOL_SETTER(name, member, key)                                                                \
+    void SystemService::name(bool value)                                                                     \
+    {                                                                                                        \
+        if (value == member)                                                                                 \
+            return;                                                                                          \
+        member = value;                                                                                      \
+        startWrite(key, boolText(value));                                                                    \
+        emit changed();                                                                                      \
     }
 
 VANTRA_BOOL_SETTER(setShowBreadcrumbs, m_showBreadcrumbs, kShowBreadcrumbs)

@@ -186,8 +186,8 @@ private slots:
         SecretsScanner scanner;
         const bool ledger = scanner.addLedger(audit + QStringLiteral("/ledger.tsv"));
         const bool signedIn = QFile::exists(audit + QStringLiteral("/signed-in"));
-        QVERIFY2(ledger || !signedIn,
-            "no ledger: the dev stack recorded no secret (VANTRA_DEVSTACK_SECRETS_LOG)");
+        QVERIFY2(
+            ledger || !signedIn, "no ledger: the dev stack recorded no secret (VANTRA_DEVSTACK_SECRETS_LOG)");
         QStringList kinds;
         for (const char *kind :
             { "password", "code", "totp_secret", "id_token", "access_token", "refresh_token", "session" })

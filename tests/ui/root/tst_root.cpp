@@ -260,8 +260,9 @@ private slots:
         QVERIFY(!remember->isEnabled());
         QVERIFY(!remember->property("checked").toBool());
         QCOMPARE(textOf(QStringLiteral("LoginPage_Text_NoKeyring")),
-            QStringLiteral("Kein System-Schlüsselbund verfügbar – Zugangsdaten und Einstellungen können nicht "
-                           "gespeichert werden"));
+            QStringLiteral(
+                "Kein System-Schlüsselbund verfügbar – Zugangsdaten und Einstellungen können nicht "
+                "gespeichert werden"));
         click(*m_view, remember);
         QVERIFY(!remember->property("checked").toBool());
     }

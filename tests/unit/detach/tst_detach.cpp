@@ -1,5 +1,5 @@
-#include "request_test_support.h"
 #include "common/detach.h"
+#include "request_test_support.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -310,15 +310,16 @@ private slots:
         QVERIFY(german.load(QStringLiteral(":/i18n/vantra_de.qm")));
         QCoreApplication::installTranslator(&german);
         QCOMPARE(SystemSettingsController::proxyResetText(QStringLiteral("p:1")),
-                 QStringLiteral("Proxy-Einstellungen zur\u00fcckgesetzt. Es konnte keine Verbindung aufgebaut werden. "
-                                "Proxy: 'p:1'"));
+            QStringLiteral(
+                "Proxy-Einstellungen zur\u00fcckgesetzt. Es konnte keine Verbindung aufgebaut werden. "
+                "Proxy: 'p:1'"));
         QCOMPARE(SystemSettingsController::connectionFailedText(QStringLiteral("x.example")),
-                 QStringLiteral("Verbindung zum Vantra-Server mit URL 'x.example' ist fehlgeschlagen. Bitte "
-                                "\u00fcberpr\u00fcfen Sie die Server-URL und versuchen Sie es erneut."));
+            QStringLiteral("Verbindung zum Vantra-Server mit URL 'x.example' ist fehlgeschlagen. Bitte "
+                           "\u00fcberpr\u00fcfen Sie die Server-URL und versuchen Sie es erneut."));
         QCOMPARE(SystemSettingsController::proxyAuthenticationText(),
-                 QStringLiteral("Proxy-Authentifizierung wird nur vom Web-Client unterst\u00fctzt. "));
+            QStringLiteral("Proxy-Authentifizierung wird nur vom Web-Client unterst\u00fctzt. "));
         QCOMPARE(SystemSettingsController::openWebClientText(),
-                 QStringLiteral("Klicken Sie hier, um den Web-Client zu \u00f6ffnen!"));
+            QStringLiteral("Klicken Sie hier, um den Web-Client zu \u00f6ffnen!"));
         QCOMPARE(connectionLostText(), QStringLiteral("Verbindung zum Vantra-Server fehlgeschlagen."));
         QCoreApplication::removeTranslator(&german);
     }
