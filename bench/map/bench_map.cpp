@@ -7,12 +7,12 @@
 // handing the picture to the X server) and rendered offscreen into a texture
 // (the drawing alone, finished with glFinish).
 //   bench_map [--frames N] [--runs N] [--picture FILE] [--no-antialiasing]
-#include "map_test_support.h"
-#include "tsv_situation.h"
 #include "common/widgets/map/map_item.h"
+#include "map_test_support.h"
 #include "pages/map/map_view.h"
 #include "src/situation/map_info_provider.h"
 #include "src/system/system_service.h"
+#include "tsv_situation.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>

@@ -2,11 +2,11 @@
 // sign-in), for looking at it and taking screenshots:
 //   map_harness [--select CN] [--zoom Z] [--dark] [--german] [--size WxH]
 //               [--screenshot FILE [--wait MS]]
-#include "tsv_situation.h"
 #include "common/widgets/map/map_item.h"
 #include "pages/map/map_view.h"
 #include "src/situation/map_info_provider.h"
 #include "src/system/system_service.h"
+#include "tsv_situation.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>

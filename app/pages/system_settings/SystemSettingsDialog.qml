@@ -24,9 +24,13 @@ Dialog {
         page: dialog.contentItem
         onCloseRequested: dialog.close()
         onLoadedChanged: {
-            proxyField.text = controller.proxyText
-            instanceCombo.currentIndex = controller.instanceIndex
-            instanceCombo.editText = controller.instanceText
+            // Read first: moving the combo's index writes its text back into the controller.
+            const proxy = controller.proxyText
+            const index = controller.instanceIndex
+            const text = controller.instanceText
+            proxyField.text = proxy
+            instanceCombo.currentIndex = index
+            instanceCombo.editText = text
         }
     }
 
