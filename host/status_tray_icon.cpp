@@ -12,6 +12,10 @@ DesktopStatusTray::DesktopStatusTray()
     QObject::connect(m_logOut, &QAction::triggered, [this] { trigger(Action::LogOut); });
     QObject::connect(m_quit, &QAction::triggered, [this] { trigger(Action::Quit); });
     m_icon.setContextMenu(&m_menu);
+    QObject::connect(&m_icon, &QSystemTrayIcon::messageClicked, [this] {
+        if (onMessageClicked)
+            onMessageClicked();
+    });
     // A plain click shows the window, as the first entry does.
     QObject::connect(&m_icon, &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
@@ -22,6 +26,7 @@ DesktopStatusTray::DesktopStatusTray()
 DesktopStatusTray::~DesktopStatusTray()
 {
     onAction = nullptr;
+    onMessageClicked = nullptr;
     m_icon.hide();
 }
 
@@ -45,6 +50,11 @@ void DesktopStatusTray::setMenu(const Menu &menu)
     m_quit->setText(menu.quit);
     m_refresh->setEnabled(menu.signedIn);
     m_logOut->setEnabled(menu.signedIn);
+}
+
+void DesktopStatusTray::showMessage(const QString &title, const QString &text)
+{
+    m_icon.showMessage(title, text, QSystemTrayIcon::Information);
 }
 
 void DesktopStatusTray::trigger(Action action)

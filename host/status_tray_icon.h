@@ -17,6 +17,7 @@ public:
     void setIcon(const QIcon &icon) override;
     void setToolTip(const QString &text) override;
     void setMenu(const Menu &menu) override;
+    void showMessage(const QString &title, const QString &text) override;
 
 private:
     void trigger(Action action);

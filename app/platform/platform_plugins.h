@@ -57,9 +57,12 @@ public:
     virtual void setIcon(const QIcon &icon) = 0;
     virtual void setToolTip(const QString &text) = 0;
     virtual void setMenu(const Menu &menu) = 0;
+    // A message from the icon, where the platform has no notification service of its own.
+    virtual void showMessage(const QString &title, const QString &text) = 0;
 
-    // Set by the app; called with the chosen entry.
+    // Set by the app; called with the chosen entry, and when the last message was clicked.
     std::function<void(Action)> onAction;
+    std::function<void()> onMessageClicked;
 };
 
 // The plug-ins as registered by the host, in registration order. Owned by

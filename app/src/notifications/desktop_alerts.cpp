@@ -2,6 +2,7 @@
 
 #include "desktop_notifier.h"
 #include "pages/notification_configuration/notification_configuration_page.h"
+#include "platform/platform_plugins.h"
 #include "src/account/account_service.h"
 #include "src/situation/situation_data.h"
 #include "src/situation/situation_service.h"
@@ -106,8 +107,15 @@ DesktopAlerts::DesktopAlerts(DesktopNotifier *notifier, QObject *parent)
 DesktopAlerts *DesktopAlerts::instance()
 {
     static QPointer<DesktopAlerts> alerts;
-    if (!alerts)
-        alerts = new DesktopAlerts(nullptr, QCoreApplication::instance());
+    if (!alerts) {
+        DesktopNotifier *notifier = nullptr;
+#ifdef Q_OS_WIN
+        // Windows has no notification service on a bus: the tray icon's messages stand in.
+        if (platform::StatusTray *tray = platform::PlatformPlugins::instance().statusTray())
+            notifier = new TrayMessageNotifier(tray);
+#endif
+        alerts = new DesktopAlerts(notifier, QCoreApplication::instance());
+    }
     return alerts;
 }
 

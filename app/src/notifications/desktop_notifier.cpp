@@ -1,6 +1,7 @@
 #include "desktop_notifier.h"
 
 #include "common/logger.h"
+#include "platform/platform_plugins.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -72,6 +73,28 @@ void FreedesktopNotifier::onActionInvoked(uint id, const QString &action)
 void FreedesktopNotifier::onClosed(uint id, uint)
 {
     m_keys.remove(id);
+}
+
+TrayMessageNotifier::TrayMessageNotifier(platform::StatusTray *tray, QObject *parent)
+    : DesktopNotifier(parent)
+    , m_tray(tray)
+{
+    m_tray->onMessageClicked = [this] {
+        if (!m_lastKey.isEmpty())
+            emit showRequested(m_lastKey);
+    };
+}
+
+TrayMessageNotifier::~TrayMessageNotifier()
+{
+    m_tray->onMessageClicked = nullptr;
+}
+
+void TrayMessageNotifier::notify(const QString &summary, const QString &body, const QString &key)
+{
+    // The icon shows one message at a time: a click belongs to the last.
+    m_lastKey = key;
+    m_tray->showMessage(summary, body);
 }
 
 } // namespace vantra

@@ -42,4 +42,23 @@ private:
     bool m_told = false;
 };
 
+namespace platform {
+class StatusTray;
+}
+
+// Messages from the tray icon (Windows); clicking the last one is its "Show".
+class APP_EXPORT TrayMessageNotifier : public DesktopNotifier {
+    Q_OBJECT
+
+public:
+    explicit TrayMessageNotifier(platform::StatusTray *tray, QObject *parent = nullptr);
+    ~TrayMessageNotifier() override;
+
+    void notify(const QString &summary, const QString &body, const QString &key) override;
+
+private:
+    platform::StatusTray *m_tray = nullptr;
+    QString m_lastKey;
+};
+
 } // namespace vantra

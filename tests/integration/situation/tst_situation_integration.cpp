@@ -16,6 +16,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTest>
+#include <QTranslator>
 
 using namespace vantra;
 using namespace vantra::testing;
@@ -47,6 +48,7 @@ public:
     void setIcon(const QIcon &) override { }
     void setToolTip(const QString &text) override { toolTip = text; }
     void setMenu(const Menu &m) override { menu = m; }
+    void showMessage(const QString &, const QString &) override { }
     QString toolTip;
     Menu menu;
 };
@@ -449,13 +451,38 @@ private slots:
         QCOMPARE(notifier->shown.size(), 2);
         m_system->setDesktopNotifications(true);
 
+        // In German: the service's German name and the German status word.
+        QTranslator german;
+        QVERIFY(german.load(QStringLiteral(":/i18n/vantra_de.qm")));
+        QCoreApplication::installTranslator(&german);
+        m_system->setLocaleCode(QStringLiteral("de"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->getAreaByCN(QStringLiteral("L:DE"))->displayName(),
+            QStringLiteral("Deutschland"), 20000);
+        QTRY_VERIFY(!m_service->isLoading());
+        const QString germanHome = m_service->getAreaByCN(home)->displayName();
+        QVERIFY(germanHome.startsWith(QStringLiteral("München")));
+        setIndex(home, 0.81);
+        cycle();
+        QCOMPARE(notifier->shown.size(), 3);
+        // The number's format follows the process's own system service, which this test does not
+        // start; the status label's German number format is checked with the situation data.
+        QCOMPARE(notifier->shown.last(),
+            germanHome + QStringLiteral(": ") + m_service->getAreaByCN(home)->getStatusLabel(true));
+        QVERIFY2(
+            notifier->shown.last().contains(QStringLiteral(": Rot (0")), qPrintable(notifier->shown.last()));
+        QCoreApplication::removeTranslator(&german);
+        m_system->setLocaleCode(QStringLiteral("en"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_service->getAreaByCN(QStringLiteral("L:DE"))->displayName(), QStringLiteral("Germany"), 20000);
+        QTRY_VERIFY(!m_service->isLoading());
+
         emit notifier->showRequested(QStringLiteral("B:09"));
         QTRY_COMPARE(m_service->selectedAreaCN(), QStringLiteral("B:09"));
 
         alerts.stop();
-        setIndex(home, 0.9);
+        setIndex(home, 0.1);
         cycle();
-        QCOMPARE(notifier->shown.size(), 2);
+        QCOMPARE(notifier->shown.size(), 3);
         // Signed out: no dot, the plain name, no refresh.
         QVERIFY(!tray.dotColor().isValid());
         QCOMPARE(trayIcon.toolTip, QStringLiteral("Vantra"));

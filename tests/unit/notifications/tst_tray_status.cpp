@@ -6,6 +6,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTranslator>
 
@@ -31,11 +32,13 @@ public:
     }
     void setToolTip(const QString &text) override { toolTip = text; }
     void setMenu(const Menu &m) override { menu = m; }
+    void showMessage(const QString &title, const QString &text) override { messages << title + u'|' + text; }
 
     int icons = 0;
     QIcon lastIcon;
     QString toolTip;
     Menu menu;
+    QStringList messages;
 };
 
 // The colour at the dot's centre of a 32-pixel icon.
@@ -109,6 +112,29 @@ private slots:
         const QColor plain = dotPixel(TrayStatus::iconWith(QColor()));
         for (S status : { S::red, S::yellow, S::green })
             QVERIFY(plain != TrayStatus::colorOf(status));
+    }
+
+    // Where the tray's messages stand in for notifications, clicking one asks to show the area of
+    // the last message.
+    void tray_messages_stand_in()
+    {
+        FakeTray tray;
+        {
+            TrayMessageNotifier notifier(&tray);
+            QSignalSpy shown(&notifier, &DesktopNotifier::showRequested);
+            tray.onMessageClicked();
+            QCOMPARE(shown.size(), 0);
+            notifier.notify(QStringLiteral("München: Red (0.81)"), QString(), QStringLiteral("K:09162"));
+            notifier.notify(QStringLiteral("Bayern: Yellow (0.52)"), QString(), QStringLiteral("B:09"));
+            QCOMPARE(tray.messages,
+                QStringList(
+                    { QStringLiteral("München: Red (0.81)|"), QStringLiteral("Bayern: Yellow (0.52)|") }));
+            tray.onMessageClicked();
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown.at(0).at(0).toString(), QStringLiteral("B:09"));
+        }
+        // Gone with the notifier: a late click reaches nothing.
+        QVERIFY(!tray.onMessageClicked);
     }
 
     // Signed out, the tray has the plain icon, the name as its tooltip, and only "Show" and "Quit".
