@@ -16,6 +16,7 @@
 #include "src/situation/situation_service.h"
 #include "src/system/monitors.h"
 #include "src/system/system_service.h"
+#include "token_provider.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -35,20 +36,9 @@
 
 using namespace vantra;
 using vantra::testing::DevstackFixture;
+using vantra::testing::TokenProvider;
 
 namespace {
-
-class TokenProvider : public AuthenticationService {
-public:
-    QCoro::Task<std::optional<QString>> getApiToken() override
-    {
-        if (token.isEmpty())
-            co_return std::nullopt;
-        co_return QString::fromLatin1(token);
-    }
-    void signIn() { setAuthenticated(true); }
-    QByteArray token;
-};
 
 // Serves one area whose root factor has `cards` children.
 class ManyFactorsApi : public SituationApi {

@@ -9,6 +9,7 @@
 #include "memory_secure_store.h"
 #include "src/situation/situation_service.h"
 #include "src/system/monitors.h"
+#include "token_provider.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -26,20 +27,9 @@
 
 using namespace vantra;
 using vantra::testing::DevstackFixture;
+using vantra::testing::TokenProvider;
 
 namespace {
-
-class TokenProvider : public AuthenticationService {
-public:
-    QCoro::Task<std::optional<QString>> getApiToken() override
-    {
-        if (token.isEmpty())
-            co_return std::nullopt;
-        co_return QString::fromLatin1(token);
-    }
-    void signIn() { setAuthenticated(true); }
-    QByteArray token;
-};
 
 void wait(int ms)
 {

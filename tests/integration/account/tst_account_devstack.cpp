@@ -10,6 +10,7 @@
 #include "src/account/account_requests.h"
 #include "src/account/account_service.h"
 #include "src/system/system_service.h"
+#include "token_provider.h"
 
 #include <QJsonArray>
 #include <QProcessEnvironment>
@@ -26,24 +27,6 @@ namespace {
 
 const QString kDemo = QStringLiteral("demo@vantra.test");
 const QString kMember = QStringLiteral("member@vantra.test");
-
-// The signed-in test user: ID token and e-mail address.
-class TokenProvider : public AuthenticationService {
-public:
-    QCoro::Task<std::optional<QString>> getApiToken() override
-    {
-        if (token.isEmpty())
-            co_return std::nullopt;
-        co_return QString::fromLatin1(token);
-    }
-    void signIn(const QString &email, const QByteArray &idToken)
-    {
-        token = idToken;
-        m_email = email;
-        m_isAuthenticated = true;
-    }
-    QByteArray token;
-};
 
 class SnackbarRecorder : public UiPort {
 public:
@@ -113,7 +96,7 @@ private slots:
         QVERIFY(m_devstack.clearFaults());
         const QByteArray token = m_devstack.signIn(kDemo);
         QVERIFY2(!token.isEmpty(), qPrintable(m_devstack.lastError()));
-        m_provider->signIn(kDemo, token);
+        m_provider->signInSilently(kDemo, token);
         m_ui.texts.clear();
         m_scheduled.clear();
         m_refreshes = 0;
@@ -205,7 +188,7 @@ private slots:
 
     void user_without_home()
     {
-        m_provider->signIn(kMember, m_devstack.signIn(kMember));
+        m_provider->signInSilently(kMember, m_devstack.signIn(kMember));
         runToEnd(m_service->init());
         QVERIFY(m_service->areSettingAvailable());
         QCOMPARE(m_service->getUserHomeCn(), std::nullopt);

@@ -2,6 +2,7 @@
 #include "common/dialog.h"
 #include "common/safeplatformaccess.h"
 #include "common/snackbar.h"
+#include "gated_store.h"
 #include "main.h"
 #include "platform/platform_plugins.h"
 #include "quick_items.h"
@@ -19,54 +20,12 @@
 
 using namespace vantra;
 using vantra::testing::findItems;
+using vantra::testing::GatedStore;
 
 namespace {
 
 // An in-memory store whose first read waits until the test opens it, so the
 // splash stays up as long as the test needs it.
-class GatedStore : public QObject, public platform::SecureStore {
-    Q_OBJECT
-public:
-    QMap<QString, QString> entries;
-    // False: as without a keyring, values last for this run only.
-    bool persistent = true;
-    bool isPersistent() const override { return persistent; }
-
-    void open()
-    {
-        m_open = true;
-        emit opened();
-    }
-    QCoro::Task<QMap<QString, QString>> readAll() override
-    {
-        if (!m_open)
-            co_await qCoro(this, &GatedStore::opened);
-        co_return entries;
-    }
-    QCoro::Task<std::optional<QString>> read(QString key) override
-    {
-        if (!entries.contains(key))
-            co_return std::nullopt;
-        co_return entries.value(key);
-    }
-    QCoro::Task<void> write(QString key, QString value) override
-    {
-        entries.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<void> remove(QString key) override
-    {
-        entries.remove(key);
-        co_return;
-    }
-
-signals:
-    void opened();
-
-private:
-    bool m_open = false;
-};
-
 QQuickItem *findVisible(QQuickView &view, const QString &name)
 {
     for (QQuickItem *item : findItems(view.contentItem(), name))

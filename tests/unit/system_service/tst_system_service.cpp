@@ -1,4 +1,5 @@
 #include "common/safeplatformaccess.h"
+#include "gated_store.h"
 #include "memory_secure_store.h"
 #include "platform/platform_plugins.h"
 #include "src/notifications/notification_service.h"
@@ -16,58 +17,9 @@
 using namespace vantra;
 using vantra::platform::MemorySecureStore;
 using vantra::platform::PlatformPlugins;
+using vantra::testing::GatedStore;
 
 namespace {
-
-// A store whose first read waits until the test opens it, like a keychain
-// that takes its time; it may also fail instead.
-class GatedStore : public QObject, public vantra::platform::SecureStore {
-    Q_OBJECT
-public:
-    explicit GatedStore(QMap<QString, QString> entries)
-        : m_entries(std::move(entries))
-    {
-    }
-    int readAllCalls = 0;
-    bool failing = false;
-    // As a store without a keyring answers: values live for this run only.
-    bool persistent = true;
-    bool isPersistent() const override { return persistent; }
-
-    void open()
-    {
-        m_open = true;
-        emit opened();
-    }
-
-    QCoro::Task<QMap<QString, QString>> readAll() override
-    {
-        ++readAllCalls;
-        if (!m_open)
-            co_await qCoro(this, &GatedStore::opened);
-        if (failing)
-            throw std::runtime_error("store unreadable");
-        co_return m_entries;
-    }
-    QCoro::Task<std::optional<QString>> read(QString key) override { co_return m_entries.value(key); }
-    QCoro::Task<void> write(QString key, QString value) override
-    {
-        m_entries.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<void> remove(QString key) override
-    {
-        m_entries.remove(key);
-        co_return;
-    }
-
-signals:
-    void opened();
-
-private:
-    QMap<QString, QString> m_entries;
-    bool m_open = false;
-};
 
 QCoro::Task<void> fetchInstance(SystemService **out)
 {
