@@ -212,7 +212,7 @@ private slots:
         if (m_started)
             QSKIP("needs a process of its own");
         m_store.persistent = false;
-        m_store.entries.insert(QStringLiteral("Locale"), QStringLiteral("de_DE"));
+        m_store.values.insert(QStringLiteral("Locale"), QStringLiteral("de_DE"));
         startAtLogin();
         QQuickItem *remember = findVisible(*m_view, QStringLiteral("LoginPage_Checkbox_SaveCredentials"));
         QVERIFY(remember);
@@ -230,8 +230,8 @@ private slots:
     {
         if (m_started)
             QSKIP("needs a process of its own");
-        m_store.entries.insert(QStringLiteral("Locale"), QStringLiteral("de_DE"));
-        m_store.entries.insert(QStringLiteral("LoginName"), QStringLiteral("anna@example.org"));
+        m_store.values.insert(QStringLiteral("Locale"), QStringLiteral("de_DE"));
+        m_store.values.insert(QStringLiteral("LoginName"), QStringLiteral("anna@example.org"));
         startAtLogin();
         QCOMPARE(textOf(QStringLiteral("LoginPage_Button_LogIn")), QStringLiteral("Anmelden"));
         // Pages see the one SystemService, not an object of their own.
@@ -264,7 +264,7 @@ private slots:
                      QStringLiteral("label"))
                      .toString(),
             QStringLiteral("Passwort"));
-        QCOMPARE(m_store.entries.value(QStringLiteral("Locale")), QStringLiteral("de_DE"));
+        QCOMPARE(m_store.values.value(QStringLiteral("Locale")), QStringLiteral("de_DE"));
 
         // Dialogs opened now speak German too.
         std::optional<std::optional<bool>> answer;
@@ -279,7 +279,7 @@ private slots:
         // Back to following the system (C here): English.
         system->setLocalePreference(std::nullopt);
         QTRY_COMPARE(textOf(QStringLiteral("LoginPage_Button_LogIn")), QStringLiteral("Login"));
-        QVERIFY(!m_store.entries.contains(QStringLiteral("Locale")));
+        QVERIFY(!m_store.values.contains(QStringLiteral("Locale")));
     }
 
     void question_dialog_buttons_data()
