@@ -15,6 +15,7 @@ qt_target_qml_sources(app
     common/widgets/StatusCircle.qml
     common/widgets/PulseEffect.qml
     common/widgets/FactorStatusInfoIconWithTooltip.qml
+    common/widgets/SessionTrend.qml
     pages/situation/SituationView.qml
     pages/situation/SignalCard.qml
     pages/situation/SignalTable.qml
