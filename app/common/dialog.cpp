@@ -102,13 +102,15 @@ QCoro::Task<std::optional<bool>> QelSimpleDialogs::showListDialog(
     co_return toAnswer(co_await show(std::move(spec), page));
 }
 
-QCoro::Task<std::optional<bool>> QelSimpleDialogs::showKeyValueDialog(
-    QString title, QList<QPair<QString, QString>> keyValues, QObject *page)
+QCoro::Task<std::optional<bool>> QelSimpleDialogs::showKeyValueDialog(QString title,
+    QList<QPair<QString, QString>> keyValues, QObject *page, QUrl extra, QVariantMap extraProperties)
 {
     DialogRequest::Spec spec;
     spec.kind = DialogRequest::Kind::KeyValue;
     spec.title = std::move(title);
     spec.keyValues = std::move(keyValues);
+    spec.contentUrl = std::move(extra);
+    spec.contentProperties = std::move(extraProperties);
     co_return toAnswer(co_await show(std::move(spec), page));
 }
 

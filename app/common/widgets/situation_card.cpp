@@ -293,7 +293,15 @@ QCoro::Task<void> SituationCardController::showDetailsTask()
         co_return;
     // The card shows the same age as its details from this moment on.
     refreshAge();
-    co_await QelSimpleDialogs::showKeyValueDialog(detailsTitle(*m_record), detailsRows(*m_record), m_page);
+    // Areas have a trend of the session; factors do not.
+    QUrl trend;
+    QVariantMap trendProperties;
+    if (const auto *area = qobject_cast<const Area *>(m_record.data()); area && !area->isPlaceholder()) {
+        trend = QUrl(QStringLiteral("qrc:/Vantra/common/widgets/SessionTrend.qml"));
+        trendProperties.insert(QStringLiteral("areaCN"), area->canonicalName());
+    }
+    co_await QelSimpleDialogs::showKeyValueDialog(
+        detailsTitle(*m_record), detailsRows(*m_record), m_page, trend, trendProperties);
 }
 
 } // namespace vantra
