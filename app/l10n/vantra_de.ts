@@ -1282,4 +1282,87 @@
         <translation>Von %1 auf %2, niedrigster Wert %3, höchster Wert %4</translation>
     </message>
 </context>
+<context>
+    <name>ShortcutsDialog</name>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>Tastenkürzel</translation>
+    </message>
+    <message>
+        <source>F5, Ctrl+R</source>
+        <translation>F5, Strg+R</translation>
+    </message>
+    <message>
+        <source>Refresh the situation</source>
+        <translation>Lage aktualisieren</translation>
+    </message>
+    <message>
+        <source>Ctrl+F</source>
+        <translation>Strg+F</translation>
+    </message>
+    <message>
+        <source>Select area</source>
+        <translation>Gebiet wählen</translation>
+    </message>
+    <message>
+        <source>Alt+←, Backspace</source>
+        <translation>Alt+←, Rücktaste</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Close the dialog or the menu</source>
+        <translation>Dialog oder Menü schließen</translation>
+    </message>
+    <message>
+        <source>Ctrl+Q</source>
+        <translation>Strg+Q</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>This overview</source>
+        <translation>Diese Übersicht</translation>
+    </message>
+    <message>
+        <source>Tab, Shift+Tab</source>
+        <translation>Tab, Umschalt+Tab</translation>
+    </message>
+    <message>
+        <source>Next or previous control</source>
+        <translation>Nächstes oder vorheriges Bedienelement</translation>
+    </message>
+    <message>
+        <source>Enter</source>
+        <translation>Eingabe</translation>
+    </message>
+    <message>
+        <source>Press the button, open the card, confirm</source>
+        <translation>Schaltfläche betätigen, Karte öffnen, bestätigen</translation>
+    </message>
+    <message>
+        <source>Menu key, Shift+F10</source>
+        <translation>Menütaste, Umschalt+F10</translation>
+    </message>
+    <message>
+        <source>Details of the card</source>
+        <translation>Details der Karte</translation>
+    </message>
+    <message>
+        <source>Previous or next signal in the table</source>
+        <translation>Vorheriges oder nächstes Signal in der Tabelle</translation>
+    </message>
+    <message>
+        <source>Map: pan, zoom, select the area under the cross</source>
+        <translation>Karte: verschieben, zoomen, Gebiet unter dem Kreuz wählen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+</context>
 </TS>

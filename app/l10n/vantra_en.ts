@@ -1156,4 +1156,87 @@
         <translation>From %1 to %2, lowest %3, highest %4</translation>
     </message>
 </context>
+<context>
+    <name>ShortcutsDialog</name>
+    <message>
+        <source>Keyboard shortcuts</source>
+        <translation>Keyboard shortcuts</translation>
+    </message>
+    <message>
+        <source>F5, Ctrl+R</source>
+        <translation>F5, Ctrl+R</translation>
+    </message>
+    <message>
+        <source>Refresh the situation</source>
+        <translation>Refresh the situation</translation>
+    </message>
+    <message>
+        <source>Ctrl+F</source>
+        <translation>Ctrl+F</translation>
+    </message>
+    <message>
+        <source>Select area</source>
+        <translation>Select area</translation>
+    </message>
+    <message>
+        <source>Alt+←, Backspace</source>
+        <translation>Alt+←, Backspace</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Close the dialog or the menu</source>
+        <translation>Close the dialog or the menu</translation>
+    </message>
+    <message>
+        <source>Ctrl+Q</source>
+        <translation>Ctrl+Q</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>This overview</source>
+        <translation>This overview</translation>
+    </message>
+    <message>
+        <source>Tab, Shift+Tab</source>
+        <translation>Tab, Shift+Tab</translation>
+    </message>
+    <message>
+        <source>Next or previous control</source>
+        <translation>Next or previous control</translation>
+    </message>
+    <message>
+        <source>Enter</source>
+        <translation>Enter</translation>
+    </message>
+    <message>
+        <source>Press the button, open the card, confirm</source>
+        <translation>Press the button, open the card, confirm</translation>
+    </message>
+    <message>
+        <source>Menu key, Shift+F10</source>
+        <translation>Menu key, Shift+F10</translation>
+    </message>
+    <message>
+        <source>Details of the card</source>
+        <translation>Details of the card</translation>
+    </message>
+    <message>
+        <source>Previous or next signal in the table</source>
+        <translation>Previous or next signal in the table</translation>
+    </message>
+    <message>
+        <source>Map: pan, zoom, select the area under the cross</source>
+        <translation>Map: pan, zoom, select the area under the cross</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+</context>
 </TS>

@@ -76,6 +76,7 @@ Item {
             Material.primary: host.Material.primary
             Material.accent: host.Material.accent
             modal: true
+            focus: true
             anchors.centerIn: Overlay.overlay
             title: request.title
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -169,6 +170,8 @@ Item {
                 objectName: "QelSimpleDialogs_Buttons"
                 DialogButton {
                     objectName: "QelSimpleDialogs_OK_Button"
+                    // A dialog with one button has it pressed by Enter.
+                    focus: request.kind === DialogRequest.Message
                     visible: request.kind === DialogRequest.Message || dialog.isList
                     text: "OK"
                     onClicked: dialog.finishWith(true)
@@ -219,6 +222,7 @@ Item {
             width: Overlay.overlay.width
             height: Overlay.overlay.height
             modal: true
+            focus: true
             padding: 0
             closePolicy: Popup.CloseOnEscape
             background: Item {}

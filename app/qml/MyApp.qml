@@ -70,6 +70,7 @@ Pane {
                 source: AuthenticationService.isAuthenticated ? "qrc:/Vantra/pages/dashboard/DashboardPage.qml"
                                                               : "qrc:/Vantra/pages/login/LoginPage.qml"
                 onLoaded: Qt.callLater(ServiceProvider.homeContentShown)
+                onItemChanged: app.homePage = item
             }
         }
     }
@@ -82,6 +83,66 @@ Pane {
         id: rootSnackbars
         anchors.fill: parent
         root: true
+    }
+
+    // Keyboard operation: Enter and the context-menu key on the focused item, the focus ring,
+    // the window's shortcuts. A page offers refresh(), chooseArea() and goBack() where it has them.
+    property Item homePage: null
+    readonly property Item currentPage: navigator.depth > 1 ? navigator.currentItem : homePage
+    function callOnPage(name) {
+        const page = app.currentPage
+        if (page && typeof page[name] === "function")
+            page[name]()
+    }
+    function goBack() {
+        if (navigator.depth > 1 && !(typeof navigator.currentItem.goBack === "function"))
+            NavigatorKey.pop()
+        else
+            callOnPage("goBack")
+    }
+    readonly property bool typing: Window.activeFocusItem instanceof TextInput
+                                   || Window.activeFocusItem instanceof TextEdit
+
+    KeyboardNavigation {
+        id: keyboard
+    }
+    FocusIndicator {
+        keyboardUsed: keyboard.keyboardUsed
+    }
+    Shortcut {
+        objectName: "Shortcut_Refresh"
+        sequences: ["F5", "Ctrl+R"]
+        onActivated: app.callOnPage("refresh")
+    }
+    Shortcut {
+        objectName: "Shortcut_AreaChoice"
+        sequences: ["Ctrl+F"]
+        onActivated: app.callOnPage("chooseArea")
+    }
+    Shortcut {
+        objectName: "Shortcut_Back"
+        sequences: ["Alt+Left"]
+        onActivated: app.goBack()
+    }
+    Shortcut {
+        objectName: "Shortcut_BackWithBackspace"
+        sequences: ["Backspace"]
+        enabled: !app.typing
+        onActivated: app.goBack()
+    }
+    Shortcut {
+        objectName: "Shortcut_Quit"
+        sequences: ["Ctrl+Q"]
+        onActivated: ExitConfirmation.ask(navigator.get(0, StackView.DontLoad))
+    }
+    Shortcut {
+        objectName: "Shortcut_Help"
+        sequences: ["F1"]
+        onActivated: shortcutsDialog.createObject(app).open()
+    }
+    Component {
+        id: shortcutsDialog
+        ShortcutsDialog {}
     }
 
     Image {

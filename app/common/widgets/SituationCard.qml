@@ -18,6 +18,15 @@ Item {
     readonly property color cardColour: Styles.cardColor.valid ? Styles.cardColor
                                                               : (Material.theme === Material.Dark ? "#2b2d31" : "#fcfcff")
 
+    activeFocusOnTab: true
+    function activate() {
+        if (card.tappable)
+            card.tapped()
+    }
+    function showDetails() {
+        controller.showDetails()
+    }
+
     implicitWidth: 400
     implicitHeight: frame.implicitHeight
 

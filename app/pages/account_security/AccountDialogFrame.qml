@@ -34,6 +34,8 @@ Pane {
     }
 
     onCancelled: frame.done(false)
+    // Escape anywhere in the dialog is its Cancel.
+    Keys.onEscapePressed: frame.cancelled()
 
     ColumnLayout {
         anchors.fill: parent

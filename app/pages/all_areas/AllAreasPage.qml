@@ -18,6 +18,8 @@ Page {
         if (controller)
             controller.load()
     }
+    // The page opens with the keyboard in the filter field.
+    StackView.onActivated: filter.forceActiveFocus()
     Component.onDestruction: {
         if (controller)
             controller.shown = false
@@ -76,6 +78,11 @@ Page {
             placeholderText: qsTr("Filter areas...")
             text: page.controller ? page.controller.filterText : ""
             onTextEdited: page.controller.filterText = text
+            Keys.onDownPressed: {
+                if (list.currentIndex < 0 && list.count > 0)
+                    list.currentIndex = 0
+                list.forceActiveFocus()
+            }
             Label {
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
@@ -95,6 +102,29 @@ Page {
             model: page.controller ? page.controller.areas : null
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
+            // Up from the first row goes back to the filter; typed letters jump to the first
+            // area whose name starts with them (typed within a second of each other).
+            property string typed
+            Keys.onUpPressed: event => {
+                if (currentIndex <= 0)
+                    filter.forceActiveFocus()
+                else
+                    decrementCurrentIndex()
+            }
+            Keys.onPressed: event => {
+                if (event.text.length !== 1 || event.text < " " || (event.modifiers & ~Qt.ShiftModifier))
+                    return
+                typed = typeAhead.running ? typed + event.text : event.text
+                typeAhead.restart()
+                const row = page.controller.areas.rowStartingWith(typed, typed.length > 1 ? currentIndex : currentIndex + 1)
+                if (row >= 0)
+                    currentIndex = row
+                event.accepted = true
+            }
+            Timer {
+                id: typeAhead
+                interval: 1000
+            }
             delegate: AreaListItem {
                 width: list.width
                 controller: page.controller

@@ -16,6 +16,7 @@ ItemDelegate {
     property Component trailing
 
     objectName: canonicalName
+    focusPolicy: Qt.StrongFocus
     hoverEnabled: controller && controller.selectable
     onClicked: {
         if (controller && controller.selectable)

@@ -104,6 +104,19 @@ void AreaChoiceModel::forget(QObject *area)
     }
 }
 
+int AreaChoiceModel::rowStartingWith(const QString &prefix, int from) const
+{
+    const auto rows = int(m_shown.size());
+    if (prefix.isEmpty() || rows == 0)
+        return -1;
+    for (int i = 0; i < rows; ++i) {
+        const int row = (qMax(0, from) + i) % rows;
+        if (m_shown[row]->displayName().startsWith(prefix, Qt::CaseInsensitive))
+            return row;
+    }
+    return -1;
+}
+
 QStringList AreaChoiceModel::displayNames() const
 {
     QStringList names;

@@ -35,6 +35,9 @@ public:
     // The display names of the listed areas, in order.
     QStringList displayNames() const;
     Q_INVOKABLE QObject *areaAt(int row) const;
+    // Type-ahead: the first row from `from` on (wrapping) whose name starts with the prefix,
+    // ignoring case; -1 when none does.
+    Q_INVOKABLE int rowStartingWith(const QString &prefix, int from) const;
     bool lists(const Area *area) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;

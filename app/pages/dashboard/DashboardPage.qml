@@ -30,6 +30,17 @@ Page {
                           })
     }
 
+    function refresh() {
+        dashboard.refresh()
+    }
+    function chooseArea() {
+        showAllAreas()
+    }
+    function goBack() {
+        if (selectedView.item && typeof selectedView.item.goUp === "function")
+            selectedView.item.goUp()
+    }
+
     header: ToolBar {
         // Flat like every page bar: the elevation shadow draws nothing in software rendering.
         Material.elevation: 0
@@ -160,6 +171,7 @@ Page {
         property string glyph
         property bool current: false
         implicitHeight: 72
+        focusPolicy: Qt.StrongFocus
         background: null
         contentItem: Column {
             spacing: 4
@@ -402,6 +414,10 @@ Page {
                     Pane {
                         objectName: "DashboardPage_Card_SelectArea"
                         anchors.fill: parent
+                        activeFocusOnTab: true
+                        function activate() {
+                            page.showAllAreas()
+                        }
                         visible: dashboard.secondCard === DashboardController.SelectArea
                         padding: 0
                         background: Item {

@@ -21,6 +21,13 @@ Page {
     Component.onCompleted: {
         controller.shown = true
         controller.load()
+        if (!inProgress)
+            emailField.forceActiveFocus()
+    }
+    // The form opens, and comes back, with the keyboard in its first field.
+    onInProgressChanged: {
+        if (!inProgress)
+            emailField.forceActiveFocus()
     }
     Component.onDestruction: controller.shown = false
 

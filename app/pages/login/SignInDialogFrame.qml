@@ -22,6 +22,9 @@ Pane {
     signal accepted
     signal rejected
 
+    // Escape anywhere in the dialog is its Cancel.
+    Keys.onEscapePressed: frame.rejected()
+
     // Dialog content lives in the window's overlay, outside the application frame's theme.
     Material.theme: Styles.dark ? Material.Dark : Material.Light
     Material.primary: Styles.seedColor

@@ -146,6 +146,7 @@ Page {
                 echoMode: TextInput.Password
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 KeyNavigation.tab: repeatedPassword
+                onAccepted: repeatedPassword.forceActiveFocus()
             }
             DecoratedTextField {
                 id: repeatedPassword
@@ -155,6 +156,7 @@ Page {
                 surfaceColor: Material.dialogColor
                 echoMode: TextInput.Password
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                onAccepted: controller.sendNewPassword(newPassword.text, repeatedPassword.text)
             }
             Label {
                 Layout.fillWidth: true
@@ -240,6 +242,7 @@ Page {
                 echoMode: TextInput.Password
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 KeyNavigation.tab: repeatedPassword
+                onAccepted: repeatedPassword.forceActiveFocus()
             }
             DecoratedTextField {
                 id: repeatedPassword
@@ -250,6 +253,7 @@ Page {
                 echoMode: TextInput.Password
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 KeyNavigation.tab: codeField
+                onAccepted: codeField.forceActiveFocus()
             }
             DecoratedTextField {
                 id: codeField
@@ -258,6 +262,7 @@ Page {
                 label: qsTr("Verification code")
                 surfaceColor: Material.dialogColor
                 inputMethodHints: Qt.ImhNoPredictiveText
+                onAccepted: controller.completePasswordReset(newPassword.text, repeatedPassword.text, codeField.text)
             }
             Flow {
                 Layout.fillWidth: true

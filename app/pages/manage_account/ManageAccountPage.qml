@@ -67,6 +67,7 @@ Page {
 
     // One entry: icon, title, optional subtitle row and a trailing item.
     component Entry: ItemDelegate {
+        focusPolicy: Qt.StrongFocus
         id: entry
         property string glyph
         property string title

@@ -645,6 +645,31 @@ qsizetype MapView::hitTest(const LatLng &point) const
     return -1;
 }
 
+void MapView::keyboardMove(double shareX, double shareY, int zoomSteps)
+{
+    if (!m_map)
+        return;
+    const double targetZoom = std::clamp(m_map->zoom() + zoomSteps, m_map->minZoom(), m_map->maxZoom());
+    const double world = WebMercator::worldSize(m_map->zoom());
+    MapPoint centre = WebMercator::project({ m_map->centerLatitude(), m_map->centerLongitude() });
+    centre.x += shareX * m_map->width() / world;
+    centre.y = std::clamp(centre.y + shareY * m_map->height() / world, 0.0, 1.0);
+    const GeoCoordinate target = WebMercator::unproject(centre);
+    _center = LatLng { target.latitude, target.longitude };
+    const bool zoomed = targetZoom != zoom;
+    zoom = targetZoom;
+    m_map->move(target, targetZoom);
+    if (zoomed)
+        rebuild();
+}
+
+void MapView::selectAtCenter()
+{
+    if (m_map)
+        detach(handleTap({ m_map->centerLatitude(), m_map->centerLongitude() }),
+            QStringLiteral("Selecting an area on the map"));
+}
+
 QCoro::Task<void> MapView::handleTap(LatLng point)
 {
     const qsizetype hit = hitTest(point);

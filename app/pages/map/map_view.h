@@ -129,6 +129,11 @@ public:
     // The topmost polygon containing point, -1 when none.
     qsizetype hitTest(const LatLng &point) const;
 
+    // Keyboard: moves the map by the given share of its size and zooms by whole steps
+    // (remembered like a drag or the wheel); selects the area under the centre, the cursor.
+    Q_INVOKABLE void keyboardMove(double shareX, double shareY, int zoomSteps);
+    Q_INVOKABLE void selectAtCenter();
+
     void _updatePositionAndZoom();
     void rebuild();
 

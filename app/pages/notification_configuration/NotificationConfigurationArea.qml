@@ -49,6 +49,7 @@ Item {
                 objectName: "NotificationConfigurationArea_Header_" + panel.key
                 width: parent.width
                 height: 56
+                focusPolicy: Qt.StrongFocus
                 onClicked: panel.controller.toggleExpanded(panel.index)
 
                 contentItem: RowLayout {

@@ -31,6 +31,10 @@ Page {
         event.accepted = true
         controller.tryToLeave()
     }
+    // Alt+Left and Backspace, as the back button.
+    function goBack() {
+        controller.tryToLeave()
+    }
     Keys.onEscapePressed: event => {
         event.accepted = true
         controller.tryToLeave()
@@ -151,6 +155,7 @@ Page {
             }
 
             ItemDelegate {
+                focusPolicy: Qt.StrongFocus
                 objectName: "NotificationConfigurationPage_Button_SelectAreas"
                 visible: controller.settingsAvailable
                 Layout.fillWidth: true

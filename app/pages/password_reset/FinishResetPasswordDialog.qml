@@ -44,6 +44,7 @@ SignInDialogFrame {
         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
         onTextEdited: controller.newPassword = text
         KeyNavigation.tab: repeatedPassword
+        onAccepted: repeatedPassword.forceActiveFocus()
     }
     DecoratedTextField {
         id: repeatedPassword
@@ -55,6 +56,7 @@ SignInDialogFrame {
         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
         onTextEdited: controller.repeatedPassword = text
         KeyNavigation.tab: codeField
+        onAccepted: codeField.forceActiveFocus()
     }
     DecoratedTextField {
         id: codeField

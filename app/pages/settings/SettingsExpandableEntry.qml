@@ -17,6 +17,7 @@ ColumnLayout {
     spacing: 0
 
     ItemDelegate {
+        focusPolicy: Qt.StrongFocus
         id: header
         objectName: entry.key
         Layout.fillWidth: true

@@ -17,6 +17,11 @@ Item {
                                                               : (Material.theme === Material.Dark ? "#2b2d31" : "#fcfcff")
     readonly property color neutral: Styles.statusNeutral
 
+    activeFocusOnTab: true
+    function activate() {
+        card.tapped()
+    }
+
     implicitWidth: 400
     implicitHeight: frame.implicitHeight
 

@@ -18,6 +18,10 @@ Item {
         id: controller
     }
 
+    activeFocusOnTab: true
+    Keys.onLeftPressed: showPage(controller.previousPage())
+    Keys.onRightPressed: showPage(controller.nextPage())
+
     function showPage(page) {
         if (page === pages.currentIndex && !slide.running)
             return
@@ -37,6 +41,7 @@ Item {
             Layout.fillHeight: true
             orientation: ListView.Horizontal
             snapMode: ListView.SnapOneItem
+            keyNavigationEnabled: false
             highlightRangeMode: ListView.StrictlyEnforceRange
             highlightMoveDuration: 0
             boundsBehavior: Flickable.StopAtBounds

@@ -13,6 +13,17 @@ Item {
 
     readonly property alias controller: controller
 
+    function goUp() {
+        if (controller.upEnabled)
+            controller.moveUpInHierarchy()
+    }
+
+    FocusKeeper {
+        area: view
+        firstIn: [body, view]
+        ready: !controller.busy
+    }
+
     SituationViewController {
         id: controller
         width: view.width

@@ -258,6 +258,7 @@ Page {
                         model: controller.groupNames
                         ScrollBar.vertical: ScrollBar {}
                         delegate: ItemDelegate {
+                            focusPolicy: Qt.StrongFocus
                             objectName: "UserManagementPage_Group_" + modelData
                             width: ListView.view.width
                             text: modelData
@@ -362,6 +363,7 @@ Page {
                     model: controller.users
                     ScrollBar.vertical: ScrollBar {}
                     delegate: ItemDelegate {
+                        focusPolicy: Qt.StrongFocus
                         id: row
                         required property string email
                         required property bool selected

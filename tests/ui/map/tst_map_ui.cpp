@@ -196,6 +196,51 @@ private slots:
         QCOMPARE(scene.map->zoom(), 18.0);
     }
 
+    // With the keyboard: Tab reaches the map, the arrows pan by a quarter of the view, + and -
+    // zoom a level (remembered, the county's child drawn from 11), Enter selects the area under
+    // the cross in the middle.
+    void keyboard()
+    {
+        Scene scene;
+        QTRY_COMPARE(scene.map->zoom(), 10.5);
+        QTRY_VERIFY(!scene.map->isMoving());
+        scene.window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window));
+        QQuickItem *mapView = scene.map->parentItem();
+        QTest::keyClick(&scene.window, Qt::Key_Tab);
+        QTRY_VERIFY(mapView->hasActiveFocus());
+        const GeoCoordinate before = scene.map->center();
+        QTest::keyClick(&scene.window, Qt::Key_Right);
+        QTRY_VERIFY(!scene.map->isMoving());
+        const double quarter = 0.25 * scene.map->width() / WebMercator::worldSize(10.5) * 360;
+        QVERIFY2(std::abs(scene.map->center().longitude - before.longitude - quarter) < 1e-6,
+            qPrintable(QString::number(scene.map->center().longitude)));
+        QVERIFY(std::abs(scene.map->center().latitude - before.latitude) < 1e-9);
+        QVERIFY(MapView::_center);
+        QTest::keyClick(&scene.window, Qt::Key_Left);
+        QTRY_VERIFY(std::abs(scene.map->center().longitude - before.longitude) < 1e-6);
+        QTest::keyClick(&scene.window, Qt::Key_Up);
+        QTRY_VERIFY(scene.map->center().latitude > before.latitude);
+        QTest::keyClick(&scene.window, Qt::Key_Down);
+        QTRY_VERIFY(std::abs(scene.map->center().latitude - before.latitude) < 1e-6);
+
+        QTest::keyClick(&scene.window, Qt::Key_Plus);
+        QTRY_COMPARE(scene.map->zoom(), 11.5);
+        QCOMPARE(MapView::zoom, 11.5);
+        QStringList drawn;
+        for (const AreaPolygon &polygon : scene.view->polygons())
+            drawn << polygon.area()->canonicalName();
+        QVERIFY2(drawn.contains(QStringLiteral("C")), qPrintable(drawn.join(u',')));
+        QTest::keyClick(&scene.window, Qt::Key_Minus);
+        QTRY_COMPARE(scene.map->zoom(), 10.5);
+
+        // The cross over the neighbour: Enter selects it.
+        scene.map->moveTo(48.1, 11.9, 10.5);
+        QTRY_VERIFY(!scene.map->isMoving());
+        QTest::keyClick(&scene.window, Qt::Key_Return);
+        QTRY_COMPARE(scene.service->getSelectedArea()->canonicalName(), QStringLiteral("N"));
+    }
+
     void fling()
     {
         Scene scene;

@@ -333,6 +333,19 @@ private slots:
         QTRY_VERIFY(done);
     }
 
+    // The one button of a message has the keyboard: Enter confirms it.
+    void message_dialog_enter()
+    {
+        startAtLogin();
+        bool done = false;
+        auto task = tell(&done);
+        QQuickItem *ok = nullptr;
+        QTRY_VERIFY((ok = findVisible(*m_view, QStringLiteral("QelSimpleDialogs_OK_Button"))));
+        QTRY_VERIFY(ok->hasActiveFocus());
+        QTest::keyClick(m_view, Qt::Key_Return);
+        QTRY_VERIFY(done);
+    }
+
     void list_dialog_scrolls()
     {
         startAtLogin();

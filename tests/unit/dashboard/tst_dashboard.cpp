@@ -211,6 +211,40 @@ private slots:
         QCOMPARE(AllAreasPageController::filterHint(), QStringLiteral("Gebiete filtern..."));
     }
 
+    // Type-ahead in the list: the first row from the given one on (wrapping round) whose name
+    // starts with what was typed, whatever the case.
+    void area_type_ahead_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("row");
+        // Rows: Bonn, Essen, Köln, Zell, aachen.
+        QTest::newRow("first match") << "e" << 0 << 1;
+        QTest::newRow("case ignored") << "A" << 0 << 4;
+        QTest::newRow("beyond ASCII") << "k\u00d6" << 0 << 2;
+        QTest::newRow("from the row itself") << "ess" << 1 << 1;
+        QTest::newRow("wraps round") << "b" << 2 << 0;
+        QTest::newRow("inside a name is no match") << "ssen" << 0 << -1;
+        QTest::newRow("nothing typed") << "" << 0 << -1;
+    }
+
+    void area_type_ahead()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(int, from);
+        ServiceRig rig;
+        rig.api->areasBody = fiveAreas();
+        rig.cycle();
+        AllAreasPageController page;
+        page.setService(rig.service.get());
+        page.load();
+        QTEST(page.areas()->rowStartingWith(prefix, from), "row");
+        // Within the filtered rows.
+        page.setFilterText(QStringLiteral("n"));
+        QCOMPARE(page.areas()->displayNames(), (QStringList { "Bonn", "Essen", "K\u00f6ln", "aachen" }));
+        QCOMPARE(page.areas()->rowStartingWith(QStringLiteral("a"), 0), 3);
+    }
+
     // The dashboard's choice: home first, favourites next, then the rest, each by name.
     void area_choice_order()
     {

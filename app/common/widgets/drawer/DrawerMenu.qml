@@ -24,6 +24,7 @@ Drawer {
     }
 
     edge: Qt.LeftEdge
+    focus: true
     width: Math.min(304, (parent ? parent.width : 304) * 0.85)
     height: parent ? parent.height : 0
     padding: 0
@@ -41,6 +42,7 @@ Drawer {
     }
 
     onAboutToShow: controller.refresh()
+    onOpened: firstEntry.forceActiveFocus()
     Component.onDestruction: controller.shown = false
 
     DrawerMenuController {
@@ -55,6 +57,7 @@ Drawer {
         property string glyph
         property bool progress: false
         Layout.fillWidth: true
+        focusPolicy: Qt.StrongFocus
         leftPadding: 16
         rightPadding: 16
         contentItem: RowLayout {
@@ -128,6 +131,7 @@ Drawer {
                     Layout.preferredHeight: 8
                 }
                 Entry {
+                    id: firstEntry
                     objectName: "DrawerMenu_To_Settings"
                     glyph: "\ue8b8" // settings
                     text: qsTr("Local settings")
