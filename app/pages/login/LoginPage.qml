@@ -143,6 +143,7 @@ Page {
                         CheckBox {
                             id: remember
                             objectName: "LoginPage_Checkbox_SaveCredentials"
+                            Accessible.name: qsTr("Save credentials")
                             Layout.leftMargin: -8
                             enabled: SystemService.settingsKept
                             checked: controller.rememberCredentials && SystemService.settingsKept
@@ -151,6 +152,8 @@ Page {
                         Label {
                             objectName: "LoginPage_Text_SaveCredentials"
                             text: qsTr("Save credentials")
+                            // The check box carries this text as its name.
+                            Accessible.ignored: true
                             enabled: SystemService.settingsKept
                             TapHandler {
                                 enabled: SystemService.settingsKept
@@ -164,6 +167,7 @@ Page {
                             objectName: "LoginPage_Button_Settings"
                             Layout.rightMargin: -8
                             text: "\ue8b8" // settings
+                            Accessible.name: qsTranslate("Accessibility", "Open system settings")
                             font.family: "Material Icons"
                             font.pixelSize: 24
                             Material.foreground: Material.secondaryTextColor

@@ -104,6 +104,7 @@ Item {
                         anchors.bottom: parent.bottom
                         text: "\ue5cf" // expand_more
                         font.family: "Material Icons"
+                        Accessible.ignored: true
                         font.pixelSize: 24
                         color: Material.secondaryTextColor
                     }
@@ -183,6 +184,7 @@ Item {
                     objectName: "SignalTable_Button_PrevPage"
                     anchors.verticalCenter: parent.verticalCenter
                     text: "\ue5de" // arrow_left
+                    Accessible.name: qsTranslate("Accessibility", "Previous page")
                     font.family: "Material Icons"
                     font.pixelSize: 28
                     onClicked: table.showPage(controller.previousPage())
@@ -197,6 +199,7 @@ Item {
                     objectName: "SignalTable_Button_NextPage"
                     anchors.verticalCenter: parent.verticalCenter
                     text: "\ue5df" // arrow_right
+                    Accessible.name: qsTranslate("Accessibility", "Next page")
                     font.family: "Material Icons"
                     font.pixelSize: 28
                     onClicked: table.showPage(controller.nextPage())

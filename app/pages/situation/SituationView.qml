@@ -54,6 +54,7 @@ Item {
             Label {
                 text: "\ue2c1" // cloud_off
                 font.family: "Material Icons"
+                Accessible.ignored: true
                 font.pixelSize: 20
                 color: offlineBanner.dark ? "#ffb74d" : "#c25e00"
             }
@@ -113,6 +114,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "\ue5cc" // chevron_right
                         font.family: "Material Icons"
+                        Accessible.ignored: true
                         font.pixelSize: 20
                         color: Material.hintTextColor
                     }
@@ -148,6 +150,7 @@ Item {
                 ToolButton {
                     objectName: "SituationView_Button_NavigateUp"
                     text: "\ue5d8" // arrow_upward
+                    Accessible.name: qsTranslate("Accessibility", "Up one level")
                     font.family: "Material Icons"
                     font.pixelSize: 24
                     enabled: controller.upEnabled
@@ -195,6 +198,7 @@ Item {
                         Label {
                             text: "\ue923" // update
                             font.family: "Material Icons"
+                            Accessible.ignored: true
                             font.pixelSize: 14
                             color: Material.hintTextColor
                         }
