@@ -1365,4 +1365,103 @@
         <translation>Schließen</translation>
     </message>
 </context>
+<context>
+    <name>Accessibility</name>
+    <message>
+        <source>Open system settings</source>
+        <translation>Systemeinstellungen öffnen</translation>
+    </message>
+    <message>
+        <source>Open menu</source>
+        <translation>Menü öffnen</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Close message</source>
+        <translation>Meldung schließen</translation>
+    </message>
+    <message>
+        <source>Previous page</source>
+        <translation>Vorherige Seite</translation>
+    </message>
+    <message>
+        <source>Next page</source>
+        <translation>Nächste Seite</translation>
+    </message>
+    <message>
+        <source>Up one level</source>
+        <translation>Eine Ebene nach oben</translation>
+    </message>
+    <message>
+        <source>Choose group</source>
+        <translation>Gruppe wählen</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>Aktionen</translation>
+    </message>
+    <message>
+        <source>Add user</source>
+        <translation>Benutzer hinzufügen</translation>
+    </message>
+    <message>
+        <source>Help on adding users</source>
+        <translation>Hilfe zum Hinzufügen von Benutzern</translation>
+    </message>
+    <message>
+        <source>Copy key</source>
+        <translation>Schlüssel kopieren</translation>
+    </message>
+    <message>
+        <source>%1 is the home area</source>
+        <translation>%1 ist das Heimatgebiet</translation>
+    </message>
+    <message>
+        <source>Add %1 to favorites</source>
+        <translation>%1 zu den Favoriten hinzufügen</translation>
+    </message>
+    <message>
+        <source>Remove %1 from favorites</source>
+        <translation>%1 aus den Favoriten entfernen</translation>
+    </message>
+    <message>
+        <source>Get alerts for %1</source>
+        <translation>Benachrichtigungen für %1 erhalten</translation>
+    </message>
+    <message>
+        <source>Stop alerts for %1</source>
+        <translation>Keine Benachrichtigungen mehr für %1</translation>
+    </message>
+    <message>
+        <source>Alert level</source>
+        <translation>Benachrichtigungsstufe</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>QR code for the authenticator app</source>
+        <translation>QR-Code für die Authenticator-App</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>%1, %2, index %3</source>
+        <translation>%1, %2, Index %3</translation>
+    </message>
+    <message>
+        <source>%1, %2, index %3, updated %4 ago</source>
+        <translation>%1, %2, Index %3, vor %4 aktualisiert</translation>
+    </message>
+</context>
 </TS>

@@ -1239,4 +1239,103 @@
         <translation>Close</translation>
     </message>
 </context>
+<context>
+    <name>Accessibility</name>
+    <message>
+        <source>Open system settings</source>
+        <translation>Open system settings</translation>
+    </message>
+    <message>
+        <source>Open menu</source>
+        <translation>Open menu</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>Close message</source>
+        <translation>Close message</translation>
+    </message>
+    <message>
+        <source>Previous page</source>
+        <translation>Previous page</translation>
+    </message>
+    <message>
+        <source>Next page</source>
+        <translation>Next page</translation>
+    </message>
+    <message>
+        <source>Up one level</source>
+        <translation>Up one level</translation>
+    </message>
+    <message>
+        <source>Choose group</source>
+        <translation>Choose group</translation>
+    </message>
+    <message>
+        <source>Actions</source>
+        <translation>Actions</translation>
+    </message>
+    <message>
+        <source>Add user</source>
+        <translation>Add user</translation>
+    </message>
+    <message>
+        <source>Help on adding users</source>
+        <translation>Help on adding users</translation>
+    </message>
+    <message>
+        <source>Copy key</source>
+        <translation>Copy key</translation>
+    </message>
+    <message>
+        <source>%1 is the home area</source>
+        <translation>%1 is the home area</translation>
+    </message>
+    <message>
+        <source>Add %1 to favorites</source>
+        <translation>Add %1 to favorites</translation>
+    </message>
+    <message>
+        <source>Remove %1 from favorites</source>
+        <translation>Remove %1 from favorites</translation>
+    </message>
+    <message>
+        <source>Get alerts for %1</source>
+        <translation>Get alerts for %1</translation>
+    </message>
+    <message>
+        <source>Stop alerts for %1</source>
+        <translation>Stop alerts for %1</translation>
+    </message>
+    <message>
+        <source>Alert level</source>
+        <translation>Alert level</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>QR code for the authenticator app</source>
+        <translation>QR code for the authenticator app</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>%1, %2, index %3</source>
+        <translation>%1, %2, index %3</translation>
+    </message>
+    <message>
+        <source>%1, %2, index %3, updated %4 ago</source>
+        <translation>%1, %2, index %3, updated %4 ago</translation>
+    </message>
+</context>
 </TS>

@@ -101,6 +101,7 @@ Item {
             ToolButton {
                 visible: bar.showCloseIcon
                 text: "\ue5cd" // close
+                Accessible.name: qsTranslate("Accessibility", "Close message")
                 font.family: "Material Icons"
                 font.pixelSize: 20
                 Material.foreground: Material.theme === Material.Dark ? "#212121" : "#FFFFFF"

@@ -20,6 +20,7 @@ Row {
         font.family: "Material Icons"
         font.pixelSize: 24
         color: Styles.stateError
+        Accessible.name: qsTr("Failed to connect to the Vantra server.")
 
         HoverHandler {
             id: hover

@@ -20,6 +20,7 @@ Item {
         color: StatusInfo.colorFor(root.code)
         font.family: "Material Icons"
         font.pixelSize: root.size
+        Accessible.name: StatusInfo.messageFor(root.code, StatusInfo.revision)
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
 

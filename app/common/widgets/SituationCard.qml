@@ -30,6 +30,29 @@ Item {
     implicitWidth: 400
     implicitHeight: frame.implicitHeight
 
+    // Read as one element: "München, Yellow, index 0.65, updated 1 min ago".
+    Accessible.role: card.tappable ? Accessible.Button : Accessible.StaticText
+    Accessible.name: controller.displayName
+    Accessible.description: {
+        const record = controller.record
+        const value = record ? record.statusValue : undefined
+        if (value === undefined || value === null)
+            return qsTranslate("Accessibility", "%1, %2").arg(controller.displayName)
+                .arg(qsTranslate("SituationData", "Not available"))
+        const word = value >= record.thresholdRed ? qsTranslate("SituationData", "Red")
+                   : value >= record.thresholdYellow ? qsTranslate("SituationData", "Yellow")
+                                                     : qsTranslate("SituationData", "Green")
+        const index = Number(value).toLocaleString(Qt.locale(), "f", 2)
+        if (!controller.showAge || controller.lastUpdated.length === 0)
+            return qsTranslate("Accessibility", "%1, %2, index %3").arg(controller.displayName).arg(word).arg(index)
+        return qsTranslate("Accessibility", "%1, %2, index %3, updated %4 ago").arg(controller.displayName)
+            .arg(word).arg(index).arg(controller.lastUpdated)
+    }
+    Accessible.onPressAction: {
+        if (card.tappable)
+            card.tapped()
+    }
+
     SituationCardController {
         id: controller
         page: card
@@ -126,6 +149,7 @@ Item {
                                 width: 32
                                 height: 32
                                 text: controller.iconGlyph
+                                Accessible.ignored: true
                                 font.family: controller.iconFontFamily
                                 font.pixelSize: 32
                                 horizontalAlignment: Text.AlignHCenter
@@ -186,6 +210,7 @@ Item {
                                         Label {
                                             anchors.verticalCenter: parent.verticalCenter
                                             text: "\ue923"
+                                            Accessible.ignored: true
                                             font.family: "Material Icons"
                                             font.pixelSize: 14
                                             color: Material.hintTextColor

@@ -14,6 +14,17 @@ Item {
     width: 35
     height: 35
 
+    // Its status word, as the card would say it.
+    Accessible.role: Accessible.Indicator
+    Accessible.name: {
+        const value = circle.record ? circle.record.statusValue : undefined
+        if (value === undefined || value === null)
+            return qsTranslate("SituationData", "Not available")
+        return value >= circle.record.thresholdRed ? qsTranslate("SituationData", "Red")
+             : value >= circle.record.thresholdYellow ? qsTranslate("SituationData", "Yellow")
+                                                      : qsTranslate("SituationData", "Green")
+    }
+
     StatusCircleGauge {
         anchors.centerIn: parent
         width: 50

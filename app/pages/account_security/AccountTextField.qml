@@ -41,6 +41,8 @@ Item {
         // The one mask of hidden entries, as on the login page.
         passwordCharacter: "•"
         placeholderText: input.activeFocus && input.text.length === 0 ? deco.hint : ""
+        Accessible.name: deco.label
+        Accessible.description: deco.hint
         onAccepted: deco.accepted()
         background: Rectangle {
             color: "transparent"

@@ -47,6 +47,9 @@ AccountDialogFrame {
 
     QrCodeItem {
         objectName: "Register_Software_Authenticator_Dialog_Qr_Code"
+        // Named only: the code it draws holds the secret.
+        Accessible.role: Accessible.Graphic
+        Accessible.name: qsTranslate("Accessibility", "QR code for the authenticator app")
         text: controller.qrPayload
         color: Styles.qrForeground
         Layout.preferredWidth: 150
@@ -69,6 +72,7 @@ AccountDialogFrame {
         ToolButton {
             objectName: "Register_Software_Authenticator_Dialog_Mfa_Code_Copy"
             text: "\ue14d" // content_copy
+            Accessible.name: qsTranslate("Accessibility", "Copy key")
             font.family: "Material Icons"
             font.pixelSize: 22
             onClicked: controller.copySecret()

@@ -44,6 +44,7 @@ Page {
             ToolButton {
                 objectName: "AllAreasPage_Button_Back"
                 text: "\ue5c4" // arrow_back
+                Accessible.name: qsTranslate("Accessibility", "Back")
                 font.family: "Material Icons"
                 font.pixelSize: 24
                 visible: page.StackView.view !== null && page.StackView.index > 0
@@ -76,6 +77,7 @@ Page {
             Layout.margins: 12
             leftPadding: 44
             placeholderText: qsTr("Filter areas...")
+            Accessible.name: qsTr("Filter areas...")
             text: page.controller ? page.controller.filterText : ""
             onTextEdited: page.controller.filterText = text
             Keys.onDownPressed: {
@@ -87,6 +89,7 @@ Page {
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
                 text: "\ue8b6" // search
+                Accessible.ignored: true
                 font.family: "Material Icons"
                 font.pixelSize: 24
                 color: Material.hintTextColor

@@ -154,6 +154,7 @@ Page {
     component RefreshButton: ToolButton {
         objectName: "DashboardPage_Button_Refresh"
         text: "\ue5d5" // refresh
+        Accessible.name: qsTranslate("Accessibility", "Refresh")
         font.family: "Material Icons"
         font.pixelSize: 24
     }
@@ -185,6 +186,7 @@ Page {
                 Label {
                     anchors.centerIn: parent
                     text: destination.glyph
+                    Accessible.ignored: true
                     font.family: "Material Icons"
                     font.pixelSize: 24
                 }
@@ -331,6 +333,7 @@ Page {
                 spacing: 10
                 Label {
                     text: entry.glyph
+                    Accessible.ignored: true
                     font.family: "Material Icons"
                     font.pixelSize: 24
                 }
@@ -420,6 +423,9 @@ Page {
                         }
                         visible: dashboard.secondCard === DashboardController.SelectArea
                         padding: 0
+                        Accessible.role: Accessible.Button
+                        Accessible.name: qsTr("Select area")
+                        Accessible.onPressAction: page.showAllAreas()
                         background: Item {
                             // Raised: a soft shadow below the card, drawn without an offscreen layer per card.
                             Rectangle {
@@ -461,6 +467,7 @@ Page {
                     objectName: "DashboardPage_Button_NavigationPopup"
                     Layout.alignment: Qt.AlignVCenter
                     text: "\ue5d2" // menu
+                    Accessible.name: qsTranslate("Accessibility", "Open menu")
                     font.family: "Material Icons"
                     font.pixelSize: 24
                     onClicked: navigationMenu.open()
@@ -527,6 +534,9 @@ Page {
             property QtObject area
             objectName: area ? "AllAreasPage_Button_Favorite_" + area.canonicalName : ""
             text: area ? dashboard.trailingGlyph(area.isHome, area.isFavorite) : ""
+            Accessible.name: !area ? "" : (area.isHome ? qsTranslate("Accessibility", "%1 is the home area")
+                                                      : area.isFavorite ? qsTranslate("Accessibility", "Remove %1 from favorites")
+                                                                        : qsTranslate("Accessibility", "Add %1 to favorites")).arg(area.displayName)
             font.family: "Material Icons"
             font.pixelSize: 24
             Material.foreground: area ? dashboard.trailingColor(area.isHome, area.isFavorite) : "transparent"
@@ -536,5 +546,13 @@ Page {
 
     DrawerMenu {
         id: drawerMenu
+    }
+
+    // Tells screen readers when a refresh changes the selected area's status.
+    StatusAnnouncer {
+        id: announcer
+        objectName: "DashboardPage_StatusAnnouncer"
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: announcer.text
     }
 }

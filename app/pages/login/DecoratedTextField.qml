@@ -26,6 +26,16 @@ TextField {
     placeholderText: ""
     // The one mask of hidden entries, as in the account dialogs' fields.
     passwordCharacter: "•"
+    // The floating label is drawn by the background, so the field carries it as its name. Qt 6.4
+    // keeps the name of a password field empty whatever is set, so the label is its description too;
+    // the text field puts its (empty) placeholder there once accessibility starts, so it is set again.
+    property int accessibleRevision: 0
+    Accessible.name: label
+    Accessible.description: accessibleRevision >= 0 ? label : ""
+    Accessible.onDescriptionChanged: {
+        if (Accessible.description !== label)
+            Qt.callLater(() => ++field.accessibleRevision)
+    }
 
     background: Rectangle {
         implicitWidth: 240

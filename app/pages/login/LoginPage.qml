@@ -150,6 +150,7 @@ Page {
                         CheckBox {
                             id: remember
                             objectName: "LoginPage_Checkbox_SaveCredentials"
+                            Accessible.name: qsTr("Save credentials")
                             Layout.leftMargin: -8
                             enabled: SystemService.settingsKept
                             checked: controller.rememberCredentials && SystemService.settingsKept
@@ -158,6 +159,8 @@ Page {
                         Label {
                             objectName: "LoginPage_Text_SaveCredentials"
                             text: qsTr("Save credentials")
+                            // The check box carries this text as its name.
+                            Accessible.ignored: true
                             enabled: SystemService.settingsKept
                             TapHandler {
                                 enabled: SystemService.settingsKept
@@ -171,6 +174,7 @@ Page {
                             objectName: "LoginPage_Button_Settings"
                             Layout.rightMargin: -8
                             text: "\ue8b8" // settings
+                            Accessible.name: qsTranslate("Accessibility", "Open system settings")
                             font.family: "Material Icons"
                             font.pixelSize: 24
                             Material.foreground: Material.secondaryTextColor

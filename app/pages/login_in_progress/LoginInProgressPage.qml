@@ -202,6 +202,9 @@ Page {
                 Label {
                     objectName: "LoginInProgressPage_Link_SendCodeAgain"
                     text: qsTr("Send code again")
+                    Accessible.role: Accessible.Link
+                    Accessible.name: text
+                    Accessible.onPressAction: controller.resendCode()
                     color: Styles.dark ? "#64B5F6" : "#1976D2"
                     font.underline: linkHover.hovered
                     HoverHandler {
@@ -273,6 +276,9 @@ Page {
                 Label {
                     objectName: "LoginInProgressPage_Link_SendResetCodeAgain"
                     text: qsTr("Send code again")
+                    Accessible.role: Accessible.Link
+                    Accessible.name: text
+                    Accessible.onPressAction: controller.resendResetCode()
                     color: Styles.dark ? "#64B5F6" : "#1976D2"
                     font.underline: resetLinkHover.hovered
                     HoverHandler {

@@ -37,6 +37,7 @@ Page {
             ToolButton {
                 objectName: "ManageAccountPage_Button_Back"
                 text: "\ue5c4" // arrow_back
+                Accessible.name: qsTranslate("Accessibility", "Back")
                 font.family: "Material Icons"
                 font.pixelSize: 24
                 visible: page.StackView.view !== null && page.StackView.index > 0
@@ -60,6 +61,7 @@ Page {
     // A warning sign after a subtitle.
     component WarningIcon: Label {
         text: "\ue002" // warning
+        Accessible.name: qsTranslate("Accessibility", "Warning")
         font.family: "Material Icons"
         font.pixelSize: 16
         color: Styles.stateWarning
@@ -78,6 +80,8 @@ Page {
         property bool chevron: false
         property bool expandable: false
         property bool expanded: false
+        Accessible.name: entry.title
+        Accessible.description: entry.subtitle
         Layout.fillWidth: true
         topPadding: 10
         bottomPadding: 10
@@ -88,6 +92,7 @@ Page {
             Label {
                 text: entry.glyph
                 font.family: "Material Icons"
+                Accessible.ignored: true
                 font.pixelSize: 24
                 color: entry.expanded ? Material.accent : Material.secondaryTextColor
                 Layout.alignment: Qt.AlignVCenter
@@ -129,6 +134,7 @@ Page {
                 visible: entry.chevron || entry.expandable
                 text: entry.expandable ? "\ue5cf" : "\ue5cc" // expand_more, chevron_right
                 font.family: "Material Icons"
+                Accessible.ignored: true
                 font.pixelSize: 24
                 color: Material.secondaryTextColor
                 rotation: entry.expandable && entry.expanded ? 180 : 0

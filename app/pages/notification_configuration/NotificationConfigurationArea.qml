@@ -51,12 +51,15 @@ Item {
                 height: 56
                 focusPolicy: Qt.StrongFocus
                 onClicked: panel.controller.toggleExpanded(panel.index)
+                Accessible.name: panel.title
+                Accessible.description: panel.levelText
 
                 contentItem: RowLayout {
                     spacing: 12
                     Label {
                         text: panel.homeIcon ? "\ue88a" : "\ue0c8" // home / location_on
                         font.family: "Material Icons"
+                        Accessible.ignored: true
                         font.pixelSize: 24
                         color: Material.foreground
                     }
@@ -71,6 +74,7 @@ Item {
                         objectName: "NotificationConfigurationArea_Icon_Red_" + panel.key
                         text: "\ue565" // traffic
                         font.family: "Material Icons"
+                        Accessible.ignored: true
                         font.pixelSize: 22
                         color: panel.redLightColor
                     }
@@ -79,6 +83,7 @@ Item {
                         visible: panel.yellowLightVisible
                         text: "\ue565"
                         font.family: "Material Icons"
+                        Accessible.ignored: true
                         font.pixelSize: 22
                         color: Styles.statusYellow
                     }
@@ -86,6 +91,7 @@ Item {
                         objectName: "NotificationConfigurationArea_Icon_AllClears_" + panel.key
                         text: "\ue7f6" // notifications_off
                         font.family: "Material Icons"
+                        Accessible.ignored: true
                         font.pixelSize: 22
                         color: panel.allClearsColor
                     }
@@ -93,6 +99,7 @@ Item {
                         Layout.leftMargin: 10 - parent.spacing
                         text: "\ue313" // keyboard_arrow_down
                         font.family: "Material Icons"
+                        Accessible.ignored: true
                         font.pixelSize: 24
                         rotation: panel.expanded ? 180 : 0
                         Behavior on rotation {
@@ -119,6 +126,7 @@ Item {
                     Label {
                         text: "\ue565"
                         font.family: "Material Icons"
+                        Accessible.ignored: true
                         font.pixelSize: 22
                         color: Material.foreground
                     }
@@ -174,6 +182,8 @@ Item {
                         stepSize: 1
                         snapMode: Slider.SnapAlways
                         value: panel.level
+                        Accessible.name: qsTranslate("Accessibility", "Alert level")
+                        Accessible.description: panel.levelText
                         onMoved: panel.controller.sliderMoved(panel.index, value)
                         onPressedChanged: {
                             if (!pressed)
@@ -199,6 +209,7 @@ Item {
                     Label {
                         text: "\ue7f6"
                         font.family: "Material Icons"
+                        Accessible.ignored: true
                         font.pixelSize: 22
                         color: panel.level >= 1 ? Material.foreground : panel.disabledTextColor
                     }
@@ -212,6 +223,7 @@ Item {
                     Switch {
                         objectName: "NotificationConfigurationArea_Switch_" + panel.key
                         checked: panel.allClears
+                        Accessible.name: qsTr("Also receive all-clears")
                         enabled: panel.level >= 1
                         onToggled: panel.controller.setAllClears(panel.index, checked)
                     }

@@ -52,6 +52,7 @@ Page {
             ToolButton {
                 objectName: "NotificationConfigurationPage_Button_Back"
                 text: "\ue5c4" // arrow_back
+                Accessible.name: qsTranslate("Accessibility", "Back")
                 font.family: "Material Icons"
                 font.pixelSize: 24
                 visible: page.StackView.view !== null && page.StackView.index > 0
@@ -135,6 +136,7 @@ Page {
                         Layout.leftMargin: 16
                         text: "\ue0c8" // location_on
                         font.family: "Material Icons"
+                        Accessible.ignored: true
                         font.pixelSize: 24
                         color: Styles.statusNotAvaliable
                     }
@@ -162,11 +164,13 @@ Page {
                 Layout.topMargin: 4
                 height: 56
                 onClicked: page.openSelectAreasPage()
+                Accessible.name: qsTr("Select areas")
                 contentItem: RowLayout {
                     spacing: 12
                     Label {
                         text: "\ue145" // add
                         font.family: "Material Icons"
+                        Accessible.ignored: true
                         font.pixelSize: 24
                         color: Material.accent
                     }
@@ -197,6 +201,9 @@ Page {
             readonly property string canonicalName: area ? area.canonicalName : ""
             objectName: "NotificationConfigurationPage_Button_Bell_" + canonicalName
             text: controller.bellGlyph(canonicalName, controller.revision)
+            Accessible.name: (controller.hasAlerts(canonicalName, controller.revision)
+                              ? qsTranslate("Accessibility", "Stop alerts for %1")
+                              : qsTranslate("Accessibility", "Get alerts for %1")).arg(area ? area.displayName : "")
             font.family: "Material Icons"
             font.pixelSize: 24
             Material.foreground: controller.bellColor(canonicalName, controller.revision)

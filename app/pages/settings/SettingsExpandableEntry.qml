@@ -27,11 +27,14 @@ ColumnLayout {
         leftPadding: 16
         rightPadding: 16
         onClicked: entry.expanded = !entry.expanded
+        Accessible.name: entry.title
+        Accessible.description: entry.summary
         contentItem: RowLayout {
             spacing: 16
             Label {
                 text: entry.icon
                 font.family: "Material Icons"
+                Accessible.ignored: true
                 font.pixelSize: 24
                 color: entry.expanded ? Material.accent : Material.secondaryTextColor
                 Layout.alignment: Qt.AlignVCenter
@@ -59,6 +62,7 @@ ColumnLayout {
             Label {
                 text: "\ue5cf" // expand_more
                 font.family: "Material Icons"
+                Accessible.ignored: true
                 font.pixelSize: 24
                 color: Material.secondaryTextColor
                 rotation: entry.expanded ? 180 : 0

@@ -26,6 +26,7 @@ Page {
             ToolButton {
                 objectName: "SettingsPage_Button_Back"
                 text: "\ue5c4" // arrow_back
+                Accessible.name: qsTranslate("Accessibility", "Back")
                 font.family: "Material Icons"
                 font.pixelSize: 24
                 visible: page.StackView.view !== null && page.StackView.index > 0
@@ -121,6 +122,8 @@ Page {
             Layout.fillWidth: true
             snapMode: Slider.SnapAlways
             value: durationRow.minutes
+            Accessible.name: qsTr("Duration")
+            Accessible.description: durationRow.minutesText
             onMoved: {
                 durationRow.moved(value)
                 value = Qt.binding(() => durationRow.minutes)
@@ -285,6 +288,7 @@ Page {
                     Label {
                         text: "\ue7f4" // notifications
                         font.family: "Material Icons"
+                        Accessible.ignored: true
                         font.pixelSize: 24
                         color: Material.secondaryTextColor
                     }

@@ -25,6 +25,12 @@ Item {
     implicitWidth: 400
     implicitHeight: frame.implicitHeight
 
+    // One button that opens the table; its lines are what it says.
+    Accessible.role: Accessible.Button
+    Accessible.name: card.title
+    Accessible.description: card.leftLines.concat(card.rightLines).join(", ")
+    Accessible.onPressAction: card.tapped()
+
     Pane {
         id: frame
         width: parent.width

@@ -109,6 +109,7 @@ Item {
                         anchors.bottom: parent.bottom
                         text: "\ue5cf" // expand_more
                         font.family: "Material Icons"
+                        Accessible.ignored: true
                         font.pixelSize: 24
                         color: Material.secondaryTextColor
                     }
@@ -188,6 +189,7 @@ Item {
                     objectName: "SignalTable_Button_PrevPage"
                     anchors.verticalCenter: parent.verticalCenter
                     text: "\ue5de" // arrow_left
+                    Accessible.name: qsTranslate("Accessibility", "Previous page")
                     font.family: "Material Icons"
                     font.pixelSize: 28
                     onClicked: table.showPage(controller.previousPage())
@@ -202,6 +204,7 @@ Item {
                     objectName: "SignalTable_Button_NextPage"
                     anchors.verticalCenter: parent.verticalCenter
                     text: "\ue5df" // arrow_right
+                    Accessible.name: qsTranslate("Accessibility", "Next page")
                     font.family: "Material Icons"
                     font.pixelSize: 28
                     onClicked: table.showPage(controller.nextPage())

@@ -65,6 +65,7 @@ Item {
             Label {
                 text: "\ue2c1" // cloud_off
                 font.family: "Material Icons"
+                Accessible.ignored: true
                 font.pixelSize: 20
                 color: offlineBanner.dark ? "#ffb74d" : "#c25e00"
             }
@@ -124,6 +125,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "\ue5cc" // chevron_right
                         font.family: "Material Icons"
+                        Accessible.ignored: true
                         font.pixelSize: 20
                         color: Material.hintTextColor
                     }
@@ -159,6 +161,7 @@ Item {
                 ToolButton {
                     objectName: "SituationView_Button_NavigateUp"
                     text: "\ue5d8" // arrow_upward
+                    Accessible.name: qsTranslate("Accessibility", "Up one level")
                     font.family: "Material Icons"
                     font.pixelSize: 24
                     enabled: controller.upEnabled
@@ -206,6 +209,7 @@ Item {
                         Label {
                             text: "\ue923" // update
                             font.family: "Material Icons"
+                            Accessible.ignored: true
                             font.pixelSize: 14
                             color: Material.hintTextColor
                         }

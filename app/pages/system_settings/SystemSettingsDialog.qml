@@ -93,6 +93,8 @@ Dialog {
                 bottomPadding: 0
                 verticalAlignment: TextInput.AlignVCenter
                 placeholderText: qsTr("<IP/address>:<port>")
+                Accessible.name: qsTr("Proxy")
+                Accessible.description: qsTr("<IP/address>:<port>")
                 enabled: !controller.busy
                 onTextEdited: controller.proxyText = text
                 onAccepted: controller.ok()
@@ -109,6 +111,7 @@ Dialog {
                 Layout.preferredHeight: 56
                 editable: true
                 model: controller.instanceLabels
+                Accessible.name: qsTr("Server URL")
                 enabled: !controller.busy
                 onEditTextChanged: controller.instanceText = editText
                 onActivated: index => controller.instanceText = textAt(index)
@@ -119,6 +122,7 @@ Dialog {
                     bottomPadding: 0
                     verticalAlignment: TextInput.AlignVCenter
                     text: instanceCombo.editable ? instanceCombo.editText : instanceCombo.displayText
+                    Accessible.name: qsTr("Server URL")
                     font: instanceCombo.font
                     selectByMouse: true
                     background: Item {}

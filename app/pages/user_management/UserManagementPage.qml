@@ -43,6 +43,7 @@ Page {
             ToolButton {
                 objectName: "UserManagementPage_Button_Back"
                 text: "\ue5c4" // arrow_back
+                Accessible.name: qsTranslate("Accessibility", "Back")
                 font.family: "Material Icons"
                 font.pixelSize: 24
                 visible: page.StackView.view !== null && page.StackView.index > 0
@@ -102,6 +103,8 @@ Page {
             onTextEdited: deco.textEdited()
             onAccepted: deco.accepted()
             onPressed: deco.pressed()
+            Accessible.name: deco.label
+            Accessible.description: deco.errorText.length > 0 ? deco.errorText : deco.hint
             background: Rectangle {
                 color: "transparent"
                 radius: Styles.textFieldRadius
@@ -116,6 +119,7 @@ Page {
             x: 12
             anchors.verticalCenter: input.verticalCenter
             text: deco.prefixIcon
+            Accessible.ignored: true
             font.family: "Material Icons"
             font.pixelSize: 24
             color: Styles.subtleForeground
@@ -232,6 +236,7 @@ Page {
                     width: 40
                     height: 40
                     text: groupMenu.visible ? "\ue5c7" : "\ue5c5" // arrow_drop_up / arrow_drop_down
+                    Accessible.name: qsTranslate("Accessibility", "Choose group")
                     font.family: "Material Icons"
                     font.pixelSize: 24
                     focusPolicy: Qt.NoFocus
@@ -297,12 +302,14 @@ Page {
                     Layout.preferredHeight: 48
                     enabled: controller.menuEnabled
                     onClicked: actionsMenu.visible ? actionsMenu.close() : actionsMenu.open()
+                    Accessible.name: qsTranslate("Accessibility", "Actions")
                     contentItem: Item {
                         Label {
                             visible: controller.selectedCount === 0
                             anchors.centerIn: parent
                             text: "\ue5d4" // more_vert
                             font.family: "Material Icons"
+                            Accessible.ignored: true
                             font.pixelSize: 24
                             color: menuButton.enabled ? Material.foreground : Material.hintTextColor
                         }
@@ -378,6 +385,7 @@ Page {
                             CheckBox {
                                 objectName: "UserManagementPage_Checkbox_" + row.email
                                 checked: row.selected
+                                Accessible.name: row.email
                                 onToggled: {
                                     controller.setUserSelected(row.email, checked)
                                     checked = Qt.binding(() => row.selected)
@@ -457,6 +465,10 @@ Page {
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         text: "\ue88e" // info
+                        Accessible.role: Accessible.Button
+                        Accessible.name: qsTranslate("Accessibility", "Help on adding users")
+                        Accessible.description: infoTip.text
+                        Accessible.onPressAction: infoTip.visible ? infoTip.close() : infoTip.open()
                         font.family: "Material Icons"
                         font.pixelSize: 22
                         color: Styles.subtleForeground
@@ -490,6 +502,7 @@ Page {
                     Layout.preferredHeight: 48
                     enabled: controller.addEnabled
                     text: "\ue145" // add
+                    Accessible.name: qsTranslate("Accessibility", "Add user")
                     font.family: "Material Icons"
                     font.pixelSize: 24
                     highlighted: true

@@ -16,6 +16,7 @@ Drawer {
         ToolButton {
             objectName: "DrawerMenu_Button_Open"
             text: "\ue5d2" // menu
+            Accessible.name: qsTranslate("Accessibility", "Open menu")
             font.family: "Material Icons"
             font.pixelSize: 24
             Material.foreground: "white"
@@ -64,6 +65,7 @@ Drawer {
             spacing: 24
             Label {
                 text: entry.glyph
+                Accessible.ignored: true
                 font.family: "Material Icons"
                 font.pixelSize: 24
                 color: entry.enabled ? Material.secondaryTextColor : Material.hintTextColor

@@ -30,6 +30,7 @@ MenuItem {
             spacing: 10
             Label {
                 text: item.glyph
+                Accessible.ignored: true
                 font.family: "Material Icons"
                 font.pixelSize: 24
             }

@@ -41,6 +41,8 @@ Item {
         bottomInset: 0
         implicitHeight: 28
         onClicked: control.expanded = !control.expanded
+        Accessible.name: control.sourceNote
+        Accessible.description: control.text
         contentItem: Row {
             spacing: 4
             Label {
@@ -48,6 +50,7 @@ Item {
                 font.family: "Material Icons"
                 font.pixelSize: 16
                 text: "\ue88e"
+                Accessible.ignored: true
             }
             Label {
                 anchors.verticalCenter: parent.verticalCenter
