@@ -112,6 +112,18 @@ QCoro::Task<std::optional<bool>> QelSimpleDialogs::showKeyValueDialog(
     co_return toAnswer(co_await show(std::move(spec), page));
 }
 
+QCoro::Task<bool> QelSimpleDialogs::showKeyValueDialogWithAction(
+    QString title, QList<QPair<QString, QString>> keyValues, QString actionLabel, QObject *page)
+{
+    DialogRequest::Spec spec;
+    spec.kind = DialogRequest::Kind::KeyValue;
+    spec.title = std::move(title);
+    spec.keyValues = std::move(keyValues);
+    spec.actionLabel = std::move(actionLabel);
+    const QVariant answer = co_await show(std::move(spec), page);
+    co_return answer.typeId() == QMetaType::QString &&answer.toString() == DialogRequest::actionAnswer;
+}
+
 QCoro::Task<QVariant> QelSimpleDialogs::showDialogWithSnackbar(
     QObject *page, QUrl content, QVariantMap properties)
 {

@@ -5,6 +5,7 @@
 #include "common/exception.h"
 #include "common/logger.h"
 #include "common/styling/label_format.h"
+#include "pages/situation/briefing_controller.h"
 #include "src/situation/situation_clock.h"
 #include "src/situation/situation_data.h"
 #include "src/situation/situation_service.h"
@@ -293,7 +294,18 @@ QCoro::Task<void> SituationCardController::showDetailsTask()
         co_return;
     // The card shows the same age as its details from this moment on.
     refreshAge();
-    co_await QelSimpleDialogs::showKeyValueDialog(detailsTitle(*m_record), detailsRows(*m_record), m_page);
+    // An area's details offer its briefing while a situation view can write one.
+    QPointer<Area> area = qobject_cast<Area *>(m_record.data());
+    if (!area || !BriefingController::current()) {
+        co_await QelSimpleDialogs::showKeyValueDialog(
+            detailsTitle(*m_record), detailsRows(*m_record), m_page);
+        co_return;
+    }
+    const bool briefing = co_await QelSimpleDialogs::showKeyValueDialogWithAction(detailsTitle(*m_record),
+        detailsRows(*m_record), QCoreApplication::translate("Briefing", "Briefing (PDF)"), m_page);
+    if (briefing && area)
+        if (BriefingController *controller = BriefingController::current())
+            controller->exportBriefing(area);
 }
 
 } // namespace vantra

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Vantra
 
@@ -24,6 +25,26 @@ Item {
         id: subject
         record: controller.subject
         page: view
+    }
+
+    // "Briefing (PDF)": the save dialog answers the controller.
+    BriefingController {
+        id: briefing
+        page: view
+        onChooseFile: (folder, fileName) => {
+            saveBriefing.currentFolder = folder
+            saveBriefing.selectedFile = folder + "/" + fileName
+            saveBriefing.open()
+        }
+    }
+    FileDialog {
+        id: saveBriefing
+        objectName: "SituationView_Dialog_SaveBriefing"
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "pdf"
+        nameFilters: [qsTranslate("Briefing", "PDF documents (*.pdf)")]
+        onAccepted: briefing.fileChosen(selectedFile)
+        onRejected: briefing.fileChoiceCancelled()
     }
 
     Label {
@@ -207,6 +228,19 @@ Item {
                             color: subject.ageMuted ? Material.hintTextColor : Material.foreground
                             font.italic: subject.ageMuted
                         }
+                    }
+                }
+                ToolButton {
+                    objectName: "SituationView_Button_Briefing"
+                    text: qsTranslate("Briefing", "Briefing (PDF)")
+                    enabled: !briefing.busy && controller.hasArea
+                    onClicked: briefing.exportBriefing(null)
+                    BusyIndicator {
+                        anchors.centerIn: parent
+                        width: 28
+                        height: 28
+                        running: briefing.busy
+                        visible: running
                     }
                 }
             }
