@@ -8,6 +8,7 @@ target_sources(app PRIVATE
   src/situation/factor_signal_data_parser.h src/situation/factor_signal_data_parser.cpp
   src/situation/situation_requests.h src/situation/situation_requests.cpp
   src/situation/situation_models.h src/situation/situation_models.cpp
+  src/situation/situation_trend.h src/situation/situation_trend.cpp
   src/situation/situation_service.h src/situation/situation_service.cpp
   src/notifications/notification_service.h src/notifications/notification_service.cpp
   src/notifications/desktop_alerts.h src/notifications/desktop_alerts.cpp

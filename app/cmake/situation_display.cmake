@@ -3,6 +3,7 @@
 target_sources(app PRIVATE
   common/widgets/status_indicators.h common/widgets/status_indicators.cpp
   common/widgets/situation_card.h common/widgets/situation_card.cpp
+  common/widgets/trend_chart.h common/widgets/trend_chart.cpp
   pages/situation/signal_presentation.h pages/situation/signal_presentation.cpp
   pages/situation/situation_view_controller.h pages/situation/situation_view_controller.cpp
   pages/all_areas/all_areas_page.h pages/all_areas/all_areas_page.cpp
@@ -14,6 +15,7 @@ qt_target_qml_sources(app
     common/widgets/StatusCircle.qml
     common/widgets/PulseEffect.qml
     common/widgets/FactorStatusInfoIconWithTooltip.qml
+    common/widgets/SessionTrend.qml
     pages/situation/SituationView.qml
     pages/situation/SignalCard.qml
     pages/situation/SignalTable.qml

@@ -112,11 +112,14 @@ public:
         QString title, QString message, QObject *page);
     static QCoro::Task<std::optional<bool>> showListDialog(
         QString title, QString message, QStringList items, QObject *page);
-    static QCoro::Task<std::optional<bool>> showKeyValueDialog(
-        QString title, QList<QPair<QString, QString>> keyValues, QObject *page);
+    // extra: a QML component shown below the rows, created with extraProperties.
+    static QCoro::Task<std::optional<bool>> showKeyValueDialog(QString title,
+        QList<QPair<QString, QString>> keyValues, QObject *page, QUrl extra = {},
+        QVariantMap extraProperties = {});
     // The same with an extra button; true when the user chose it.
-    static QCoro::Task<bool> showKeyValueDialogWithAction(
-        QString title, QList<QPair<QString, QString>> keyValues, QString actionLabel, QObject *page);
+    static QCoro::Task<bool> showKeyValueDialogWithAction(QString title,
+        QList<QPair<QString, QString>> keyValues, QString actionLabel, QObject *page, QUrl extra = {},
+        QVariantMap extraProperties = {});
     // A full-window transparent layer with its own snackbar area around the given content;
     // a tap outside the content closes it without a result (invalid QVariant).
     static QCoro::Task<QVariant> showDialogWithSnackbar(

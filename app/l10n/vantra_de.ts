@@ -342,6 +342,10 @@
         <source>No current warnings.</source>
         <translation>Keine aktuellen Warnungen.</translation>
     </message>
+    <message>
+        <source>Index trend of the session</source>
+        <translation>Indexverlauf der Sitzung</translation>
+    </message>
 </context>
 <context>
     <name>AllAreasPage</name>
@@ -1381,6 +1385,24 @@
     <message>
         <source>Page %1 of %2</source>
         <translation>Seite %1 von %2</translation>
+    </message>
+</context>
+<context>
+    <name>SessionTrend</name>
+    <message>
+        <source>Index trend of the session</source>
+        <translation>Indexverlauf der Sitzung</translation>
+    </message>
+</context>
+<context>
+    <name>TrendChart</name>
+    <message>
+        <source>Not enough values yet</source>
+        <translation>Noch nicht genug Werte</translation>
+    </message>
+    <message>
+        <source>From %1 to %2, lowest %3, highest %4</source>
+        <translation>Von %1 auf %2, niedrigster Wert %3, höchster Wert %4</translation>
     </message>
 </context>
 </TS>

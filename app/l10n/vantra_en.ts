@@ -342,6 +342,10 @@
         <source>No current warnings.</source>
         <translation>No current warnings.</translation>
     </message>
+    <message>
+        <source>Index trend of the session</source>
+        <translation>Index trend of the session</translation>
+    </message>
 </context>
 <context>
     <name>AllAreasPage</name>
@@ -1255,6 +1259,24 @@
     <message>
         <source>Page %1 of %2</source>
         <translation>Page %1 of %2</translation>
+    </message>
+</context>
+<context>
+    <name>SessionTrend</name>
+    <message>
+        <source>Index trend of the session</source>
+        <translation>Index trend of the session</translation>
+    </message>
+</context>
+<context>
+    <name>TrendChart</name>
+    <message>
+        <source>Not enough values yet</source>
+        <translation>Not enough values yet</translation>
+    </message>
+    <message>
+        <source>From %1 to %2, lowest %3, highest %4</source>
+        <translation>From %1 to %2, lowest %3, highest %4</translation>
     </message>
 </context>
 </TS>

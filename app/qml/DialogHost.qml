@@ -154,6 +154,15 @@ Item {
                         }
                     }
                 }
+                // What a key/value dialog shows below its rows, if anything.
+                Loader {
+                    objectName: "QelSimpleDialogs_KeyValue_Extra"
+                    Layout.fillWidth: true
+                    // Takes no room (nor spacing) without content.
+                    visible: status === Loader.Ready
+                    Component.onCompleted: if (dialog.isKeyValue && request.contentUrl.toString() !== "")
+                                               setSource(request.contentUrl, request.contentProperties)
+                }
             }
 
             footer: DialogButtonRow {

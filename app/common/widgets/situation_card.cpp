@@ -294,15 +294,23 @@ QCoro::Task<void> SituationCardController::showDetailsTask()
         co_return;
     // The card shows the same age as its details from this moment on.
     refreshAge();
+    // Areas have a trend of the session; factors do not.
+    QUrl trend;
+    QVariantMap trendProperties;
+    if (const auto *area = qobject_cast<const Area *>(m_record.data()); area && !area->isPlaceholder()) {
+        trend = QUrl(QStringLiteral("qrc:/Vantra/common/widgets/SessionTrend.qml"));
+        trendProperties.insert(QStringLiteral("areaCN"), area->canonicalName());
+    }
     // An area's details offer its briefing while a situation view can write one.
     QPointer<Area> area = qobject_cast<Area *>(m_record.data());
     if (!area || !BriefingController::current()) {
         co_await QelSimpleDialogs::showKeyValueDialog(
-            detailsTitle(*m_record), detailsRows(*m_record), m_page);
+            detailsTitle(*m_record), detailsRows(*m_record), m_page, trend, trendProperties);
         co_return;
     }
     const bool briefing = co_await QelSimpleDialogs::showKeyValueDialogWithAction(detailsTitle(*m_record),
-        detailsRows(*m_record), QCoreApplication::translate("Briefing", "Briefing (PDF)"), m_page);
+        detailsRows(*m_record), QCoreApplication::translate("Briefing", "Briefing (PDF)"), m_page, trend,
+        trendProperties);
     if (briefing && area)
         if (BriefingController *controller = BriefingController::current())
             controller->exportBriefing(area);

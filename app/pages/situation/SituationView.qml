@@ -230,6 +230,20 @@ Item {
                         }
                     }
                 }
+                // The selected area's index over this session; a factor has none.
+                TrendChart {
+                    id: trendChart
+                    objectName: "SituationView_Chart_Trend"
+                    visible: !controller.upEnabled && header.width >= 480
+                    Layout.leftMargin: 16
+                    Layout.preferredWidth: 160
+                    Layout.preferredHeight: 40
+                    areaCN: SituationService.selectedAreaCN
+                    dark: Material.theme === Material.Dark
+                    Accessible.role: Accessible.Chart
+                    Accessible.name: qsTr("Index trend of the session")
+                    Accessible.description: trendChart.summary
+                }
                 ToolButton {
                     objectName: "SituationView_Button_Briefing"
                     text: qsTranslate("Briefing", "Briefing (PDF)")

@@ -43,12 +43,6 @@ void BriefingController::setServices(SituationService *situation, SystemService 
     m_system = system;
 }
 
-void BriefingController::setTrend(BriefingTrendSource source, BriefingTrendPainter painter)
-{
-    m_trendSource = std::move(source);
-    m_trendPainter = std::move(painter);
-}
-
 SituationService *BriefingController::situationService() const
 {
     return m_situation ? m_situation.data() : SituationService::getInstance();
@@ -174,14 +168,12 @@ QCoro::Task<BriefingFileResult> BriefingController::exportBriefingTask(Area *are
         + (system ? system->appVersion() : QStringLiteral(VANTRA_VERSION)) + QStringLiteral(" (Build ")
         + (system ? system->buildNumber() : QStringLiteral(VANTRA_BUILD_NUMBER)) + QLatin1Char(')');
     const qint64 now = m_nowMs ? m_nowMs() : QDateTime::currentMSecsSinceEpoch();
-    auto snapshot
-        = std::make_shared<const BriefingSnapshot>(Briefing::snapshot(*service, *subject, map, MapView::zoom,
-            auth ? auth->email().value_or(QString()) : QString(), versionLine, now, m_trendSource));
+    auto snapshot = std::make_shared<const BriefingSnapshot>(Briefing::snapshot(*service, *subject, map,
+        MapView::zoom, auth ? auth->email().value_or(QString()) : QString(), versionLine, now));
     auto result = std::make_shared<BriefingFileResult>();
     const QString target = *path;
-    const BriefingTrendPainter painter = m_trendPainter;
-    std::unique_ptr<QThread> thread(QThread::create(
-        [snapshot, result, target, painter] { *result = writeBriefingFile(*snapshot, target, painter); }));
+    std::unique_ptr<QThread> thread(
+        QThread::create([snapshot, result, target] { *result = writeBriefingFile(*snapshot, target); }));
     thread->start();
     co_await qCoro(thread.get()).waitForFinished();
     if (presence.alive())

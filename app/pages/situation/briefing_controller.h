@@ -36,12 +36,11 @@ public:
     // The controller of the situation view shown now (the card details ask it), if any.
     static BriefingController *current();
 
-    // Tests hand these in; otherwise the process-wide instances, the view's file dialog, the
-    // wall clock and no trend.
+    // Tests hand these in; otherwise the process-wide instances, the view's file dialog and the
+    // wall clock.
     void setServices(SituationService *situation, SystemService *system);
     void setChooser(Chooser chooser) { m_chooser = std::move(chooser); }
     void setClock(std::function<qint64()> nowMs) { m_nowMs = std::move(nowMs); }
-    void setTrend(BriefingTrendSource source, BriefingTrendPainter painter = {});
     void setDocumentsFolder(const QString &folder) { m_documents = folder; }
 
     bool busy() const { return m_busy; }
@@ -77,8 +76,6 @@ private:
     QPointer<SystemService> m_system;
     Chooser m_chooser;
     std::function<qint64()> m_nowMs;
-    BriefingTrendSource m_trendSource;
-    BriefingTrendPainter m_trendPainter;
     QString m_documents;
     bool m_busy = false;
 };

@@ -3,6 +3,7 @@
 #include "common/styling/label_format.h"
 #include "common/styling/styles.h"
 #include "common/widgets/map/map_labels.h"
+#include "common/widgets/trend_chart.h"
 #include "pages/map/map_view.h"
 #include "src/situation/situation_service.h"
 
@@ -335,8 +336,7 @@ QString Briefing::fileName(const QString &areaName, const QDateTime &time)
 }
 
 BriefingSnapshot Briefing::snapshot(const SituationService &service, const Area &area, const MapView &map,
-    double mapZoom, const QString &user, const QString &versionLine, qint64 nowMs,
-    const BriefingTrendSource &trend)
+    double mapZoom, const QString &user, const QString &versionLine, qint64 nowMs)
 {
     BriefingSnapshot s;
     const QLocale decimal = LabelFormats::fromSystemService().decimal;
@@ -359,8 +359,8 @@ BriefingSnapshot Briefing::snapshot(const SituationService &service, const Area 
     s.thresholdLine = tr("Thresholds: yellow from %1, red from %2")
                           .arg(formatIndexValue(area.thresholdYellow(), decimal),
                               formatIndexValue(area.thresholdRed(), decimal));
-    if (trend)
-        s.trend = trend(area.canonicalName());
+    s.trend = service.trend().points(area.canonicalName());
+    s.trendEndMs = service.lastDataMs();
     s.trendHeading = tr("Index during this session");
     s.trendEmpty = tr("Not enough values in this session for a trend yet.");
 
@@ -388,52 +388,41 @@ BriefingSnapshot Briefing::snapshot(const SituationService &service, const Area 
     return s;
 }
 
-void Briefing::paintTrend(QPainter &painter, const QRectF &rect, const QList<BriefingTrendPoint> &points,
-    const SituationThreshold &threshold)
+void Briefing::paintTrend(QPainter &painter, const QRectF &rect, const BriefingSnapshot &snapshot)
 {
     const double u = painter.device()->logicalDpiX() / 72.0;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF plot = rect.adjusted(u * 24, u * 6, -u * 6, -u * 16);
-    const auto yOf
-        = [&plot](double index) { return plot.bottom() - std::clamp(index, 0.0, 1.0) * plot.height(); };
     painter.setPen(QPen(rule, u * 0.5));
     painter.drawRect(plot);
     painter.setFont(font(7));
     painter.setPen(muted);
     for (const double v : { 0.0, 0.5, 1.0 })
-        painter.drawText(QRectF(rect.left(), yOf(v) - u * 5, u * 20, u * 10),
+        painter.drawText(QRectF(rect.left(), plot.bottom() - v * plot.height() - u * 5, u * 20, u * 10),
             Qt::AlignRight | Qt::AlignVCenter, QString::number(v, 'f', 1));
-    // The thresholds as faint lines in their status colours, darkened to read on white.
-    painter.setPen(QPen(StatusColors::statusYellow.darker(130), u * 0.8, Qt::DashLine));
-    painter.drawLine(
-        QPointF(plot.left(), yOf(threshold.yellow)), QPointF(plot.right(), yOf(threshold.yellow)));
-    painter.setPen(QPen(StatusColors::statusRed, u * 0.8, Qt::DashLine));
-    painter.drawLine(QPointF(plot.left(), yOf(threshold.red)), QPointF(plot.right(), yOf(threshold.red)));
-    if (points.size() >= 2) {
-        const qint64 first = points.first().timeMs;
-        const qint64 span = std::max<qint64>(1, points.last().timeMs - first);
-        QPolygonF line;
-        for (const BriefingTrendPoint &point : points)
-            line << QPointF(
-                plot.left() + double(point.timeMs - first) / double(span) * plot.width(), yOf(point.index));
-        painter.setPen(
-            QPen(QColor::fromRgba(0xFF1565C0), u * 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPolyline(line);
-        painter.setPen(muted);
+    // The chart's own pens are sized for the screen: a point of the page is several device units.
+    painter.save();
+    painter.translate(plot.topLeft());
+    painter.scale(u, u);
+    paintTrendChart(painter, QRectF(0, 0, plot.width() / u, plot.height() / u), snapshot.trend,
+        snapshot.threshold, TrendChartColors::forPrint(), snapshot.trendEndMs);
+    painter.restore();
+    if (!snapshot.trend.isEmpty()) {
         const auto timeText = [](qint64 ms) {
             return QLocale().toString(
                 QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().time(), QLocale::ShortFormat);
         };
-        painter.drawText(
-            QRectF(plot.left(), plot.bottom() + u * 2, plot.width(), u * 12), Qt::AlignLeft, timeText(first));
-        painter.drawText(QRectF(plot.left(), plot.bottom() + u * 2, plot.width(), u * 12), Qt::AlignRight,
-            timeText(points.last().timeMs));
+        const qint64 last = std::max(snapshot.trend.last().timeMs, snapshot.trendEndMs.value_or(0));
+        painter.setPen(muted);
+        const QRectF times(plot.left(), plot.bottom() + u * 2, plot.width(), u * 12);
+        painter.drawText(times, Qt::AlignLeft, timeText(snapshot.trend.first().timeMs));
+        painter.drawText(times, Qt::AlignRight, timeText(last));
     }
     painter.restore();
 }
 
-int Briefing::write(const BriefingSnapshot &s, QIODevice *device, const BriefingTrendPainter &trendPainter)
+int Briefing::write(const BriefingSnapshot &s, QIODevice *device)
 {
     QPdfWriter writer(device);
     writer.setResolution(300);
@@ -477,12 +466,7 @@ int Briefing::write(const BriefingSnapshot &s, QIODevice *device, const Briefing
     // The trend of the session.
     layout.text(font(12, QFont::Bold), s.trendHeading, ink, 4, true);
     if (s.trend.size() >= 2) {
-        const auto trendPoints = s.trend;
-        const SituationThreshold threshold = s.threshold;
-        const BriefingTrendPainter chart
-            = trendPainter ? trendPainter : BriefingTrendPainter(&Briefing::paintTrend);
-        layout.custom(
-            110, [=](QPainter &painter, QRectF rect) { chart(painter, rect, trendPoints, threshold); });
+        layout.custom(110, [&s](QPainter &painter, QRectF rect) { paintTrend(painter, rect, s); });
         layout.space(10);
     } else {
         layout.text(font(9), s.trendEmpty, muted, 10);
@@ -582,8 +566,7 @@ int Briefing::write(const BriefingSnapshot &s, QIODevice *device, const Briefing
     return pages;
 }
 
-BriefingFileResult writeBriefingFile(
-    const BriefingSnapshot &snapshot, const QString &path, const BriefingTrendPainter &trend)
+BriefingFileResult writeBriefingFile(const BriefingSnapshot &snapshot, const QString &path)
 {
     BriefingFileResult result;
     const QFileInfo target(path);
@@ -594,7 +577,7 @@ BriefingFileResult writeBriefingFile(
         result.error = QCoreApplication::translate("Briefing", "The folder %1 is not writable.").arg(folder);
         return result;
     }
-    result.pages = Briefing::write(snapshot, &file, trend);
+    result.pages = Briefing::write(snapshot, &file);
     if (file.error() != QFileDevice::NoError || !file.commit()) {
         const bool full = file.error() == QFileDevice::ResourceError;
         result.error = full

@@ -4,6 +4,7 @@
 #include "common/widgets/map/map_geometry.h"
 #include "pages/situation/signal_presentation.h"
 #include "src/situation/situation_data.h"
+#include "src/situation/situation_trend.h"
 
 #include <QColor>
 #include <QList>
@@ -20,12 +21,6 @@ namespace vantra {
 
 class MapView;
 class SituationService;
-
-// One point of an area's index over the session.
-struct BriefingTrendPoint {
-    qint64 timeMs = 0;
-    double index = 0;
-};
 
 // Everything a briefing prints, as plain values taken on the GUI thread: the texts are already in
 // the user's language and formats, so that the page can be painted on any thread while the
@@ -64,7 +59,8 @@ struct APP_EXPORT BriefingSnapshot {
     QString thresholdLine;
     SituationThreshold threshold;
     std::optional<double> index;
-    QList<BriefingTrendPoint> trend;
+    QList<TrendPoint> trend;
+    std::optional<qint64> trendEndMs; // the time of the last answer: the last value holds until then
     QString trendEmpty;
     QString trendHeading;
     QString mapHeading;
@@ -81,24 +77,15 @@ struct APP_EXPORT BriefingSnapshot {
     QString pageLine; // "Page %1 of %2"
 };
 
-// What a briefing can say about an area's session: its index points, oldest first.
-using BriefingTrendSource = std::function<QList<BriefingTrendPoint>(const QString &areaCN)>;
-
-// Paints the trend chart of the session into a rectangle on white.
-using BriefingTrendPainter = std::function<void(
-    QPainter &, const QRectF &, const QList<BriefingTrendPoint> &, const SituationThreshold &)>;
-
 class APP_EXPORT Briefing {
 public:
     // The snapshot of `area` as the service holds it now (GUI thread). map builds the map
     // excerpt's polygons (the map view's rules, light style); nowMs is the time of the export.
     static BriefingSnapshot snapshot(const SituationService &service, const Area &area, const MapView &map,
-        double mapZoom, const QString &user, const QString &versionLine, qint64 nowMs,
-        const BriefingTrendSource &trend = {});
+        double mapZoom, const QString &user, const QString &versionLine, qint64 nowMs);
 
     // The PDF of a snapshot (A4 portrait) written to `device`; the number of pages.
-    static int write(
-        const BriefingSnapshot &snapshot, QIODevice *device, const BriefingTrendPainter &trend = {});
+    static int write(const BriefingSnapshot &snapshot, QIODevice *device);
 
     // "Vantra-<area>-<yyyy-MM-dd-HHmm>.pdf" with what a file name cannot hold replaced.
     static QString fileName(const QString &areaName, const QDateTime &time);
@@ -106,9 +93,8 @@ public:
     // The kind of an area as a reader says it ("County" / "Kreis").
     static QString areaTypeName(AreaType type);
 
-    // A simple line chart of the index with the two thresholds.
-    static void paintTrend(QPainter &painter, const QRectF &rect, const QList<BriefingTrendPoint> &points,
-        const SituationThreshold &threshold);
+    // The session's trend chart with a frame and the scale of the index.
+    static void paintTrend(QPainter &painter, const QRectF &rect, const BriefingSnapshot &snapshot);
 };
 
 // The outcome of writing a briefing file: the pages written, or why nothing was written.
@@ -120,7 +106,6 @@ struct BriefingFileResult {
 
 // Writes the PDF to a temporary file next to `path` and renames it into place, so that a failure
 // leaves no file behind. Any thread.
-APP_EXPORT BriefingFileResult writeBriefingFile(
-    const BriefingSnapshot &snapshot, const QString &path, const BriefingTrendPainter &trend = {});
+APP_EXPORT BriefingFileResult writeBriefingFile(const BriefingSnapshot &snapshot, const QString &path);
 
 } // namespace vantra

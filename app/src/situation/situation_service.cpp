@@ -8,6 +8,7 @@
 #include "situation_clock.h"
 #include "situation_models.h"
 #include "situation_requests.h"
+#include "src/notifications/desktop_alerts.h"
 #include "src/notifications/notification_service.h"
 #include "src/system/system_service.h"
 
@@ -247,6 +248,8 @@ void SituationService::reset()
     m_retryPending = false;
     m_retryAttempt = 0;
     m_lastDataMs.reset();
+    m_trend.clear();
+    emit trendChanged();
     ++m_generation;
     // A cycle of the ended session still waiting for its answer takes no turn of the next.
     m_cycles = std::make_shared<RefreshCycles>();
@@ -414,13 +417,15 @@ QCoro::Task<void> SituationService::_refreshCore(bool firstRun)
         cycleEnded(false);
         co_return;
     }
-    m_lastDataMs = SituationClock::current().nowMs();
+    const qint64 answeredMs = SituationClock::current().nowMs();
+    m_lastDataMs = answeredMs;
     const ParsedAreas &incoming = fetch.areas;
     bool failed = false;
 
     if (initialLoad) {
         adoptInitialAreas(incoming);
         _restoreFavorites();
+        recordTrend(answeredMs);
     }
     if (firstRun) {
         const std::optional<QString> affected
@@ -483,6 +488,7 @@ QCoro::Task<void> SituationService::_refreshCore(bool firstRun)
 
     if (!initialLoad) {
         mergeAreas(incoming, childrenKey, children.get());
+        recordTrend(answeredMs);
         co_await _fillGeoInformation();
         if (stale())
             co_return;
@@ -544,6 +550,19 @@ void SituationService::adoptInitialAreas(const ParsedAreas &incoming)
     m_areas = incoming.toAreaMap(SituationClock::current().nowMs());
     m_areaModel->endResetModel();
     discardAreas(std::move(previous));
+}
+
+void SituationService::recordTrend(qint64 timeMs)
+{
+    for (qsizetype row = 0; row < m_areas.size(); ++row) {
+        const Area *area = m_areas.at(row);
+        // A placeholder says nothing about an area's situation.
+        if (area->isPlaceholder())
+            continue;
+        m_trend.record(area->canonicalName(), timeMs, area->statusValue(), alertStatusOf(*area));
+    }
+    m_trend.prune(timeMs);
+    emit trendChanged();
 }
 
 void SituationService::selectAfterLoad(const ParsedAreas &incoming, bool initialLoad)

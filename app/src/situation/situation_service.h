@@ -5,6 +5,7 @@
 #include "factor_signal_data.h"
 #include "situation_data.h"
 #include "situation_data_parser.h"
+#include "situation_trend.h"
 
 #include <QHash>
 #include <QObject>
@@ -133,6 +134,8 @@ public:
     int retryAttempt() const { return m_retryAttempt; }
     // When the last areas answer arrived (clock milliseconds); none before the first.
     std::optional<qint64> lastDataMs() const { return m_lastDataMs; }
+    // How the areas' index and status moved in this session (trendChanged() after each answer).
+    const SituationTrend &trend() const { return m_trend; }
 
     // Areas.
     QList<Area *> getAreas() const { return m_areas.values(); }
@@ -178,6 +181,8 @@ public:
 signals:
     void changed();
     void signalsChanged(const QString &factorCanonicalName);
+    // The trend took the areas of an answer, or was cleared.
+    void trendChanged();
 
 private:
     friend class AreaListModel;
@@ -213,6 +218,8 @@ private:
     void mergeAreas(const ParsedAreas &incoming, const std::optional<QString> &childrenKey, Factor *children);
     void discardAreas(std::vector<std::unique_ptr<Area>> areas);
     void selectAfterLoad(const ParsedAreas &incoming, bool initialLoad);
+    // The areas as they stand after the answer of timeMs.
+    void recordTrend(qint64 timeMs);
     QString selectedAreaCNText() const { return m_selectedAreaCN.value_or(QString()); }
     QString selectedSignalIDText() const { return m_selectedSignalID.value_or(QString()); }
 
@@ -230,6 +237,7 @@ private:
     int m_retryAttempt = 0;
     bool m_connectionLost = false;
     std::optional<qint64> m_lastDataMs;
+    SituationTrend m_trend;
     AreaMap m_areas;
     QHash<QString, FactorSignalDataList> m_signals;
     bool m_isLoading = false;

@@ -8,6 +8,7 @@
 #include "devstack_fixture.h"
 #include "memory_secure_store.h"
 #include "pages/situation/situation_view_controller.h"
+#include "run_to_end.h"
 #include "running_app.h"
 #include "src/situation/situation_clock.h"
 #include "src/situation/situation_service.h"
@@ -421,6 +422,46 @@ private slots:
         QCOMPARE(situation()->retryAttempt(), 0);
         QVERIFY(find(QStringLiteral("SignalTable_Table")));
         screenshot(QStringLiteral("dashboard_restored"));
+    }
+
+    // The sparkline of the selected area in the header, empty until the index moved, and the
+    // same trend in the details of the home card (a right click).
+    void session_trend()
+    {
+        waitIdle();
+        QQuickItem *chart = nullptr;
+        QTRY_VERIFY((chart = find(QStringLiteral("SituationView_Chart_Trend"))));
+        QVERIFY(reallyShown(chart));
+        const QString area = situation()->selectedAreaCN().value_or(QString());
+        const QString home = situation()->getHomeArea() ? situation()->getHomeArea()->canonicalName() : area;
+        QCOMPARE(QQmlProperty::read(chart, QStringLiteral("drawn")).toBool(),
+            situation()->trend().points(area).size() >= 2);
+        // The dev stack's indices take one step per minute of its clock.
+        for (int i = 0; i < 20
+             && (situation()->trend().points(area).size() < 4
+                 || situation()->trend().points(home).size() < 2);
+             ++i) {
+            QVERIFY(m_devstack.advanceClock(60));
+            runToEnd(situation()->refresh());
+        }
+        QVERIFY(situation()->trend().points(area).size() >= 4);
+        QTRY_VERIFY(QQmlProperty::read(chart, QStringLiteral("drawn")).toBool());
+        QCOMPARE(QQmlProperty::read(chart, QStringLiteral("pointCount")).toInt(),
+            situation()->trend().points(area).size());
+        screenshot(QStringLiteral("dashboard_trend"));
+
+        QQuickItem *card = find(QStringLiteral("DashboardPage_SizedBox_HomeArea"));
+        QVERIFY(reallyShown(card));
+        QTest::mouseClick(m_view, Qt::RightButton, {},
+            card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
+        QQuickItem *details = nullptr;
+        QTRY_VERIFY((details = find(QStringLiteral("SituationCard_Chart_Trend"))));
+        QTRY_VERIFY(QQmlProperty::read(details, QStringLiteral("drawn")).toBool());
+        QVERIFY(details->height() >= 40);
+        QTRY_VERIFY(QQmlProperty::read(popupOf(details), QStringLiteral("opened")).toBool());
+        screenshot(QStringLiteral("dashboard_trend_details"));
+        clickWhenThere(QStringLiteral("QelSimpleDialogs_Cancel_Button"));
+        QTRY_VERIFY(!find(QStringLiteral("SituationCard_Chart_Trend")));
     }
 };
 

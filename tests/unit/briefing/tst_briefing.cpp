@@ -53,6 +53,13 @@ BriefingSnapshot snapshotWith(int factorCount, int signalRows)
     snapshot.statusColor = Qt::yellow;
     snapshot.pageLine = QStringLiteral("Page %1 of %2");
     snapshot.versionLine = QStringLiteral("Vantra 1.0 (Build 1)");
+    // The session's trend: a step up, a gap without index, and back.
+    snapshot.threshold = { 0.4, 0.7 };
+    snapshot.trend
+        = { { 1'800'000'000'000, 0.35, AlertStatus::green }, { 1'800'000'060'000, 0.55, AlertStatus::yellow },
+              { 1'800'000'120'000, std::nullopt, AlertStatus::unknown },
+              { 1'800'000'180'000, 0.75, AlertStatus::red } };
+    snapshot.trendEndMs = 1'800'000'240'000;
     for (int i = 0; i < factorCount; ++i)
         snapshot.factors.append({ i % 3, QStringLiteral("Factor %1").arg(i), QStringLiteral("Green"),
             QStringLiteral("0.10"), Qt::green });

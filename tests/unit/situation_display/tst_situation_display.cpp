@@ -378,6 +378,20 @@ private slots:
         }
         QTEST(labels, "labels");
         QCOMPARE(shown, values);
+        // Below the rows: the area's index trend of the session.
+        QCOMPARE(ui.specs[0].contentUrl, QUrl(QStringLiteral("qrc:/Vantra/common/widgets/SessionTrend.qml")));
+        QCOMPARE(ui.specs[0].contentProperties.value(QStringLiteral("areaCN")),
+            QVariant(QStringLiteral("K:09162")));
+
+        // A factor has no trend.
+        std::unique_ptr<Factor> factor(makeFactor(
+            QStringLiteral("K:09162.weather"), QStringLiteral("Weather"), FactorClass::factorGroup));
+        UiPort::install(&ui);
+        card.setRecord(factor.get());
+        runToEnd(card.showDetailsTask());
+        UiPort::install(previous);
+        QCOMPARE(ui.specs.size(), 2);
+        QVERIFY(ui.specs[1].contentUrl.isEmpty());
     }
 
     void old_status_colour_data()
