@@ -114,6 +114,22 @@ QCoro::Task<std::optional<bool>> QelSimpleDialogs::showKeyValueDialog(QString ti
     co_return toAnswer(co_await show(std::move(spec), page));
 }
 
+QCoro::Task<bool> QelSimpleDialogs::showKeyValueDialogWithAction(QString title,
+    QList<QPair<QString, QString>> keyValues, QString actionLabel, QObject *page, QUrl extra,
+    QVariantMap extraProperties)
+{
+    DialogRequest::Spec spec;
+    spec.kind = DialogRequest::Kind::KeyValue;
+    spec.title = std::move(title);
+    spec.keyValues = std::move(keyValues);
+    spec.actionLabel = std::move(actionLabel);
+    spec.contentUrl = std::move(extra);
+    spec.contentProperties = std::move(extraProperties);
+    const QVariant answer = co_await show(std::move(spec), page);
+    const bool chosen = answer.toString() == DialogRequest::actionAnswer;
+    co_return chosen;
+}
+
 QCoro::Task<QVariant> QelSimpleDialogs::showDialogWithSnackbar(
     QObject *page, QUrl content, QVariantMap properties)
 {

@@ -32,6 +32,8 @@ class APP_EXPORT DialogRequest : public QObject {
     Q_PROPERTY(QUrl contentUrl READ contentUrl CONSTANT)
     Q_PROPERTY(QVariantMap contentProperties READ contentProperties CONSTANT)
     Q_PROPERTY(QObject *page READ page CONSTANT)
+    // An extra button of a key/value dialog; empty for none. It answers actionAnswer.
+    Q_PROPERTY(QString actionLabel READ actionLabel CONSTANT)
 
 public:
     enum class Kind { Message, Question, List, KeyValue, YesNo, WithSnackbar };
@@ -45,7 +47,9 @@ public:
         QList<QPair<QString, QString>> keyValues;
         QUrl contentUrl;
         QVariantMap contentProperties;
+        QString actionLabel;
     };
+    static inline const QString actionAnswer = QStringLiteral("action");
 
     DialogRequest(Spec spec, QObject *page, QObject *parent = nullptr);
 
@@ -58,6 +62,7 @@ public:
     QUrl contentUrl() const { return m_spec.contentUrl; }
     QVariantMap contentProperties() const { return m_spec.contentProperties; }
     QObject *page() const { return m_page; }
+    QString actionLabel() const { return m_spec.actionLabel; }
     const Spec &spec() const { return m_spec; }
 
     bool isFinished() const { return m_finished; }
@@ -110,6 +115,10 @@ public:
     // extra: a QML component shown below the rows, created with extraProperties.
     static QCoro::Task<std::optional<bool>> showKeyValueDialog(QString title,
         QList<QPair<QString, QString>> keyValues, QObject *page, QUrl extra = {},
+        QVariantMap extraProperties = {});
+    // The same with an extra button; true when the user chose it.
+    static QCoro::Task<bool> showKeyValueDialogWithAction(QString title,
+        QList<QPair<QString, QString>> keyValues, QString actionLabel, QObject *page, QUrl extra = {},
         QVariantMap extraProperties = {});
     // A full-window transparent layer with its own snackbar area around the given content;
     // a tap outside the content closes it without a result (invalid QVariant).

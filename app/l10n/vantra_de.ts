@@ -1265,6 +1265,129 @@
     </message>
 </context>
 <context>
+    <name>Briefing</name>
+    <message>
+        <source>Briefing (PDF)</source>
+        <translation>Lagebericht (PDF)</translation>
+    </message>
+    <message>
+        <source>PDF documents (*.pdf)</source>
+        <translation>PDF-Dokumente (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Briefing saved</source>
+        <translation>Lagebericht gespeichert</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Briefing not saved. %1</source>
+        <translation>Lagebericht nicht gespeichert. %1</translation>
+    </message>
+    <message>
+        <source>The folder %1 is not writable.</source>
+        <translation>In den Ordner %1 kann nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The disk holding %1 is full.</source>
+        <translation>Der Datenträger mit %1 ist voll.</translation>
+    </message>
+    <message>
+        <source>Writing to %1 failed: %2</source>
+        <translation>Schreiben nach %1 fehlgeschlagen: %2</translation>
+    </message>
+    <message>
+        <source>Continent</source>
+        <translation>Kontinent</translation>
+    </message>
+    <message>
+        <source>Country</source>
+        <translation>Staat</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Bundesland</translation>
+    </message>
+    <message>
+        <source>Regional council</source>
+        <translation>Regierungsbezirk</translation>
+    </message>
+    <message>
+        <source>County</source>
+        <translation>Kreis</translation>
+    </message>
+    <message>
+        <source>Municipality</source>
+        <translation>Gemeinde</translation>
+    </message>
+    <message>
+        <source>District</source>
+        <translation>Ortsteil</translation>
+    </message>
+    <message>
+        <source>Data as of %1</source>
+        <translation>Datenstand %1</translation>
+    </message>
+    <message>
+        <source>Exported %1</source>
+        <translation>Exportiert %1</translation>
+    </message>
+    <message>
+        <source>Exported by %1</source>
+        <translation>Exportiert von %1</translation>
+    </message>
+    <message>
+        <source>Situation index: %1</source>
+        <translation>Lageindex: %1</translation>
+    </message>
+    <message>
+        <source>Thresholds: yellow from %1, red from %2</source>
+        <translation>Schwellenwerte: gelb ab %1, rot ab %2</translation>
+    </message>
+    <message>
+        <source>Index during this session</source>
+        <translation>Index in dieser Sitzung</translation>
+    </message>
+    <message>
+        <source>Not enough values in this session for a trend yet.</source>
+        <translation>In dieser Sitzung liegen noch nicht genug Werte für einen Verlauf vor.</translation>
+    </message>
+    <message>
+        <source>Map</source>
+        <translation>Karte</translation>
+    </message>
+    <message>
+        <source>Factors</source>
+        <translation>Faktoren</translation>
+    </message>
+    <message>
+        <source>Factor</source>
+        <translation>Faktor</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Index</source>
+        <translation>Index</translation>
+    </message>
+    <message>
+        <source>No factors have been loaded for this area.</source>
+        <translation>Für dieses Gebiet wurden keine Faktoren geladen.</translation>
+    </message>
+    <message>
+        <source>Signals</source>
+        <translation>Signale</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation>Seite %1 von %2</translation>
+    </message>
+</context>
+<context>
     <name>SessionTrend</name>
     <message>
         <source>Index trend of the session</source>

@@ -1139,6 +1139,129 @@
     </message>
 </context>
 <context>
+    <name>Briefing</name>
+    <message>
+        <source>Briefing (PDF)</source>
+        <translation>Briefing (PDF)</translation>
+    </message>
+    <message>
+        <source>PDF documents (*.pdf)</source>
+        <translation>PDF documents (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Briefing saved</source>
+        <translation>Briefing saved</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Briefing not saved. %1</source>
+        <translation>Briefing not saved. %1</translation>
+    </message>
+    <message>
+        <source>The folder %1 is not writable.</source>
+        <translation>The folder %1 is not writable.</translation>
+    </message>
+    <message>
+        <source>The disk holding %1 is full.</source>
+        <translation>The disk holding %1 is full.</translation>
+    </message>
+    <message>
+        <source>Writing to %1 failed: %2</source>
+        <translation>Writing to %1 failed: %2</translation>
+    </message>
+    <message>
+        <source>Continent</source>
+        <translation>Continent</translation>
+    </message>
+    <message>
+        <source>Country</source>
+        <translation>Country</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>Regional council</source>
+        <translation>Regional council</translation>
+    </message>
+    <message>
+        <source>County</source>
+        <translation>County</translation>
+    </message>
+    <message>
+        <source>Municipality</source>
+        <translation>Municipality</translation>
+    </message>
+    <message>
+        <source>District</source>
+        <translation>District</translation>
+    </message>
+    <message>
+        <source>Data as of %1</source>
+        <translation>Data as of %1</translation>
+    </message>
+    <message>
+        <source>Exported %1</source>
+        <translation>Exported %1</translation>
+    </message>
+    <message>
+        <source>Exported by %1</source>
+        <translation>Exported by %1</translation>
+    </message>
+    <message>
+        <source>Situation index: %1</source>
+        <translation>Situation index: %1</translation>
+    </message>
+    <message>
+        <source>Thresholds: yellow from %1, red from %2</source>
+        <translation>Thresholds: yellow from %1, red from %2</translation>
+    </message>
+    <message>
+        <source>Index during this session</source>
+        <translation>Index during this session</translation>
+    </message>
+    <message>
+        <source>Not enough values in this session for a trend yet.</source>
+        <translation>Not enough values in this session for a trend yet.</translation>
+    </message>
+    <message>
+        <source>Map</source>
+        <translation>Map</translation>
+    </message>
+    <message>
+        <source>Factors</source>
+        <translation>Factors</translation>
+    </message>
+    <message>
+        <source>Factor</source>
+        <translation>Factor</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Index</source>
+        <translation>Index</translation>
+    </message>
+    <message>
+        <source>No factors have been loaded for this area.</source>
+        <translation>No factors have been loaded for this area.</translation>
+    </message>
+    <message>
+        <source>Signals</source>
+        <translation>Signals</translation>
+    </message>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation>Page %1 of %2</translation>
+    </message>
+</context>
+<context>
     <name>SessionTrend</name>
     <message>
         <source>Index trend of the session</source>

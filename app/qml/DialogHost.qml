@@ -189,6 +189,12 @@ Item {
                     onClicked: dialog.finishWith(false)
                 }
                 DialogButton {
+                    objectName: "QelSimpleDialogs_Action_Button"
+                    visible: request.actionLabel !== ""
+                    text: request.actionLabel
+                    onClicked: dialog.finishWith("action")
+                }
+                DialogButton {
                     objectName: "QelSimpleDialogs_Cancel_Button"
                     visible: request.kind === DialogRequest.Question || dialog.isList || dialog.isKeyValue
                     text: dialog.isKeyValue ? qsTr("Close") : qsTr("Cancel")

@@ -5,6 +5,7 @@
 #include "common/exception.h"
 #include "common/logger.h"
 #include "common/styling/label_format.h"
+#include "pages/situation/briefing_controller.h"
 #include "src/situation/situation_clock.h"
 #include "src/situation/situation_data.h"
 #include "src/situation/situation_service.h"
@@ -300,8 +301,19 @@ QCoro::Task<void> SituationCardController::showDetailsTask()
         trend = QUrl(QStringLiteral("qrc:/Vantra/common/widgets/SessionTrend.qml"));
         trendProperties.insert(QStringLiteral("areaCN"), area->canonicalName());
     }
-    co_await QelSimpleDialogs::showKeyValueDialog(
-        detailsTitle(*m_record), detailsRows(*m_record), m_page, trend, trendProperties);
+    // An area's details offer its briefing while a situation view can write one.
+    QPointer<Area> area = qobject_cast<Area *>(m_record.data());
+    if (!area || !BriefingController::current()) {
+        co_await QelSimpleDialogs::showKeyValueDialog(
+            detailsTitle(*m_record), detailsRows(*m_record), m_page, trend, trendProperties);
+        co_return;
+    }
+    const bool briefing = co_await QelSimpleDialogs::showKeyValueDialogWithAction(detailsTitle(*m_record),
+        detailsRows(*m_record), QCoreApplication::translate("Briefing", "Briefing (PDF)"), m_page, trend,
+        trendProperties);
+    if (briefing && area)
+        if (BriefingController *controller = BriefingController::current())
+            controller->exportBriefing(area);
 }
 
 } // namespace vantra

@@ -490,8 +490,16 @@ void MapView::_createMapTileReplacementLayer()
         loadCountries();
         return;
     }
-    m_map->setBackdropColor(QColor(0x9E, 0x9E, 0x9E, 64));
+    m_map->setBackdropColor(backdropColor);
+    m_map->setBackgroundPolygons(backgroundPolygons(darkPreference()));
+}
+
+QList<MapPolygon> MapView::backgroundPolygons(bool dark) const
+{
     QList<MapPolygon> background;
+    const OutlineDocumentPtr countries = provider()->countryMapInfos();
+    if (!countries)
+        return background;
     QJsonObject geometry;
     try {
         geometry = countries->entry(QStringLiteral("DE")).geometry;
@@ -499,7 +507,7 @@ void MapView::_createMapTileReplacementLayer()
         logger().e(QStringLiteral("No outline of Germany for the map"), QString::fromUtf8(error.what()));
     }
     if (geometry.value(QLatin1StringView("type")).toString() == QLatin1StringView("MultiPolygon")) {
-        const QColor fill = darkPreference() ? QColor::fromRgba(0xFF212121) : QColor(Qt::white);
+        const QColor fill = dark ? QColor::fromRgba(0xFF212121) : QColor(Qt::white);
         const auto plain = [&countries, &geometry] {
             return MapInfoProvider::AreaOutline { false, countries->outline(QStringLiteral("DE"), geometry),
                 {} };
@@ -508,7 +516,7 @@ void MapView::_createMapTileReplacementLayer()
         for (const OutlinePart &part : outlineOf(QStringLiteral("\x01L:DE"), GeometryRef(), json, plain))
             background.append(MapPolygon { part.shape, fill, Qt::transparent, 0, QString(), false });
     }
-    m_map->setBackgroundPolygons(std::move(background));
+    return background;
 }
 
 MapView::PolygonStyle MapView::polygonStyle() const
@@ -521,6 +529,40 @@ MapView::PolygonStyle MapView::polygonStyle() const
 QList<AreaPolygon> MapView::_createAreaPolygons(Area *area, bool main) const
 {
     return createAreaPolygons(area, main, polygonStyle());
+}
+
+QList<AreaPolygon> MapView::_createAreaPolygons(Area *area, bool main, bool dark) const
+{
+    PolygonStyle style = polygonStyle();
+    style.dark = dark;
+    style.outline = CustomColors::of(dark).areaOutline;
+    return createAreaPolygons(area, main, style);
+}
+
+QList<QPair<Area *, bool>> MapView::shownAreas(const Area &selected, const AreaMap &areas, double zoom)
+{
+    QList<QPair<Area *, bool>> shown;
+    const std::optional<AreaType> type = selected.areaType();
+    const bool hasChildren = !selected.children().isEmpty();
+    const bool district = type == AreaType::district;
+    const std::optional<double> threshold = childThresholdForType(type);
+    const bool zoomedIn = threshold && zoom >= *threshold;
+    const QSet<QString> children(selected.children().cbegin(), selected.children().cend());
+    const QSet<QString> neighbors(selected.neighbors().cbegin(), selected.neighbors().cend());
+    for (qsizetype i = 0; i < areas.size(); ++i) {
+        Area *area = areas.at(i);
+        const QString &name = area->canonicalName();
+        const bool main = name == selected.canonicalName() && (!hasChildren || district || !zoomedIn);
+        const bool child = hasChildren && !district && zoomedIn && children.contains(name);
+        const bool neighbor = neighbors.contains(name);
+        if (main || child || neighbor)
+            shown.append({ area, main });
+    }
+    // Larger kinds first: smaller areas are drawn on top of them.
+    std::stable_sort(shown.begin(), shown.end(), [](const auto &a, const auto &b) {
+        return AreaPolygon::kindRank(a.first->areaType()) > AreaPolygon::kindRank(b.first->areaType());
+    });
+    return shown;
 }
 
 QList<AreaPolygon> MapView::createAreaPolygons(Area *area, bool main, const PolygonStyle &style) const
@@ -570,28 +612,9 @@ void MapView::_createPolygons()
     QList<AreaPolygon> polygons;
     SituationService *service = situationService();
     if (Area *selected = service->getSelectedArea()) {
-        const std::optional<AreaType> type = selected->areaType();
-        const bool hasChildren = !selected->children().isEmpty();
-        const bool district = type == AreaType::district;
-        const std::optional<double> threshold = childThresholdForType(type);
-        const bool zoomedIn = threshold && zoom >= *threshold;
-        const QSet<QString> children(selected->children().cbegin(), selected->children().cend());
-        const QSet<QString> neighbors(selected->neighbors().cbegin(), selected->neighbors().cend());
-        const AreaMap &areas = service->areas();
         const PolygonStyle style = polygonStyle();
-        for (qsizetype i = 0; i < areas.size(); ++i) {
-            Area *area = areas.at(i);
-            const QString &name = area->canonicalName();
-            const bool main = name == selected->canonicalName() && (!hasChildren || district || !zoomedIn);
-            const bool child = hasChildren && !district && zoomedIn && children.contains(name);
-            const bool neighbor = neighbors.contains(name);
-            if (!(main || child || neighbor))
-                continue;
+        for (const auto &[area, main] : shownAreas(*selected, service->areas(), zoom))
             polygons.append(createAreaPolygons(area, main, style));
-        }
-        // Larger kinds first: smaller areas are drawn on top of them.
-        std::stable_sort(polygons.begin(), polygons.end(),
-            [](const AreaPolygon &a, const AreaPolygon &b) { return a.compareArea(b.area()) > 0; });
     }
     m_polygons = std::move(polygons);
     if (m_map) {

@@ -122,6 +122,14 @@ public:
     const QList<AreaPolygon> &polygons() const { return m_polygons; }
     // Polygons of an area as _createPolygons would build them (style by `main`).
     QList<AreaPolygon> _createAreaPolygons(Area *area, bool main) const;
+    // The same as a light or a dark map draws them, whatever the preference (print is light).
+    QList<AreaPolygon> _createAreaPolygons(Area *area, bool main, bool dark) const;
+    // The areas the map draws around `selected` at `zoom`, bottom to top, each with whether it
+    // is the main one (the others are its neighbours or, zoomed in, its children).
+    static QList<QPair<Area *, bool>> shownAreas(const Area &selected, const AreaMap &areas, double zoom);
+    // The outline of Germany under the areas; empty until the country outlines are loaded.
+    QList<MapPolygon> backgroundPolygons(bool dark) const;
+    static inline const QColor backdropColor = QColor(0x9E, 0x9E, 0x9E, 64);
 
     void handleMapEvent(const MapEvent &event);
     // A tap at a point: selects the topmost polygon's area there.

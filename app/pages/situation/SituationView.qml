@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Vantra
 
@@ -35,6 +36,26 @@ Item {
         id: subject
         record: controller.subject
         page: view
+    }
+
+    // "Briefing (PDF)": the save dialog answers the controller.
+    BriefingController {
+        id: briefing
+        page: view
+        onChooseFile: (folder, fileName) => {
+            saveBriefing.currentFolder = folder
+            saveBriefing.selectedFile = folder + "/" + fileName
+            saveBriefing.open()
+        }
+    }
+    FileDialog {
+        id: saveBriefing
+        objectName: "SituationView_Dialog_SaveBriefing"
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "pdf"
+        nameFilters: [qsTranslate("Briefing", "PDF documents (*.pdf)")]
+        onAccepted: briefing.fileChosen(selectedFile)
+        onRejected: briefing.fileChoiceCancelled()
     }
 
     Label {
@@ -237,6 +258,19 @@ Item {
                     Accessible.role: Accessible.Chart
                     Accessible.name: qsTr("Index trend of the session")
                     Accessible.description: trendChart.summary
+                }
+                ToolButton {
+                    objectName: "SituationView_Button_Briefing"
+                    text: qsTranslate("Briefing", "Briefing (PDF)")
+                    enabled: !briefing.busy && controller.hasArea
+                    onClicked: briefing.exportBriefing(null)
+                    BusyIndicator {
+                        anchors.centerIn: parent
+                        width: 28
+                        height: 28
+                        running: briefing.busy
+                        visible: running
+                    }
                 }
             }
 
