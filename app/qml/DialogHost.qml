@@ -76,6 +76,12 @@ Item {
             Material.primary: host.Material.primary
             Material.accent: host.Material.accent
             modal: true
+            Overlay.modal: Rectangle { color: Styles.scrimColor }
+            // The style's own background is an elevation layer that software rendering leaves empty.
+            background: Rectangle {
+                radius: 2
+                color: dialog.Material.dialogColor
+            }
             anchors.centerIn: Overlay.overlay
             title: request.title
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -210,6 +216,7 @@ Item {
             width: Overlay.overlay.width
             height: Overlay.overlay.height
             modal: true
+            Overlay.modal: Rectangle { color: Styles.scrimColor }
             padding: 0
             closePolicy: Popup.CloseOnEscape
             background: Item {}

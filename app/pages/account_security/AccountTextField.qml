@@ -41,6 +41,7 @@ Item {
         // The one mask of hidden entries, as on the login page.
         passwordCharacter: "•"
         placeholderText: input.activeFocus && input.text.length === 0 ? deco.hint : ""
+        placeholderTextColor: Styles.secondaryTextColor
         onAccepted: deco.accepted()
         background: Rectangle {
             color: "transparent"
@@ -66,7 +67,7 @@ Item {
             anchors.centerIn: parent
             text: deco.label
             font.pixelSize: deco.floating ? 12 : 16
-            color: input.activeFocus && !input.readOnly ? Material.accent : Material.secondaryTextColor
+            color: input.activeFocus && !input.readOnly ? Material.accent : Styles.secondaryTextColor
         }
     }
 }

@@ -74,6 +74,7 @@ Page {
             Layout.margins: 12
             leftPadding: 44
             placeholderText: qsTr("Filter areas...")
+            placeholderTextColor: Styles.secondaryTextColor
             text: page.controller ? page.controller.filterText : ""
             onTextEdited: page.controller.filterText = text
             Label {
@@ -82,7 +83,7 @@ Page {
                 text: "\ue8b6" // search
                 font.family: "Material Icons"
                 font.pixelSize: 24
-                color: Material.hintTextColor
+                color: Styles.secondaryTextColor
             }
         }
 

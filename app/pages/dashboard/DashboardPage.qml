@@ -152,6 +152,7 @@ Page {
         text: qsTr("Select area")
         font.capitalization: Font.MixedCase
         highlighted: true
+        Material.foreground: Styles.onAccentColor
     }
 
     // One destination of the side panel's navigation bar.
@@ -513,7 +514,9 @@ Page {
             text: area ? dashboard.trailingGlyph(area.isHome, area.isFavorite) : ""
             font.family: "Material Icons"
             font.pixelSize: 24
-            Material.foreground: area ? dashboard.trailingColor(area.isHome, area.isFavorite) : "transparent"
+            Material.foreground: area ? Styles.legible(dashboard.trailingColor(area.isHome, area.isFavorite),
+                                                      Material.backgroundColor, 3)
+                                      : "transparent"
             onClicked: dashboard.toggleFavorite(area)
         }
     }

@@ -62,7 +62,7 @@ Page {
         text: "\ue002" // warning
         font.family: "Material Icons"
         font.pixelSize: 16
-        color: Styles.stateWarning
+        color: Styles.legible(Styles.stateWarning, Material.backgroundColor, 3)
     }
 
     // One entry: icon, title, optional subtitle row and a trailing item.
@@ -88,7 +88,7 @@ Page {
                 text: entry.glyph
                 font.family: "Material Icons"
                 font.pixelSize: 24
-                color: entry.expanded ? Material.accent : Material.secondaryTextColor
+                color: entry.expanded ? Material.accent : Styles.secondaryTextColor
                 Layout.alignment: Qt.AlignVCenter
             }
             ColumnLayout {
@@ -114,7 +114,7 @@ Page {
                         text: entry.subtitle
                         font.pixelSize: 14
                         font.italic: entry.subtitleItalic
-                        color: Material.secondaryTextColor
+                        color: Styles.secondaryTextColor
                         elide: Text.ElideRight
                     }
                     WarningIcon {
@@ -129,7 +129,7 @@ Page {
                 text: entry.expandable ? "\ue5cf" : "\ue5cc" // expand_more, chevron_right
                 font.family: "Material Icons"
                 font.pixelSize: 24
-                color: Material.secondaryTextColor
+                color: Styles.secondaryTextColor
                 rotation: entry.expandable && entry.expanded ? 180 : 0
                 Behavior on rotation {
                     NumberAnimation {

@@ -71,7 +71,7 @@ Item {
                         text: "\ue565" // traffic
                         font.family: "Material Icons"
                         font.pixelSize: 22
-                        color: panel.redLightColor
+                        color: Styles.legible(panel.redLightColor, panel.backgroundColor, 3)
                     }
                     Label {
                         objectName: "NotificationConfigurationArea_Icon_Yellow_" + panel.key
@@ -79,14 +79,14 @@ Item {
                         text: "\ue565"
                         font.family: "Material Icons"
                         font.pixelSize: 22
-                        color: Styles.statusYellow
+                        color: Styles.legible(Styles.statusYellow, panel.backgroundColor, 3)
                     }
                     Label {
                         objectName: "NotificationConfigurationArea_Icon_AllClears_" + panel.key
                         text: "\ue7f6" // notifications_off
                         font.family: "Material Icons"
                         font.pixelSize: 22
-                        color: panel.allClearsColor
+                        color: Styles.legible(panel.allClearsColor, panel.backgroundColor, 3)
                     }
                     Label {
                         Layout.leftMargin: 10 - parent.spacing

@@ -106,7 +106,7 @@ Page {
                 text: qsTr("Area alerts")
                 font.pixelSize: 16
                 font.bold: true
-                color: Material.primary
+                color: Material.accent
             }
 
             Repeater {
@@ -194,7 +194,8 @@ Page {
             text: controller.bellGlyph(canonicalName, controller.revision)
             font.family: "Material Icons"
             font.pixelSize: 24
-            Material.foreground: controller.bellColor(canonicalName, controller.revision)
+            Material.foreground: Styles.legible(controller.bellColor(canonicalName, controller.revision),
+                                                Material.backgroundColor, 3)
             onClicked: controller.toggleBell(canonicalName)
         }
     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Vantra
 
 // A list entry with icon, title and summary that opens to show its controls.
 // The entry's objectName goes to the header that the user taps.
@@ -32,7 +33,7 @@ ColumnLayout {
                 text: entry.icon
                 font.family: "Material Icons"
                 font.pixelSize: 24
-                color: entry.expanded ? Material.accent : Material.secondaryTextColor
+                color: entry.expanded ? Material.accent : Styles.secondaryTextColor
                 Layout.alignment: Qt.AlignVCenter
             }
             ColumnLayout {
@@ -50,7 +51,7 @@ ColumnLayout {
                     objectName: entry.key + "_Summary"
                     text: entry.summary
                     font.pixelSize: 14
-                    color: Material.secondaryTextColor
+                    color: Styles.secondaryTextColor
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }
@@ -59,7 +60,7 @@ ColumnLayout {
                 text: "\ue5cf" // expand_more
                 font.family: "Material Icons"
                 font.pixelSize: 24
-                color: Material.secondaryTextColor
+                color: Styles.secondaryTextColor
                 rotation: entry.expanded ? 180 : 0
                 Behavior on rotation {
                     NumberAnimation {

@@ -112,7 +112,7 @@ Page {
             Label {
                 objectName: durationRow.sliderKey + "_Label"
                 text: durationRow.minutesText
-                color: Material.secondaryTextColor
+                color: Styles.secondaryTextColor
             }
         }
         Slider {
@@ -286,7 +286,7 @@ Page {
                         text: "\ue7f4" // notifications
                         font.family: "Material Icons"
                         font.pixelSize: 24
-                        color: Material.secondaryTextColor
+                        color: Styles.secondaryTextColor
                     }
                     Label {
                         text: desktopNotifications.text

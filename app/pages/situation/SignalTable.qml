@@ -105,7 +105,7 @@ Item {
                         text: "\ue5cf" // expand_more
                         font.family: "Material Icons"
                         font.pixelSize: 24
-                        color: Material.secondaryTextColor
+                        color: Styles.secondaryTextColor
                     }
                 }
 

@@ -114,7 +114,7 @@ Item {
                         text: "\ue5cc" // chevron_right
                         font.family: "Material Icons"
                         font.pixelSize: 20
-                        color: Material.hintTextColor
+                        color: Styles.secondaryTextColor
                     }
                 }
             }
@@ -196,7 +196,7 @@ Item {
                             text: "\ue923" // update
                             font.family: "Material Icons"
                             font.pixelSize: 14
-                            color: Material.hintTextColor
+                            color: Styles.secondaryTextColor
                         }
                         Label {
                             objectName: "SituationView_LastUpdated"
@@ -204,7 +204,7 @@ Item {
                             text: subject.lastUpdated
                             font.pixelSize: 12
                             // Old data: its age muted while offline.
-                            color: subject.ageMuted ? Material.hintTextColor : Material.foreground
+                            color: subject.ageMuted ? Styles.secondaryTextColor : Material.foreground
                             font.italic: subject.ageMuted
                         }
                     }

@@ -12,12 +12,18 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
+    Overlay.modal: Rectangle { color: Styles.scrimColor }
+    // The style's own background is an elevation layer that software rendering leaves empty.
+    background: Rectangle {
+        radius: 2
+        color: dialog.Material.dialogColor
+    }
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     title: qsTr("Settings")
     // A popup in the overlay does not inherit the application frame's theme.
     Material.theme: Styles.dark ? Material.Dark : Material.Light
-    Material.primary: Styles.seedColor
-    Material.accent: Styles.seedColor
+    Material.primary: Styles.primaryColor
+    Material.accent: Styles.accentColor
 
     SystemSettingsController {
         id: controller
@@ -62,7 +68,7 @@ Dialog {
                 anchors.centerIn: parent
                 text: parent.parent.label
                 font.pixelSize: 12
-                color: parent.parent.active ? Material.accent : Material.secondaryTextColor
+                color: parent.parent.active ? Material.accent : Styles.secondaryTextColor
             }
         }
     }
@@ -92,6 +98,7 @@ Dialog {
                 bottomPadding: 0
                 verticalAlignment: TextInput.AlignVCenter
                 placeholderText: qsTr("<IP/address>:<port>")
+                placeholderTextColor: Styles.secondaryTextColor
                 enabled: !controller.busy
                 onTextEdited: controller.proxyText = text
                 onAccepted: controller.ok()
