@@ -80,7 +80,8 @@ QRectF glyphBox(const QQuickItem *item)
 // inside every clipping ancestor (in device pixels: the test also runs on scaled screens).
 QList<QColor> ringAround(const QQuickItem *item, const QImage &window)
 {
-    const qreal dpr = window.devicePixelRatio();
+    // The grab does not always carry its pixel ratio: taken from the sizes.
+    const qreal dpr = window.width() / std::max<qreal>(1, item->window()->width());
     auto device = [dpr](const QRectF &r) { return QRectF(r.topLeft() * dpr, r.size() * dpr); };
     QRectF visible = QRectF(QPointF(0, 0), window.size());
     for (const QQuickItem *i = item->parentItem(); i; i = i->parentItem())
