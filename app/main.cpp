@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QLibraryInfo>
+#include <QPalette>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -24,6 +25,16 @@ namespace vantra {
 ServiceProvider::ServiceProvider(QObject *parent)
     : QObject(parent)
 {
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        m_darkTheme = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+void ServiceProvider::followTheme(const SystemService *system)
+{
+    if (!system || system->isDarkTheme() == m_darkTheme)
+        return;
+    m_darkTheme = system->isDarkTheme();
+    emit darkThemeChanged();
 }
 
 ServiceProvider *ServiceProvider::instance()
@@ -51,7 +62,12 @@ QCoro::Task<void> ServiceProvider::obtainServices()
     SystemService *system = nullptr;
     AuthenticationService *provider = nullptr;
     try {
-        system = co_await SystemService::getInstance();
+        auto pending = SystemService::getInstance();
+        if (auto *loading = SystemService::instanceLoading()) {
+            followTheme(loading);
+            connect(loading, &SystemService::changed, this, [this, loading] { followTheme(loading); });
+        }
+        system = co_await std::move(pending);
         // In the background: the login page may show first and gives way to the dashboard once
         // the stored session is back.
         system->tryRestoreSession();

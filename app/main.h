@@ -41,6 +41,8 @@ class APP_EXPORT ServiceProvider : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    // The splash's theme: the platform's brightness until the stored preference is read.
+    Q_PROPERTY(bool darkTheme READ darkTheme NOTIFY darkThemeChanged)
 
 public:
     enum class State { Initialising, Failed, Running };
@@ -50,6 +52,7 @@ public:
     static ServiceProvider *create(QQmlEngine *, QJSEngine *);
 
     State state() const { return m_state; }
+    bool darkTheme() const { return m_darkTheme; }
     void start();
 
     // The home content reports its first completed layout; used for start-up timing.
@@ -60,15 +63,18 @@ public:
 
 signals:
     void stateChanged();
+    void darkThemeChanged();
 
 private:
     explicit ServiceProvider(QObject *parent = nullptr);
     QCoro::Task<void> obtainServices();
     void applyLocale();
+    void followTheme(const SystemService *system);
 
     State m_state = State::Initialising;
     bool m_started = false;
     bool m_homeShown = false;
+    bool m_darkTheme = false;
     QPointer<QQmlEngine> m_engine;
     qint64 m_processStartMs = 0;
     std::unique_ptr<QTranslator> m_appTranslator;

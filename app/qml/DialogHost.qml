@@ -77,6 +77,12 @@ Item {
             Material.accent: host.Material.accent
             modal: true
             focus: true
+            Overlay.modal: Rectangle { color: Styles.scrimColor }
+            // The style's own background is an elevation layer that software rendering leaves empty.
+            background: Rectangle {
+                radius: 2
+                color: dialog.Material.dialogColor
+            }
             anchors.centerIn: Overlay.overlay
             title: request.title
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -229,6 +235,7 @@ Item {
             height: Overlay.overlay.height
             modal: true
             focus: true
+            Overlay.modal: Rectangle { color: Styles.scrimColor }
             padding: 0
             closePolicy: Popup.CloseOnEscape
             background: Item {}

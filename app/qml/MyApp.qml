@@ -16,6 +16,10 @@ Pane {
     onWantedDarkChanged: {
         if (wantedDark === appliedDark)
             return
+        if (Styles.reducedMotion) {
+            app.appliedDark = app.wantedDark
+            return
+        }
         app.grabToImage(function (result) {
             snapshot.source = result.url
             snapshot.opacity = 1
@@ -25,9 +29,30 @@ Pane {
     }
 
     Material.theme: appliedDark ? Material.Dark : Material.Light
-    Material.primary: Styles.seedColor
-    Material.accent: Styles.seedColor
+    Material.primary: Styles.primaryColor
+    Material.accent: Styles.accentFor(appliedDark)
     font.family: "Roboto"
+
+    // Popups, menus, drawers and combo lists live in the window's overlay and take
+    // their colours from the window, not from this frame.
+    Binding {
+        target: app.Window.window
+        when: app.Window.window !== null
+        property: "Material.theme"
+        value: app.Material.theme
+    }
+    Binding {
+        target: app.Window.window
+        when: app.Window.window !== null
+        property: "Material.accent"
+        value: app.Material.accent
+    }
+    Binding {
+        target: app.Window.window
+        when: app.Window.window !== null
+        property: "Material.primary"
+        value: app.Material.primary
+    }
 
     StackView {
         id: navigator
@@ -147,6 +172,7 @@ Pane {
 
     Image {
         id: snapshot
+        objectName: "MyApp_ThemeSnapshot"
         anchors.fill: parent
         opacity: 0
         visible: opacity > 0

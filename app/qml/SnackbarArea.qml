@@ -92,7 +92,7 @@ Item {
                 visible: bar.actionLabel.length > 0
                 text: bar.actionLabel
                 flat: true
-                Material.foreground: Material.theme === Material.Dark ? "#1565C0" : "#90CAF9"
+                Material.foreground: Material.theme === Material.Dark ? "#0D47A1" : "#90CAF9"
                 onClicked: {
                     bar.hide()
                     UiBridge.triggerSnackbarAction(bar.actionId)

@@ -1,9 +1,11 @@
 #include "styles.h"
 
 #include "common/styling/label_format.h"
+#include "common/widgets/status_indicators.h"
 #include "src/system/system_service.h"
 
 #include <QJSEngine>
+#include <algorithm>
 #include <cmath>
 
 namespace vantra {
@@ -16,7 +18,7 @@ CustomColors CustomColors::light()
 
 CustomColors CustomColors::dark()
 {
-    return { QColor(Qt::white), QColor(Qt::white), QColor(255, 255, 255, 80), QColor::fromRgba(0xFF9E9E9E),
+    return { QColor(Qt::white), QColor(Qt::black), QColor(255, 255, 255, 80), QColor::fromRgba(0xFF9E9E9E),
         QColor(255, 255, 255, 160) };
 }
 
@@ -80,7 +82,42 @@ QColor Styles::progressTrackColor() const
 
 QColor Styles::cardColor() const
 {
-    return dark() ? QColor(255, 255, 255, 80) : QColor();
+    // Opaque in dark: white at an alpha over the frame's gradient came out light grey under white text.
+    return dark() ? QColor::fromRgba(0xFF424242) : QColor();
+}
+
+namespace {
+double luminance(const QColor &colour)
+{
+    auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const QColor rgb = colour.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+QColor Styles::legible(const QColor &colour, const QColor &background, double ratio)
+{
+    const QColor hsl = colour.toHsl();
+    // Away from the background: down on light ones, up on dark ones.
+    const float step = luminance(background) > 0.18 ? -0.005f : 0.005f;
+    float lightness = hsl.lightnessF();
+    QColor result = colour.toRgb();
+    while (contrast(result, background) < ratio && lightness > 0.0f && lightness < 1.0f) {
+        lightness = std::clamp(lightness + step, 0.0f, 1.0f);
+        result = QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), lightness, hsl.alphaF()).toRgb();
+    }
+    return result;
+}
+
+bool Styles::reducedMotion() const
+{
+    return MotionPreference::animationsDisabled();
 }
 
 QString Styles::formatLabel(

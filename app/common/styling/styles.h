@@ -50,6 +50,7 @@ class APP_EXPORT Styles : public QObject {
     Q_PROPERTY(QColor stateError READ stateError CONSTANT)
     Q_PROPERTY(QColor seedColor READ seedColor CONSTANT)
     Q_PROPERTY(QColor badgeColor READ badgeColor CONSTANT)
+    Q_PROPERTY(QColor scrimColor READ scrimColor CONSTANT)
 
     Q_PROPERTY(bool dark READ dark NOTIFY themeChanged)
     Q_PROPERTY(QColor selectionBorder READ selectionBorder NOTIFY themeChanged)
@@ -61,6 +62,12 @@ class APP_EXPORT Styles : public QObject {
     Q_PROPERTY(QColor progressColor READ progressColor NOTIFY themeChanged)
     Q_PROPERTY(QColor progressTrackColor READ progressTrackColor NOTIFY themeChanged)
     Q_PROPERTY(QColor cardColor READ cardColor NOTIFY themeChanged)
+    Q_PROPERTY(QColor primaryColor READ primaryColor CONSTANT)
+    Q_PROPERTY(QColor accentColor READ accentColor NOTIFY themeChanged)
+    Q_PROPERTY(QColor onAccentColor READ onAccentColor NOTIFY themeChanged)
+    Q_PROPERTY(QColor secondaryTextColor READ secondaryTextColor NOTIFY themeChanged)
+    // The platform asks to leave out animations: no cross-fade, no sliding drawer, no pulse.
+    Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY themeChanged)
 
     Q_PROPERTY(qreal tablePageMaxWidth READ tablePageMaxWidth CONSTANT)
     Q_PROPERTY(qreal settingsPageMaxWidth READ settingsPageMaxWidth CONSTANT)
@@ -73,6 +80,8 @@ public:
     static QColor seedColor() { return QColor::fromRgba(0xFF2196F3); }
     // Blue 500 with its hue turned half way round.
     static QColor badgeColor();
+    // Behind modal dialogs and the drawer, in both themes: stacked layers darken, never whiten.
+    static QColor scrimColor() { return QColor(0, 0, 0, 82); }
 
     QColor statusGreen() const { return StatusColors::statusGreen; }
     QColor statusYellow() const { return StatusColors::statusYellow; }
@@ -92,6 +101,21 @@ public:
     QColor progressColor() const;
     QColor progressTrackColor() const;
     QColor cardColor() const;
+    bool reducedMotion() const;
+
+    // The seed's hue at lightnesses that text can be read on or against (4.5:1): title bars with
+    // white text, accent text and outlines on the page, text on accent-filled buttons.
+    static QColor primaryColor() { return QColor::fromRgba(0xFF1565C0); }
+    static QColor accentColorFor(bool dark) { return QColor::fromRgba(dark ? 0xFF90CAF9 : 0xFF1565C0); }
+    QColor accentColor() const { return accentColorFor(dark()); }
+    QColor onAccentColor() const { return dark() ? QColor::fromRgba(0xDD000000) : QColor(Qt::white); }
+    // Secondary text and icons: the toolkit's light value falls just short on its own background.
+    QColor secondaryTextColor() const { return dark() ? QColor(255, 255, 255, 179) : QColor(0, 0, 0, 153); }
+    Q_INVOKABLE QColor accentFor(bool dark) const { return accentColorFor(dark); }
+    // The colour with its hue and saturation, made darker (on a light background) or lighter (on
+    // a dark one) until it reaches the contrast ratio against the background: status glyphs that
+    // are too pale for the light theme.
+    Q_INVOKABLE static QColor legible(const QColor &colour, const QColor &background, double ratio);
 
     static qreal tablePageMaxWidth() { return 800; }
     static qreal settingsPageMaxWidth() { return 600; }

@@ -213,14 +213,14 @@ Item {
                                             Accessible.ignored: true
                                             font.family: "Material Icons"
                                             font.pixelSize: 14
-                                            color: Material.hintTextColor
+                                            color: Styles.secondaryTextColor
                                         }
                                         Label {
                                             anchors.verticalCenter: parent.verticalCenter
                                             text: controller.lastUpdated
                                             font.pixelSize: 12
                                             // Old data: its age muted while offline.
-                                            color: controller.ageMuted ? Material.hintTextColor
+                                            color: controller.ageMuted ? Styles.secondaryTextColor
                                                                        : Material.foreground
                                             font.italic: controller.ageMuted
                                         }

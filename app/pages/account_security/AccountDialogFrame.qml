@@ -20,8 +20,8 @@ Pane {
 
     // The layer lives in the window's overlay, outside the application frame's theme.
     Material.theme: Styles.dark ? Material.Dark : Material.Light
-    Material.primary: Styles.seedColor
-    Material.accent: Styles.seedColor
+    Material.primary: Styles.primaryColor
+    Material.accent: Styles.accentColor
     font.family: "Roboto"
 
     padding: 24
@@ -80,6 +80,7 @@ Pane {
                 objectName: frame.cancelKey
                 text: qsTr("Cancel")
                 highlighted: true
+                Material.foreground: Styles.onAccentColor
                 onClicked: frame.cancelled()
             }
         }

@@ -43,6 +43,7 @@ Item {
         placeholderText: input.activeFocus && input.text.length === 0 ? deco.hint : ""
         Accessible.name: deco.label
         Accessible.description: deco.hint
+        placeholderTextColor: Styles.secondaryTextColor
         onAccepted: deco.accepted()
         background: Rectangle {
             color: "transparent"
@@ -68,7 +69,7 @@ Item {
             anchors.centerIn: parent
             text: deco.label
             font.pixelSize: deco.floating ? 12 : 16
-            color: input.activeFocus && !input.readOnly ? Material.accent : Material.secondaryTextColor
+            color: input.activeFocus && !input.readOnly ? Material.accent : Styles.secondaryTextColor
         }
     }
 }

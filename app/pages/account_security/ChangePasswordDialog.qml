@@ -50,7 +50,7 @@ AccountDialogFrame {
     Label {
         text: qsTr("Passwords must be at least 8 characters long and contain upper case letters, lower case letters, special characters and numbers.")
         wrapMode: Text.Wrap
-        color: Material.secondaryTextColor
+        color: Styles.secondaryTextColor
         Layout.fillWidth: true
     }
 }

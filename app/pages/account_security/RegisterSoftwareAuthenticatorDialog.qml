@@ -29,7 +29,7 @@ AccountDialogFrame {
         text: qsTr("For multi-factor authentification, you can use software authenticators like ")
               + "<a href=\"store\">" + controller.storeLinkText + "</a>"
               + qsTr(" or some other authentification tool.")
-        linkColor: "#2196F3"
+        linkColor: Material.accent
         wrapMode: Text.Wrap
         Layout.fillWidth: true
         onLinkActivated: controller.openStorePage()
@@ -52,8 +52,9 @@ AccountDialogFrame {
         Accessible.name: qsTranslate("Accessibility", "QR code for the authenticator app")
         text: controller.qrPayload
         color: Styles.qrForeground
-        Layout.preferredWidth: 150
-        Layout.preferredHeight: 150
+        // The code keeps its 150 units; the quiet zone comes on top.
+        Layout.preferredWidth: 180
+        Layout.preferredHeight: 180
         Layout.alignment: Qt.AlignLeft
     }
 

@@ -55,16 +55,33 @@ void QrCodeItem::setColor(const QColor &color)
     update();
 }
 
+void QrCodeItem::setFieldColor(const QColor &color)
+{
+    if (m_fieldColor == color)
+        return;
+    m_fieldColor = color;
+    emit colorChanged();
+    update();
+}
+
+qreal QrCodeItem::moduleSize() const
+{
+    const int count = int(m_matrix.size());
+    return count == 0 ? 0.0 : std::min(width(), height()) / (count + 2 * quietZone);
+}
+
 void QrCodeItem::paint(QPainter *painter)
 {
     const int count = int(m_matrix.size());
     if (count == 0)
         return;
-    const double side = std::min(width(), height());
-    const double module = side / count;
+    const double module = moduleSize();
     // Edges rounded to whole pixels so that neighbouring modules meet without seams.
-    auto edge = [module](int i) { return int(std::lround(i * module)); };
+    auto edge = [module](int i) { return int(std::lround((i + quietZone) * module)); };
     painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->fillRect(QRect(QPoint(edge(-quietZone), edge(-quietZone)),
+                          QPoint(edge(count + quietZone) - 1, edge(count + quietZone) - 1)),
+        m_fieldColor);
     for (int y = 0; y < count; ++y) {
         const QList<bool> &row = m_matrix.at(y);
         for (int x = 0; x < count; ++x) {

@@ -78,6 +78,7 @@ Page {
             leftPadding: 44
             placeholderText: qsTr("Filter areas...")
             Accessible.name: qsTr("Filter areas...")
+            placeholderTextColor: Styles.secondaryTextColor
             text: page.controller ? page.controller.filterText : ""
             onTextEdited: page.controller.filterText = text
             Keys.onDownPressed: {
@@ -92,7 +93,7 @@ Page {
                 Accessible.ignored: true
                 font.family: "Material Icons"
                 font.pixelSize: 24
-                color: Material.hintTextColor
+                color: Styles.secondaryTextColor
             }
         }
 

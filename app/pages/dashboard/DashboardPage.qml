@@ -164,6 +164,7 @@ Page {
         text: qsTr("Select area")
         font.capitalization: Font.MixedCase
         highlighted: true
+        Material.foreground: Styles.onAccentColor
     }
 
     // One destination of the side panel's navigation bar.
@@ -539,7 +540,9 @@ Page {
                                                                         : qsTranslate("Accessibility", "Add %1 to favorites")).arg(area.displayName)
             font.family: "Material Icons"
             font.pixelSize: 24
-            Material.foreground: area ? dashboard.trailingColor(area.isHome, area.isFavorite) : "transparent"
+            Material.foreground: area ? Styles.legible(dashboard.trailingColor(area.isHome, area.isFavorite),
+                                                      Material.backgroundColor, 3)
+                                      : "transparent"
             onClicked: dashboard.toggleFavorite(area)
         }
     }

@@ -62,7 +62,7 @@ TextField {
             y: field.floating ? -height / 2 : (parent.height - height) / 2
             font.family: field.font.family
             font.pixelSize: field.floating ? 12 : field.font.pixelSize
-            color: field.activeFocus ? field.Material.accent : field.Material.hintTextColor
+            color: field.activeFocus ? field.Material.accent : Styles.secondaryTextColor
             Behavior on y {
                 NumberAnimation {
                     duration: 120

@@ -38,7 +38,7 @@ Page {
         Material.background: Material.primary
         background: Rectangle {
             implicitHeight: 56
-            color: Styles.seedColor
+            color: Styles.primaryColor
         }
         Label {
             anchors.verticalCenter: parent.verticalCenter
@@ -177,7 +177,7 @@ Page {
                             Accessible.name: qsTranslate("Accessibility", "Open system settings")
                             font.family: "Material Icons"
                             font.pixelSize: 24
-                            Material.foreground: Material.secondaryTextColor
+                            Material.foreground: Styles.secondaryTextColor
                             onClicked: systemSettingsDialog.createObject(page).open()
                         }
                     }
@@ -187,7 +187,7 @@ Page {
                         Layout.fillWidth: true
                         Layout.bottomMargin: 8
                         wrapMode: Text.Wrap
-                        color: Material.secondaryTextColor
+                        color: Styles.secondaryTextColor
                         text: qsTr("No system keyring available — credentials and settings cannot be kept")
                     }
                     RowLayout {
@@ -216,7 +216,7 @@ Page {
                 objectName: "LoginPage_Text_Version"
                 Layout.alignment: Qt.AlignRight
                 Layout.rightMargin: 4
-                color: Material.hintTextColor
+                color: Styles.secondaryTextColor
                 text: controller.versionLine
             }
         }

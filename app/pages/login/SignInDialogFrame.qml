@@ -27,8 +27,8 @@ Pane {
 
     // Dialog content lives in the window's overlay, outside the application frame's theme.
     Material.theme: Styles.dark ? Material.Dark : Material.Light
-    Material.primary: Styles.seedColor
-    Material.accent: Styles.seedColor
+    Material.primary: Styles.primaryColor
+    Material.accent: Styles.accentColor
     Material.elevation: 24
     Material.background: Styles.dark ? "#424242" : "#FFFFFF"
     font.family: "Roboto"
@@ -109,10 +109,10 @@ Pane {
                     implicitWidth: 64
                     implicitHeight: 36
                     radius: 4
-                    color: !frame.cancelRaised ? (cancelButton.down ? "#29" + String(Styles.seedColor).slice(1)
-                                                                    : cancelButton.hovered ? "#14" + String(Styles.seedColor).slice(1) : "transparent")
-                                               : cancelButton.down ? Qt.darker(Styles.seedColor, 1.25)
-                                                                   : cancelButton.hovered ? Qt.darker(Styles.seedColor, 1.1) : Styles.seedColor
+                    color: !frame.cancelRaised ? (cancelButton.down ? "#29" + String(Styles.primaryColor).slice(1)
+                                                                    : cancelButton.hovered ? "#14" + String(Styles.primaryColor).slice(1) : "transparent")
+                                               : cancelButton.down ? Qt.darker(Styles.primaryColor, 1.25)
+                                                                   : cancelButton.hovered ? Qt.darker(Styles.primaryColor, 1.1) : Styles.primaryColor
                 }
             }
         }

@@ -162,7 +162,7 @@ Page {
                 Layout.fillWidth: true
                 text: qsTr("Passwords must be at least 8 characters long and contain upper case letters, lower case letters, special characters and numbers.")
                 wrapMode: Text.Wrap
-                color: Material.secondaryTextColor
+                color: Styles.secondaryTextColor
             }
         }
     }
@@ -294,7 +294,7 @@ Page {
                 Layout.fillWidth: true
                 text: qsTr("Passwords must be at least 8 characters long and contain upper case letters, lower case letters, special characters and numbers.")
                 wrapMode: Text.Wrap
-                color: Material.secondaryTextColor
+                color: Styles.secondaryTextColor
             }
         }
     }

@@ -64,7 +64,7 @@ Page {
         Accessible.name: qsTranslate("Accessibility", "Warning")
         font.family: "Material Icons"
         font.pixelSize: 16
-        color: Styles.stateWarning
+        color: Styles.legible(Styles.stateWarning, Material.backgroundColor, 3)
     }
 
     // One entry: icon, title, optional subtitle row and a trailing item.
@@ -94,7 +94,7 @@ Page {
                 font.family: "Material Icons"
                 Accessible.ignored: true
                 font.pixelSize: 24
-                color: entry.expanded ? Material.accent : Material.secondaryTextColor
+                color: entry.expanded ? Material.accent : Styles.secondaryTextColor
                 Layout.alignment: Qt.AlignVCenter
             }
             ColumnLayout {
@@ -120,7 +120,7 @@ Page {
                         text: entry.subtitle
                         font.pixelSize: 14
                         font.italic: entry.subtitleItalic
-                        color: Material.secondaryTextColor
+                        color: Styles.secondaryTextColor
                         elide: Text.ElideRight
                     }
                     WarningIcon {
@@ -136,7 +136,7 @@ Page {
                 font.family: "Material Icons"
                 Accessible.ignored: true
                 font.pixelSize: 24
-                color: Material.secondaryTextColor
+                color: Styles.secondaryTextColor
                 rotation: entry.expandable && entry.expanded ? 180 : 0
                 Behavior on rotation {
                     NumberAnimation {

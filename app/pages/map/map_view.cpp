@@ -571,7 +571,8 @@ QList<AreaPolygon> MapView::createAreaPolygons(Area *area, bool main, const Poly
     if (!area || !area->hasGeometry())
         return result;
     const bool dark = style.dark;
-    const QColor fill = withLightness(area->getStatusColor(), main ? (dark ? 0.4 : 0.5) : (dark ? 0.2 : 0.7));
+    const QColor fill
+        = withLightness(area->getStatusColor(), main ? (dark ? 0.28 : 0.5) : (dark ? 0.2 : 0.7));
     QColor border = style.outline;
     if (!main)
         border.setAlphaF(style.outline.alphaF() * 0.5f);

@@ -76,7 +76,7 @@ Item {
                         font.family: "Material Icons"
                         Accessible.ignored: true
                         font.pixelSize: 22
-                        color: panel.redLightColor
+                        color: Styles.legible(panel.redLightColor, panel.backgroundColor, 3)
                     }
                     Label {
                         objectName: "NotificationConfigurationArea_Icon_Yellow_" + panel.key
@@ -85,7 +85,7 @@ Item {
                         font.family: "Material Icons"
                         Accessible.ignored: true
                         font.pixelSize: 22
-                        color: Styles.statusYellow
+                        color: Styles.legible(Styles.statusYellow, panel.backgroundColor, 3)
                     }
                     Label {
                         objectName: "NotificationConfigurationArea_Icon_AllClears_" + panel.key
@@ -93,7 +93,7 @@ Item {
                         font.family: "Material Icons"
                         Accessible.ignored: true
                         font.pixelSize: 22
-                        color: panel.allClearsColor
+                        color: Styles.legible(panel.allClearsColor, panel.backgroundColor, 3)
                     }
                     Label {
                         Layout.leftMargin: 10 - parent.spacing

@@ -111,7 +111,7 @@ Page {
                 text: qsTr("Area alerts")
                 font.pixelSize: 16
                 font.bold: true
-                color: Material.primary
+                color: Material.accent
             }
 
             Repeater {
@@ -206,7 +206,8 @@ Page {
                               : qsTranslate("Accessibility", "Get alerts for %1")).arg(area ? area.displayName : "")
             font.family: "Material Icons"
             font.pixelSize: 24
-            Material.foreground: controller.bellColor(canonicalName, controller.revision)
+            Material.foreground: Styles.legible(controller.bellColor(canonicalName, controller.revision),
+                                                Material.backgroundColor, 3)
             onClicked: controller.toggleBell(canonicalName)
         }
     }

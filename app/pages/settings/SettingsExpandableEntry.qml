@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Vantra
 
 // A list entry with icon, title and summary that opens to show its controls.
 // The entry's objectName goes to the header that the user taps.
@@ -36,7 +37,7 @@ ColumnLayout {
                 font.family: "Material Icons"
                 Accessible.ignored: true
                 font.pixelSize: 24
-                color: entry.expanded ? Material.accent : Material.secondaryTextColor
+                color: entry.expanded ? Material.accent : Styles.secondaryTextColor
                 Layout.alignment: Qt.AlignVCenter
             }
             ColumnLayout {
@@ -54,7 +55,7 @@ ColumnLayout {
                     objectName: entry.key + "_Summary"
                     text: entry.summary
                     font.pixelSize: 14
-                    color: Material.secondaryTextColor
+                    color: Styles.secondaryTextColor
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }
@@ -64,7 +65,7 @@ ColumnLayout {
                 font.family: "Material Icons"
                 Accessible.ignored: true
                 font.pixelSize: 24
-                color: Material.secondaryTextColor
+                color: Styles.secondaryTextColor
                 rotation: entry.expanded ? 180 : 0
                 Behavior on rotation {
                     NumberAnimation {

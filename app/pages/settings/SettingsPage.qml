@@ -113,7 +113,7 @@ Page {
             Label {
                 objectName: durationRow.sliderKey + "_Label"
                 text: durationRow.minutesText
-                color: Material.secondaryTextColor
+                color: Styles.secondaryTextColor
             }
         }
         Slider {
@@ -290,7 +290,7 @@ Page {
                         font.family: "Material Icons"
                         Accessible.ignored: true
                         font.pixelSize: 24
-                        color: Material.secondaryTextColor
+                        color: Styles.secondaryTextColor
                     }
                     Label {
                         text: desktopNotifications.text

@@ -111,7 +111,7 @@ Item {
                         font.family: "Material Icons"
                         Accessible.ignored: true
                         font.pixelSize: 24
-                        color: Material.secondaryTextColor
+                        color: Styles.secondaryTextColor
                     }
                 }
 

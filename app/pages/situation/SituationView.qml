@@ -148,7 +148,7 @@ Item {
                         font.family: "Material Icons"
                         Accessible.ignored: true
                         font.pixelSize: 20
-                        color: Material.hintTextColor
+                        color: Styles.secondaryTextColor
                     }
                 }
             }
@@ -232,7 +232,7 @@ Item {
                             font.family: "Material Icons"
                             Accessible.ignored: true
                             font.pixelSize: 14
-                            color: Material.hintTextColor
+                            color: Styles.secondaryTextColor
                         }
                         Label {
                             objectName: "SituationView_LastUpdated"
@@ -240,7 +240,7 @@ Item {
                             text: subject.lastUpdated
                             font.pixelSize: 12
                             // Old data: its age muted while offline.
-                            color: subject.ageMuted ? Material.hintTextColor : Material.foreground
+                            color: subject.ageMuted ? Styles.secondaryTextColor : Material.foreground
                             font.italic: subject.ageMuted
                         }
                     }

@@ -2,12 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Shapes
+import Vantra
 
-// Shown before services, themes and texts exist: follows the platform's brightness only.
+// Shown before services and texts exist: the platform's brightness, then the stored theme
+// as soon as the preferences are read.
 Pane {
     id: page
     objectName: "SplashPage"
-    Material.theme: Material.System
+    Material.theme: ServiceProvider.darkTheme ? Material.Dark : Material.Light
     padding: 0
 
     Item {

@@ -13,12 +13,18 @@ Dialog {
     anchors.centerIn: parent
     modal: true
     focus: true
+    Overlay.modal: Rectangle { color: Styles.scrimColor }
+    // The style's own background is an elevation layer that software rendering leaves empty.
+    background: Rectangle {
+        radius: 2
+        color: dialog.Material.dialogColor
+    }
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     title: qsTr("Settings")
     // A popup in the overlay does not inherit the application frame's theme.
     Material.theme: Styles.dark ? Material.Dark : Material.Light
-    Material.primary: Styles.seedColor
-    Material.accent: Styles.seedColor
+    Material.primary: Styles.primaryColor
+    Material.accent: Styles.accentColor
 
     SystemSettingsController {
         id: controller
@@ -63,7 +69,7 @@ Dialog {
                 anchors.centerIn: parent
                 text: parent.parent.label
                 font.pixelSize: 12
-                color: parent.parent.active ? Material.accent : Material.secondaryTextColor
+                color: parent.parent.active ? Material.accent : Styles.secondaryTextColor
             }
         }
     }
@@ -95,6 +101,7 @@ Dialog {
                 placeholderText: qsTr("<IP/address>:<port>")
                 Accessible.name: qsTr("Proxy")
                 Accessible.description: qsTr("<IP/address>:<port>")
+                placeholderTextColor: Styles.secondaryTextColor
                 enabled: !controller.busy
                 onTextEdited: controller.proxyText = text
                 onAccepted: controller.ok()

@@ -100,6 +100,7 @@ Page {
             verticalAlignment: TextInput.AlignVCenter
             selectByMouse: true
             placeholderText: input.activeFocus && input.text.length === 0 ? deco.hint : ""
+            placeholderTextColor: Styles.secondaryTextColor
             onTextEdited: deco.textEdited()
             onAccepted: deco.accepted()
             onPressed: deco.pressed()
@@ -144,7 +145,7 @@ Page {
                 text: deco.label
                 font.pixelSize: deco.floating ? 12 : 16
                 color: deco.errorText ? page.errorColor
-                                      : input.activeFocus ? Material.accent : Material.secondaryTextColor
+                                      : input.activeFocus ? Material.accent : Styles.secondaryTextColor
             }
         }
 
@@ -506,6 +507,7 @@ Page {
                     font.family: "Material Icons"
                     font.pixelSize: 24
                     highlighted: true
+                    Material.foreground: Styles.onAccentColor
                     onClicked: controller.addMembers()
                     HoverHandler {
                         id: addHover

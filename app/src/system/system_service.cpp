@@ -34,6 +34,7 @@ namespace vantra {
 
 namespace {
 SystemService *g_instance = nullptr;
+SystemService *g_loading = nullptr;
 AsyncMutex g_instanceLock;
 
 const QString kUiTheme = QStringLiteral("UiTheme");
@@ -100,7 +101,9 @@ QCoro::Task<SystemService *> SystemService::getInstance()
     if (g_instance)
         co_return g_instance;
     auto *service = new SystemService();
+    g_loading = service;
     co_await service->initialise();
+    g_loading = nullptr;
     g_instance = service;
     co_return g_instance;
 }
@@ -108,6 +111,11 @@ QCoro::Task<SystemService *> SystemService::getInstance()
 SystemService *SystemService::instanceIfReady()
 {
     return g_instance;
+}
+
+SystemService *SystemService::instanceLoading()
+{
+    return g_loading;
 }
 
 SystemService *SystemService::create(QQmlEngine *, QJSEngine *)
@@ -136,6 +144,8 @@ QCoro::Task<void> SystemService::initialise()
             m_settingsKept = store->isPersistent();
         }
         applyStoredPreferences(stored);
+        // The splash takes the stored theme while the service information loads.
+        emit changed();
 
         m_packageInfo.appName = QStringLiteral("Vantra");
         m_packageInfo.packageName = QStringLiteral("vantra");

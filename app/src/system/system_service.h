@@ -80,6 +80,8 @@ public:
     static QCoro::Task<SystemService *> getInstance();
     // The instance if it is initialised, else nullptr.
     static SystemService *instanceIfReady();
+    // The instance whose preferences are being read; none before and after.
+    static SystemService *instanceLoading();
     static SystemService *create(QQmlEngine *, QJSEngine *);
 
     // Folders (usable before the instance exists; the logger needs them).

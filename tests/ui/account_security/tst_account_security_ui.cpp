@@ -222,24 +222,27 @@ private slots:
         auto *qr = qobject_cast<QrCodeItem *>(m_ui.find("Register_Software_Authenticator_Dialog_Qr_Code"));
         QVERIFY(qr);
         QCOMPARE(qr->text(), QStringLiteral("otpauth://totp/Vantra?secret=") + *secret);
-        QCOMPARE(qr->size(), QSizeF(150, 150));
+        QCOMPARE(qr->size(), QSizeF(180, 180));
         QCOMPARE(qr->color(), QColor(Qt::black));
         QTRY_VERIFY(m_ui.find("Register_Software_Authenticator_Dialog_Mfa_Code_Entry_Field"));
         m_ui.screenshot("authenticator_light");
 
-        // The picture holds exactly the payload's modules (once the dialog has come to rest).
+        // The picture holds exactly the payload's modules, dark on light, inside a light quiet
+        // zone of four modules (once the dialog has come to rest).
         const QrCodeItem::Matrix matrix = QrCodeItem::encode(qr->text());
         const auto mismatches = [&] {
             const QImage window = m_view->grabWindow();
             const QPointF origin = qr->mapToScene(QPointF(0, 0));
             const int n = int(matrix.size());
-            const qreal module = 150.0 / n;
+            const int quiet = QrCodeItem::quietZone;
+            const qreal module = 180.0 / (n + 2 * quiet);
             int count = 0;
-            for (int y = 0; y < n; ++y)
-                for (int x = 0; x < n; ++x) {
-                    const QColor pixel = window.pixelColor(
-                        int(origin.x() + (x + 0.5) * module), int(origin.y() + (y + 0.5) * module));
-                    if ((pixel.lightness() < 128) != matrix.at(y).at(x))
+            for (int y = -quiet; y < n + quiet; ++y)
+                for (int x = -quiet; x < n + quiet; ++x) {
+                    const QColor pixel = window.pixelColor(int(origin.x() + (x + quiet + 0.5) * module),
+                        int(origin.y() + (y + quiet + 0.5) * module));
+                    const bool inside = x >= 0 && y >= 0 && x < n && y < n;
+                    if ((pixel.lightness() < 128) != (inside && matrix.at(y).at(x)))
                         ++count;
                 }
             return count;
@@ -253,9 +256,10 @@ private slots:
         QTRY_COMPARE(
             m_ui.snackbarTexts(), QStringList { "Please provide the multi-factor authentication code." });
 
-        // Dark and German while it is open: the QR code turns white with the theme.
+        // Dark and German while it is open: the QR code stays dark on light, as scanners need it.
         system()->setThemeMode(SystemService::ThemeMode::Dark);
-        QTRY_COMPARE(qr->color(), QColor(Qt::white));
+        QCOMPARE(qr->color(), QColor(Qt::black));
+        QTRY_COMPARE_WITH_TIMEOUT(mismatches(), 0, 5000);
         m_ui.screenshot("authenticator_dark");
         system()->setLocaleCode("de_DE");
         m_ui.screenshot("authenticator_german");

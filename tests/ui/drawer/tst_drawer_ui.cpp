@@ -5,6 +5,7 @@
 #include "authentication/authentication_service.h"
 #include "common/safeplatformaccess.h"
 #include "common/widgets/drawer/drawer_menu.h"
+#include "common/widgets/status_indicators.h"
 #include "devstack_fixture.h"
 #include "memory_secure_store.h"
 #include "platform/platform_plugins.h"
@@ -13,6 +14,7 @@
 #include "src/system/system_service.h"
 #include "ui_driver.h"
 
+#include <QQmlProperty>
 #include <QTemporaryDir>
 
 using namespace vantra;
@@ -184,6 +186,44 @@ private slots:
         QTest::qWait(200);
         QVERIFY(!m_ui.find("ConfirmIdentifyDialog"));
         QVERIFY(m_ui.find("DrawerMenu_To_Settings"));
+    }
+
+    // With the platform asking for reduced motion the theme changes at once, without the
+    // cross-fade, and the drawer is there without sliding in.
+    void reduced_motion()
+    {
+        MotionPreference::overrideForTesting(true);
+        signIn(kManager);
+        QObject *app = nullptr;
+        for (QQuickItem *item : findItems(m_view->contentItem(), QStringLiteral("MyApp")))
+            if (item->property("appliedDark").isValid())
+                app = item;
+        QVERIFY(app);
+        const QList<QQuickItem *> snapshot = findItems(m_view->contentItem(), "MyApp_ThemeSnapshot");
+        QCOMPARE(snapshot.size(), 1);
+        system()->setThemeMode(SystemService::ThemeMode::Dark);
+        for (int i = 0; i < 50 && !app->property("appliedDark").toBool(); ++i) {
+            QVERIFY(!snapshot.first()->isVisible());
+            QTest::qWait(10);
+        }
+        QVERIFY(app->property("appliedDark").toBool());
+        QVERIFY(!snapshot.first()->isVisible());
+
+        m_ui.click(m_ui.waitFor("DrawerMenu_Button_Open"));
+        QQuickItem *header = nullptr;
+        QTRY_VERIFY((header = findItems(m_view->contentItem(), "DrawerMenu_Header").value(0)));
+        QObject *drawer = popupOf(header);
+        QVERIFY(drawer);
+        QList<qreal> positions;
+        for (int i = 0; i < 100 && positions.value(positions.size() - 1) < 1.0; ++i) {
+            positions << QQmlProperty::read(drawer, QStringLiteral("position")).toReal();
+            QTest::qWait(2);
+        }
+        QCOMPARE(positions.last(), 1.0);
+        for (const qreal position : positions)
+            QVERIFY2(position == 0.0 || position == 1.0, qPrintable(QString::number(position)));
+        system()->setThemeMode(SystemService::ThemeMode::Light);
+        MotionPreference::overrideForTesting(std::nullopt);
     }
 };
 

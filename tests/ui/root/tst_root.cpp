@@ -2,6 +2,7 @@
 #include "common/dialog.h"
 #include "common/safeplatformaccess.h"
 #include "common/snackbar.h"
+#include "common/styling/styles.h"
 #include "gated_store.h"
 #include "main.h"
 #include "platform/platform_plugins.h"
@@ -14,6 +15,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <qcoro/qcorosignal.h>
@@ -474,6 +476,54 @@ private slots:
         QTest::qWait(300);
         QVERIFY(!findVisible(*m_view, QStringLiteral("QelSimpleDialogs_OK_Button")));
         QVERIFY(showsLogin());
+    }
+
+    // The splash takes the stored theme as soon as the preferences are read, not only the
+    // platform's brightness (light here).
+    void splash_takes_stored_theme()
+    {
+        if (m_started)
+            QSKIP("needs a process of its own");
+        m_store.values.insert(QStringLiteral("UiTheme"), QStringLiteral("dark"));
+        QVERIFY(start());
+        QTRY_VERIFY(findVisible(*m_view, QStringLiteral("SplashPage")));
+        QVERIFY(!ServiceProvider::instance()->darkTheme());
+        QSignalSpy changed(ServiceProvider::instance(), &ServiceProvider::darkThemeChanged);
+        m_store.open();
+        QTRY_VERIFY(ServiceProvider::instance()->darkTheme());
+        QCOMPARE(changed.size(), 1);
+        QTRY_VERIFY(showsLogin());
+    }
+
+    // Popups live in the window's overlay: a plain one, as a menu or a drop-down list, takes the
+    // application's theme and accent from the window.
+    void popups_take_the_theme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void popups_take_the_theme()
+    {
+        QFETCH(bool, dark);
+        startAtLogin();
+        SystemService::instanceIfReady()->setThemeMode(
+            dark ? SystemService::ThemeMode::Dark : SystemService::ThemeMode::Light);
+        QQuickItem *page = findVisible(*m_view, QStringLiteral("LoginPage"));
+        QVERIFY(page);
+        QQmlExpression read(qmlContext(page), page,
+            QStringLiteral("(function() {"
+                           "  const popup = Qt.createQmlObject('import QtQuick.Controls; Popup {}', page);"
+                           "  popup.open();"
+                           "  const seen = [popup.Material.theme, '' + popup.Material.accent];"
+                           "  popup.destroy();"
+                           "  return seen"
+                           "})()"));
+        QVariantList seen;
+        QTRY_VERIFY((seen = read.evaluate().toList()).size() == 2 && seen.at(0).toInt() == (dark ? 1 : 0));
+        QCOMPARE(QColor(seen.at(1).toString()), Styles::accentColorFor(dark));
+        SystemService::instanceIfReady()->setThemeMode(SystemService::ThemeMode::Light);
     }
 };
 

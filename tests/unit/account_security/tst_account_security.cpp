@@ -12,6 +12,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTranslator>
@@ -459,6 +461,28 @@ private slots:
         QVERIFY(finderAt(0, n - 7));
         QVERIFY(finderAt(n - 7, 0));
         QVERIFY(QrCodeItem::encode(QString()).isEmpty());
+
+        // Drawn over a dark dialog: dark modules on a light field, four light modules all round.
+        item.setSize(QSizeF(180, 180));
+        QImage picture(180, 180, QImage::Format_ARGB32);
+        picture.fill(QColor(0x30, 0x30, 0x30));
+        {
+            QPainter painter(&picture);
+            item.paint(&painter);
+        }
+        const int quiet = QrCodeItem::quietZone;
+        const qreal module = item.moduleSize();
+        QCOMPARE(module, 180.0 / (n + 2 * quiet));
+        int wrong = 0;
+        for (int y = -quiet; y < n + quiet; ++y)
+            for (int x = -quiet; x < n + quiet; ++x) {
+                const QColor pixel
+                    = picture.pixelColor(int((x + quiet + 0.5) * module), int((y + quiet + 0.5) * module));
+                const bool dark = x >= 0 && y >= 0 && x < n && y < n && matrix.at(y).at(x);
+                if (pixel != (dark ? QColor(Qt::black) : QColor(Qt::white)))
+                    ++wrong;
+            }
+        QCOMPARE(wrong, 0);
     }
 
     void authenticator_copy()

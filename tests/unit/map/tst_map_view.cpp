@@ -2,6 +2,7 @@
 #include "common/styling/styles.h"
 #include "common/widgets/map/map_item.h"
 #include "common/widgets/situation_card.h"
+#include "contrast.h"
 #include "map_test_support.h"
 #include "pages/map/map_view.h"
 #include "src/situation/map_info_provider.h"
@@ -262,7 +263,17 @@ private slots:
         }
         QVERIFY(main);
         const QColor outline = CustomColors::of(dark).areaOutline;
-        QVERIFY(std::abs(main->color.toHsl().lightnessF() - (dark ? 0.4 : 0.5)) < 0.001);
+        QVERIFY(std::abs(main->color.toHsl().lightnessF() - (dark ? 0.28 : 0.5)) < 0.001);
+        // The labels (the page's foreground) stay readable on the selected area's fill of every status.
+        const QColor label = dark ? QColor(Qt::white) : QColor::fromRgba(0xDD000000);
+        for (const QColor &status : { StatusColors::statusGreen, StatusColors::statusYellow,
+                 StatusColors::statusRed, StatusColors::statusNotAvaliable }) {
+            const QColor hsl = status.toHsl();
+            const QColor fill = QColor::fromHslF(
+                hsl.hslHueF(), hsl.hslSaturationF(), main->color.toHsl().lightnessF(), 1.0f);
+            const double ratio = testing::contrastRatio(testing::composite(label, fill), fill);
+            QVERIFY2(ratio >= 4.5, qPrintable(fill.name() + QStringLiteral(": ") + QString::number(ratio)));
+        }
         QCOMPARE(main->color.toHsl().hslHue(), StatusColors::statusRed.toHsl().hslHue());
         QCOMPARE(main->borderColor, outline);
         QCOMPARE(main->borderStrokeWidth, 4.0);

@@ -1,6 +1,7 @@
 #include "common/safeplatformaccess.h"
 #include "common/styling/label_format.h"
 #include "common/styling/styles.h"
+#include "contrast.h"
 #include "memory_secure_store.h"
 #include "platform/platform_plugins.h"
 #include "src/system/system_service.h"
@@ -155,6 +156,73 @@ private slots:
         QVERIFY(qAbs(badge.lightnessF() - blue.lightnessF()) < 0.01);
     }
 
+    // A status glyph too pale for its background keeps its hue and gets dark (or light) enough.
+    void legible_colors_data()
+    {
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<bool>("unchanged");
+        QTest::newRow("amber on the light page")
+            << StatusColors::statusYellow << QColor("#fafafa") << 3.0 << false;
+        QTest::newRow("amber on white, for text")
+            << StatusColors::statusYellow << QColor(Qt::white) << 4.5 << false;
+        QTest::newRow("amber on the dark page")
+            << StatusColors::statusYellow << QColor("#303030") << 3.0 << true;
+        QTest::newRow("blue 800 on dark grey") << QColor("#1565c0") << QColor("#303030") << 4.5 << false;
+        QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 4.5 << true;
+    }
+
+    void legible_colors()
+    {
+        QFETCH(QColor, colour);
+        QFETCH(QColor, background);
+        QFETCH(double, ratio);
+        QFETCH(bool, unchanged);
+        const QColor result = Styles::legible(colour, background, ratio);
+        QVERIFY2(testing::contrastRatio(result, background) >= ratio, qPrintable(result.name()));
+        QCOMPARE(result == colour.toRgb(), unchanged);
+        if (!unchanged && colour.hslSaturation() > 0)
+            QVERIFY(qAbs(result.toHsl().hslHueF() - colour.toHsl().hslHueF()) < 0.01);
+    }
+
+    // The theme's own colours for text read at 4.5:1 on the surfaces they are drawn on.
+    void readable_roles_data()
+    {
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("background");
+        const QColor lightPage("#fafafa"), darkPage("#303030"), darkCard = QColor::fromRgba(0xFF424242);
+        QTest::newRow("title bar") << QColor(Qt::white) << Styles::primaryColor();
+        QTest::newRow("accent on light page") << Styles::accentColorFor(false) << lightPage;
+        QTest::newRow("accent on dark page") << Styles::accentColorFor(true) << darkPage;
+        QTest::newRow("accent on dark card") << Styles::accentColorFor(true) << darkCard;
+        QTest::newRow("white on light accent") << QColor(Qt::white) << Styles::accentColorFor(false);
+        QTest::newRow("dark text on dark accent")
+            << QColor::fromRgba(0xDD000000) << Styles::accentColorFor(true);
+        QTest::newRow("secondary on light page") << QColor(0, 0, 0, 153) << lightPage;
+        QTest::newRow("secondary on dark card") << QColor(255, 255, 255, 179) << darkCard;
+        QTest::newRow("white on dark card") << QColor(Qt::white) << darkCard;
+        QTest::newRow("amber word on dark card") << StatusColors::statusYellow << darkCard;
+        // A card freshly tinted by a status change (the strongest tint, alpha 100).
+        for (const QColor &status : { StatusColors::statusGreen, StatusColors::statusYellow,
+                 StatusColors::statusRed, StatusColors::statusNotAvaliable }) {
+            QColor tint = status;
+            tint.setAlpha(100);
+            QTest::newRow(qPrintable(QStringLiteral("white on dark tint ") + status.name()))
+                << QColor(Qt::white) << testing::composite(tint, darkCard);
+            QTest::newRow(qPrintable(QStringLiteral("text on light tint ") + status.name()))
+                << QColor::fromRgba(0xDD000000) << testing::composite(tint, QColor(Qt::white));
+        }
+    }
+
+    void readable_roles()
+    {
+        QFETCH(QColor, text);
+        QFETCH(QColor, background);
+        const double ratio = testing::contrastRatio(testing::composite(text, background), background);
+        QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
+    }
+
     void custom_colors_data()
     {
         QTest::addColumn<QString>("role");
@@ -162,7 +230,8 @@ private slots:
         QTest::addColumn<QColor>("dark");
         QTest::newRow("selectionBorder")
             << "selectionBorder" << QColor::fromRgba(0xFF90CAF9) << QColor(Qt::white);
-        QTest::newRow("qrForeground") << "qrForeground" << QColor(Qt::black) << QColor(Qt::white);
+        // Scanners need dark modules on a light field in both themes.
+        QTest::newRow("qrForeground") << "qrForeground" << QColor(Qt::black) << QColor(Qt::black);
         QTest::newRow("tableDivider") << "tableDivider" << QColor(0, 0, 0, 80) << QColor(255, 255, 255, 80);
         QTest::newRow("areaOutline") << "areaOutline" << QColor(Qt::white) << QColor::fromRgba(0xFF9E9E9E);
         QTest::newRow("subtleForeground")
@@ -217,7 +286,7 @@ private slots:
         QVERIFY(styles->dark());
         // Every role swaps at once; the status colours stay.
         QCOMPARE(styles->selectionBorder(), QColor(Qt::white));
-        QCOMPARE(styles->qrForeground(), QColor(Qt::white));
+        QCOMPARE(styles->qrForeground(), QColor(Qt::black));
         QCOMPARE(styles->tableDivider(), QColor(255, 255, 255, 80));
         QCOMPARE(styles->areaOutline(), QColor::fromRgba(0xFF9E9E9E));
         QCOMPARE(styles->subtleForeground(), QColor(255, 255, 255, 160));

@@ -26,6 +26,10 @@ Drawer {
 
     edge: Qt.LeftEdge
     focus: true
+    // The style's slide, left out when the platform asks for reduced motion.
+    enter: Transition { SmoothedAnimation { velocity: 5; duration: Styles.reducedMotion ? 0 : -1 } }
+    exit: Transition { SmoothedAnimation { velocity: 5; duration: Styles.reducedMotion ? 0 : -1 } }
+    Overlay.modal: Rectangle { color: Styles.scrimColor }
     width: Math.min(304, (parent ? parent.width : 304) * 0.85)
     height: parent ? parent.height : 0
     padding: 0
@@ -68,7 +72,7 @@ Drawer {
                 Accessible.ignored: true
                 font.family: "Material Icons"
                 font.pixelSize: 24
-                color: entry.enabled ? Material.secondaryTextColor : Material.hintTextColor
+                color: entry.enabled ? Styles.secondaryTextColor : Material.hintTextColor
             }
             Label {
                 Layout.fillWidth: true
@@ -97,13 +101,15 @@ Drawer {
             objectName: "DrawerMenu_Header"
             Layout.fillWidth: true
             Layout.preferredHeight: 100
-            color: Styles.seedColor
+            color: Styles.primaryColor
             Row {
                 anchors.centerIn: parent
                 spacing: 10
                 Image {
-                    source: "qrc:/assets/Vantra_40e_32bit.png"
+                    // The large logo scaled down: the 40-pixel one blurs on scaled screens.
+                    source: "qrc:/assets/Vantra_250e_32bit.png"
                     height: 40
+                    width: 40
                     fillMode: Image.PreserveAspectFit
                     anchors.verticalCenter: parent.verticalCenter
                     smooth: true
@@ -193,7 +199,7 @@ Drawer {
             rightPadding: 16
             text: controller.noticeLine
             font.pixelSize: 12
-            color: Material.secondaryTextColor
+            color: Styles.secondaryTextColor
             wrapMode: Text.Wrap
         }
         Label {
@@ -205,7 +211,7 @@ Drawer {
             rightPadding: 16
             text: controller.versionLine
             font.pixelSize: 11
-            color: Material.secondaryTextColor
+            color: Styles.secondaryTextColor
             wrapMode: Text.Wrap
         }
     }
@@ -217,6 +223,7 @@ Drawer {
         anchors.centerIn: parent
         visible: controller.loggingOut
         modal: true
+        Overlay.modal: Rectangle { color: Styles.scrimColor }
         dim: true
         closePolicy: Popup.NoAutoClose
         background: null

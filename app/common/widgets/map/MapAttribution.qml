@@ -24,6 +24,11 @@ Item {
         anchors.bottomMargin: 4
         padding: 8
         Material.elevation: 2
+        // The style's elevation layer stays empty under software rendering: the text lay on the map.
+        background: Rectangle {
+            radius: 2
+            color: card.Material.backgroundColor
+        }
         Label {
             text: control.text.replace(/\r\n/g, "\n")
             font.pixelSize: 12
