@@ -18,11 +18,27 @@ Page {
     NotificationConfigurationPageController {
         id: controller
         page: page
-        onCloseRequested: {
-            if (page.StackView.view && page.StackView.status === StackView.Active)
-                NavigatorKey.pop()
+        onCloseRequested: page.leave()
+    }
+
+    // A back press while the page is still sliding in is kept until it has arrived:
+    // popping only an active page would drop it without a trace.
+    property bool leavePending: false
+    function leave() {
+        if (!page.StackView.view)
+            return
+        if (page.StackView.status === StackView.Active)
+            NavigatorKey.pop()
+        else if (page.StackView.status === StackView.Activating)
+            page.leavePending = true
+    }
+    StackView.onActivated: {
+        if (page.leavePending) {
+            page.leavePending = false
+            NavigatorKey.pop()
         }
     }
+    StackView.onDeactivating: page.leavePending = false
 
     Component.onCompleted: controller.rebuild()
 

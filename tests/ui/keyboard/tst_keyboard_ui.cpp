@@ -295,16 +295,11 @@ private slots:
         QTRY_VERIFY(textOf(level) != before);
         QTRY_VERIFY_WITH_TIMEOUT(!AccountService::getInstance()->hasUnsavedChanges(), 10000);
         screenshot(QStringLiteral("keyboard_alerts"));
-        // The slider keeps the keyboard; once the change is stored Escape leaves the page.
+        // The slider keeps the keyboard; one Escape leaves the page, even before it has fully slid in.
         QVERIFY(focusOn(QStringLiteral("NotificationConfigurationArea_Slider_") + panel));
-        QTRY_VERIFY(!slider->property("pressed").toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(!AccountService::getInstance()->hasUnsavedChanges(), 10000);
+        QVERIFY(!slider->property("pressed").toBool());
         const QString after = textOf(level);
-        for (int i = 0; i < 3 && find(QStringLiteral("NotificationConfigurationPage")); ++i) {
-            key(Qt::Key_Escape);
-            if (QTest::qWaitFor([&] { return !find(QStringLiteral("NotificationConfigurationPage")); }, 5000))
-                break;
-        }
+        key(Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!find(QStringLiteral("NotificationConfigurationPage")), 20000);
         QVERIFY(find(QStringLiteral("DashboardPage")));
         QCOMPARE(m_pointer.events, 0);

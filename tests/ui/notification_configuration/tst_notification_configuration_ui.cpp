@@ -292,6 +292,32 @@ private slots:
         back();
         QTRY_VERIFY(!find("NotificationConfigurationPage"));
     }
+
+    // Back right after opening, while the page still slides in: it leaves once it has arrived.
+    void back_while_opening_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("Alt+Left") << int(Qt::Key_Left) << int(Qt::AltModifier);
+    }
+
+    void back_while_opening()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QTRY_VERIFY_WITH_TIMEOUT(!AccountService::getInstance()->hasUnsavedChanges(), 10000);
+        QQmlExpression open(qmlContext(navigator()), navigator(), "NavigatorKey.push(NavigatorKey.Alerts)");
+        QCOMPARE(open.evaluate().toBool(), true);
+        QQuickItem *page = find("NotificationConfigurationPage");
+        QVERIFY(page);
+        page->forceActiveFocus();
+        QVERIFY(navigator()->property("busy").toBool());
+        QTest::keyClick(m_view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(!find("NotificationConfigurationPage"));
+        waitForNavigator();
+        QCOMPARE(depth(), 1);
+    }
 };
 
 QTEST_MAIN(TestNotificationConfigurationUi)
