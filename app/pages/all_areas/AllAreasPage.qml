@@ -91,6 +91,10 @@ Page {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "\ue8b6" // search
                 Accessible.ignored: true
+                // The glyph's ink (the icon font leaves 2 px free on each side): the line box
+                // would reach down to the field's underline.
+                height: 20
+                verticalAlignment: Text.AlignVCenter
                 font.family: "Material Icons"
                 font.pixelSize: 24
                 color: Styles.secondaryTextColor

@@ -16,6 +16,7 @@ ItemDelegate {
     property Component trailing
 
     objectName: canonicalName
+    Accessible.name: displayName
     focusPolicy: Qt.StrongFocus
     hoverEnabled: controller && controller.selectable
     onClicked: {

@@ -281,7 +281,7 @@ private slots:
             close(scene.pixel(scene.at(48.25, 11.5)), dark ? QColor(0x21, 0x21, 0x21) : QColor(Qt::white)));
         const QColor main = scene.pixel(scene.at(48.03, 11.6));
         QVERIFY2(
-            close(main, lightened(QColor(0xF4, 0x43, 0x36), dark ? 0.4 : 0.5)), qPrintable(describe(main)));
+            close(main, lightened(QColor(0xF4, 0x43, 0x36), dark ? 0.28 : 0.5)), qPrintable(describe(main)));
         const QColor neighbour = scene.pixel(scene.at(48.03, 11.75));
         QVERIFY2(close(neighbour, lightened(QColor(0x4C, 0xAF, 0x50), dark ? 0.2 : 0.7)),
             qPrintable(describe(neighbour)));

@@ -47,7 +47,12 @@ Drawer {
     }
 
     onAboutToShow: controller.refresh()
-    onOpened: firstEntry.forceActiveFocus()
+    // Only while the drawer still has the keyboard: by the end of the slide an entry may
+    // already have opened a dialog whose field holds it.
+    onOpened: {
+        if (activeFocus)
+            firstEntry.forceActiveFocus()
+    }
     Component.onDestruction: controller.shown = false
 
     DrawerMenuController {
