@@ -10,6 +10,7 @@
 #include "situation_test_support.h"
 #include "src/situation/situation_service.h"
 #include "src/system/system_service.h"
+#include "token_provider.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,21 +30,6 @@ namespace {
 
 const QString kDemo = QStringLiteral("demo@vantra.test");
 const QString kCounty = QStringLiteral("K:09162");
-
-class TokenProvider : public AuthenticationService {
-public:
-    QCoro::Task<std::optional<QString>> getApiToken() override
-    {
-        std::optional<QString> copy = token;
-        co_return copy;
-    }
-    void signIn(const QString &email)
-    {
-        m_email = email;
-        m_isAuthenticated = true;
-    }
-    std::optional<QString> token;
-};
 
 QCoro::Task<std::optional<QString>> answer(std::optional<QString> path)
 {
@@ -86,7 +72,7 @@ class TestBriefingIntegration : public QObject {
 private:
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<DevstackFixture> m_devstack;
-    TokenProvider *m_provider = nullptr;
+    testing::TokenProvider *m_provider = nullptr;
     std::unique_ptr<FakeUiPort> m_ui;
     std::unique_ptr<SystemService> m_system;
     std::unique_ptr<SituationService> m_service;
@@ -138,11 +124,10 @@ private slots:
         auto env = SafePlatform::environment();
         env.insert(QStringLiteral("VANTRA_GEOCODER_URL"), m_devstack->geocoderUrl());
         SafePlatform::overrideEnvironmentForTesting(env);
-        m_provider = new TokenProvider();
+        m_provider = new testing::TokenProvider();
         const QByteArray token = m_devstack->signIn(kDemo);
         QVERIFY(!token.isEmpty());
-        m_provider->token = QString::fromLatin1(token);
-        m_provider->signIn(kDemo);
+        m_provider->signInSilently(kDemo, token);
         AuthenticationService::installInstance(m_provider);
         m_ui = std::make_unique<FakeUiPort>();
         UiPort::install(m_ui.get());

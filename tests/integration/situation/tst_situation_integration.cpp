@@ -11,6 +11,7 @@
 #include "src/situation/situation_models.h"
 #include "src/situation/situation_requests.h"
 #include "src/system/system_service.h"
+#include "token_provider.h"
 
 #include <QSignalSpy>
 #include <QSslCertificate>
@@ -25,23 +26,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kDemo = QStringLiteral("demo@vantra.test");
-
-// Stands in for the signed-in provider: hands out the dev stack's ID token.
-class TokenProvider : public AuthenticationService {
-public:
-    QCoro::Task<std::optional<QString>> getApiToken() override
-    {
-        // A copy: g++ 12 moves a member named in co_return.
-        std::optional<QString> copy = token;
-        co_return copy;
-    }
-    void signIn(const QString &email)
-    {
-        m_email = email;
-        m_isAuthenticated = true;
-    }
-    std::optional<QString> token;
-};
 
 class RecordingTray : public platform::StatusTray {
 public:
@@ -75,7 +59,7 @@ class TestSituationIntegration : public QObject {
 private:
     std::unique_ptr<LogCapture> m_log;
     std::unique_ptr<DevstackFixture> m_devstack;
-    TokenProvider *m_provider = nullptr;
+    testing::TokenProvider *m_provider = nullptr;
     std::unique_ptr<SystemService> m_system;
     std::unique_ptr<StillClock> m_time;
     std::unique_ptr<SituationService> m_service;
@@ -98,10 +82,10 @@ private slots:
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificates(QSslCertificate::fromPath(m_devstack->caPath()));
         QSslConfiguration::setDefaultConfiguration(tls);
-        m_provider = new TokenProvider();
+        m_provider = new testing::TokenProvider();
         const QByteArray token = m_devstack->signIn(kDemo);
         QVERIFY(!token.isEmpty());
-        m_provider->token = QString::fromLatin1(token);
+        m_provider->token = token;
         AuthenticationService::installInstance(m_provider);
     }
 
@@ -377,7 +361,7 @@ private slots:
     void desktop_alerts()
     {
         startService();
-        m_provider->signIn(kDemo);
+        m_provider->signInSilently(kDemo, m_provider->token);
         AccountService::Dependencies dependencies;
         dependencies.api = std::make_shared<QelAccountApi>(m_system.get());
         dependencies.provider = m_provider;
