@@ -22,16 +22,21 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFuture>
 #include <QProcessEnvironment>
+#include <QPromise>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <malloc.h>
+#include <qcoro/qcorofuture.h>
+#include <simdjson.h>
 #include <unistd.h>
 
 using namespace vantra;
@@ -57,42 +62,6 @@ qint64 threadCpuNs()
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-// Serves a fixed areas document through the real parser; factors and signals are absent.
-class DocumentApi : public SituationApi {
-public:
-    QByteArray body;
-    qint64 lastParseNs = 0;
-    qint64 lastParseCpuNs = 0;
-
-    QCoro::Task<AreasFetch> getAreas() override
-    {
-        AreasFetch fetch;
-        QElapsedTimer timer;
-        timer.start();
-        const qint64 cpu = threadCpuNs();
-        fetch.areas = AreasParser::parse(body);
-        lastParseCpuNs = threadCpuNs() - cpu;
-        lastParseNs = timer.nsecsElapsed();
-        co_return fetch;
-    }
-    QCoro::Task<FactorFetch> getFactor(QString) override { co_return FactorFetch(); }
-    QCoro::Task<SignalsFetch> getFactorSignalData(QString, FactorClass) override { co_return SignalsFetch(); }
-};
-
-struct Sample {
-    double wallMs = 0;
-    double cpuMs = 0;
-    double parseMs = 0;
-    double parseCpuMs = 0;
-};
-
-struct Counts {
-    int dataChanged = 0;
-    int rowsInserted = 0;
-    int rowsRemoved = 0;
-    int resets = 0;
-};
-
 double median(QList<double> values)
 {
     if (values.isEmpty())
@@ -106,28 +75,170 @@ double maximum(const QList<double> &values)
     return values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
+// Serves a fixed areas document through the real parser, read on a pool
+// thread as the real requests do; factors and signals are absent.
+class DocumentApi : public SituationApi {
+public:
+    QByteArray body;
+    qint64 lastParseNs = 0;
+    qint64 lastParseCpuNs = 0;
+
+    QCoro::Task<AreasFetch> getAreas() override
+    {
+        struct Reading {
+            ParsedAreas areas;
+            qint64 wallNs = 0;
+            qint64 cpuNs = 0;
+        };
+        auto promise = std::make_shared<QPromise<std::shared_ptr<Reading>>>();
+        QFuture<std::shared_ptr<Reading>> future = promise->future();
+        promise->start();
+        QThreadPool::globalInstance()->start([promise, document = body] {
+            auto reading = std::make_shared<Reading>();
+            QElapsedTimer timer;
+            timer.start();
+            const qint64 cpu = threadCpuNs();
+            reading->areas = AreasParser::parse(document);
+            reading->cpuNs = threadCpuNs() - cpu;
+            reading->wallNs = timer.nsecsElapsed();
+            promise->addResult(std::move(reading));
+            promise->finish();
+        });
+        std::shared_ptr<Reading> reading = co_await future;
+        lastParseNs = reading->wallNs;
+        lastParseCpuNs = reading->cpuNs;
+        AreasFetch fetch;
+        fetch.areas = std::move(reading->areas);
+        co_return fetch;
+    }
+    QCoro::Task<FactorFetch> getFactor(QString) override { co_return FactorFetch(); }
+    QCoro::Task<SignalsFetch> getFactorSignalData(QString, FactorClass) override { co_return SignalsFetch(); }
+};
+
+// The floor: the same bytes read by simdjson with a warm parser, every value
+// visited once (CPU ms, median of `runs`).
+double simdjsonWalkMs(const QByteArray &document, int runs)
+{
+    simdjson::dom::parser parser;
+    const simdjson::padded_string padded(document.constData(), size_t(document.size()));
+    size_t visited = 0;
+    std::function<void(simdjson::dom::element)> visit = [&](simdjson::dom::element element) {
+        ++visited;
+        switch (element.type()) {
+        case simdjson::dom::element_type::ARRAY: {
+            const simdjson::dom::array array = element.get_array().value_unsafe();
+            for (simdjson::dom::element child : array)
+                visit(child);
+            break;
+        }
+        case simdjson::dom::element_type::OBJECT: {
+            const simdjson::dom::object object = element.get_object().value_unsafe();
+            for (simdjson::dom::key_value_pair field : object) {
+                visited += field.key.size();
+                visit(field.value);
+            }
+            break;
+        }
+        case simdjson::dom::element_type::STRING:
+            visited += element.get_string().value_unsafe().size();
+            break;
+        default:
+            break;
+        }
+    };
+    QList<double> times;
+    for (int run = 0; run < runs + 1; ++run) {
+        const qint64 cpu = threadCpuNs();
+        simdjson::dom::element root;
+        if (parser.parse(padded).get(root))
+            return 0;
+        visit(root);
+        if (run > 0) // the first run sizes the parser
+            times << double(threadCpuNs() - cpu) / 1e6;
+    }
+    return visited > 0 ? median(times) : 0;
+}
+
+struct Sample {
+    double stallMs = 0; // the longest time the GUI thread's event loop did not come round
+    double wallMs = 0;
+    double cpuMs = 0;
+    double parseMs = 0;
+    double parseCpuMs = 0;
+};
+
+struct Counts {
+    int dataChanged = 0;
+    int rowsInserted = 0;
+    int rowsRemoved = 0;
+    int resets = 0;
+};
+
 size_t heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
 }
 
+// The longest time the event loop did not come round while running.
+class StallWatch : public QObject {
+public:
+    StallWatch()
+    {
+        // Every millisecond: a zero timer would spin and count as the GUI thread's work.
+        m_timer.setInterval(1);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { lap(); });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_last = 0;
+        m_clock.start();
+        m_timer.start();
+    }
+    // Work that ends the run counts up to here.
+    double stop()
+    {
+        lap();
+        m_timer.stop();
+        return double(m_longest) / 1e6;
+    }
+
+private:
+    void lap()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
 void settle()
 {
+    // Buffers of the last document are given back on a pool thread.
+    QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-    malloc_trim(0);
 }
 
 Sample cycle(SituationService &service, DocumentApi &api)
 {
+    static StallWatch watch;
     QElapsedTimer wall;
     wall.start();
     const qint64 cpu = threadCpuNs();
+    watch.start();
     QCoro::Task<void> task = service.refresh();
     if (!task.isReady())
         QCoro::waitFor(std::move(task));
     Sample sample;
+    sample.stallMs = watch.stop();
     sample.wallMs = double(wall.nsecsElapsed()) / 1e6;
     sample.cpuMs = double(threadCpuNs() - cpu) / 1e6;
     sample.parseMs = double(api.lastParseNs) / 1e6;
@@ -135,24 +246,24 @@ Sample cycle(SituationService &service, DocumentApi &api)
     return sample;
 }
 
-void print(const char *title, const QList<Sample> &samples, size_t areas)
+// Returns the median CPU time of a cycle, both threads.
+double print(const char *title, const QList<Sample> &samples, size_t areas)
 {
-    QList<double> wall, cpu, parse, merge, parseCpu, mergeCpu;
+    QList<double> wall, total, gui, parse, stall;
     for (const Sample &s : samples) {
         wall << s.wallMs;
-        cpu << s.cpuMs;
-        parse << s.parseMs;
-        merge << s.wallMs - s.parseMs;
-        parseCpu << s.parseCpuMs;
-        mergeCpu << s.cpuMs - s.parseCpuMs;
+        total << s.cpuMs + s.parseCpuMs;
+        gui << s.cpuMs;
+        parse << s.parseCpuMs;
+        stall << s.stallMs;
     }
-    figures(
-        "%s, %lld cycles: median %.2f ms wall, %.2f ms CPU (min %.2f, max %.2f wall); %.2f us CPU per area\n",
-        title, qint64(samples.size()), median(wall), median(cpu), *std::min_element(wall.begin(), wall.end()),
-        maximum(wall), 1000.0 * median(cpu) / double(areas));
-    figures("  steps on the UI thread: parse median %.2f ms wall / %.2f ms CPU (max %.2f wall); "
-            "merge + notify median %.2f ms wall / %.2f ms CPU (max %.2f wall)\n",
-        median(parse), median(parseCpu), maximum(parse), median(merge), median(mergeCpu), maximum(merge));
+    figures("%s, %lld cycles: median %.2f ms CPU (%.2f us per area), %.2f ms wall (max %.2f)\n", title,
+        qint64(samples.size()), median(total), 1000.0 * median(total) / double(areas), median(wall),
+        maximum(wall));
+    figures("  parse on a pool thread %.2f ms CPU; merge + notify on the GUI thread %.2f ms CPU, longest GUI "
+            "stall median %.2f ms (max %.2f)\n",
+        median(parse), median(gui), median(stall), maximum(stall));
+    return median(total);
 }
 
 // Hands out the dev stack's ID token, as the signed-in provider would; signs in
@@ -174,39 +285,6 @@ public:
 private:
     std::optional<QString> m_token;
     QElapsedTimer m_age;
-};
-
-// The longest time the event loop did not come round while running.
-class StallWatch : public QObject {
-public:
-    StallWatch()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            if (m_last >= 0)
-                m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_last = -1;
-        m_clock.start();
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        return double(m_longest) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = -1;
-    qint64 m_longest = 0;
 };
 
 int realCycles(const QString &profile, int count)
@@ -348,8 +426,11 @@ int main(int argc, char *argv[])
         }
     }
 
+    const double walkMs = simdjsonWalkMs(documents[0], 15);
     ManualSituationClock clock(QDateTime::currentMSecsSinceEpoch());
     SituationClock::install(&clock);
+    settle();
+    const size_t heapStart = heapInUse();
     auto owned = std::make_unique<DocumentApi>();
     DocumentApi &api = *owned;
     SituationService service(std::move(owned));
@@ -363,8 +444,14 @@ int main(int argc, char *argv[])
     api.body = documents[0];
     const Sample initial = cycle(service, api);
     const size_t areas = size_t(service.areas().size());
-    figures("situation: stress document %lld bytes, %zu areas\n", qint64(documents[0].size()), areas);
-    figures("first load (creates every area): %.2f ms (parse %.2f ms)\n", initial.wallMs, initial.parseMs);
+    const double documentMiB = double(documents[0].size()) / 1048576.0;
+    figures(
+        "situation: stress document %.1f MiB, %zu areas; floor: a simdjson walk of its bytes (warm parser, "
+        "every value visited) takes %.2f ms CPU\n",
+        documentMiB, areas, walkMs);
+    figures("first load (creates every area): GUI thread busy %.2f ms CPU, longest GUI stall %.2f ms (target "
+            "<= 60), %.1fx the floor; parse on a pool thread %.2f ms CPU; %.2f ms wall\n",
+        initial.cpuMs, initial.stallMs, initial.stallMs / walkMs, initial.parseCpuMs, initial.wallMs);
 
     // Warm-up, then the unchanged cycles.
     for (int i = 0; i < 3; ++i) {
@@ -372,8 +459,16 @@ int main(int argc, char *argv[])
         cycle(service, api);
     }
     settle();
-    counts = Counts();
     const size_t heapBefore = heapInUse();
+    const double heldMiB = double(heapBefore - heapStart) / 1048576.0;
+    figures("heap held by the situation service: %.1f MiB, %.2f KiB per area (target <= 2 KiB per area, "
+            "<= 25 MiB); floor: the document's size %.1f MiB, %.1fx the floor\n",
+        heldMiB, heldMiB * 1024.0 / double(areas), documentMiB, heldMiB / documentMiB);
+    figures("  of which the session's trend %.1f MiB; parser buffers kept for the next document (one of "
+            "up to %.1f MiB)\n",
+        double(service.trend().bytesHeld()) / 1048576.0,
+        double(AreasParser::keptBufferCapacity()) / 1048576.0);
+    counts = Counts();
     QList<Sample> unchanged;
     for (int i = 0; i < cycles; ++i) {
         clock.advance(std::chrono::seconds(60));
@@ -381,7 +476,10 @@ int main(int argc, char *argv[])
         settle();
     }
     const size_t heapAfter = heapInUse();
-    print("unchanged document", unchanged, areas);
+    figures("  growth over %d unchanged cycles: %+lld KiB (target: none)\n", cycles,
+        (qint64(heapAfter) - qint64(heapBefore)) / 1024);
+    const double unchangedMs = print("unchanged refresh", unchanged, areas);
+    figures("  %.1fx the floor (target <= 2.5x)\n", unchangedMs / walkMs);
     {
         // The geographic pass (outlines, centres) runs inside every cycle; its own share:
         QList<double> geo;
@@ -397,7 +495,12 @@ int main(int argc, char *argv[])
 
         // The merge itself: every area of the document into its shown record.
         const ParsedAreas parsed = AreasParser::parse(documents[0]);
+        const size_t heapBeforeRecords = heapInUse();
         AreaMap shown = parsed.toAreaMap(clock.nowMs());
+        figures("  the records alone (areas with their names and lists, no outlines): %.1f MiB, %.2f KiB per "
+                "area\n",
+            double(heapInUse() - heapBeforeRecords) / 1048576.0,
+            double(heapInUse() - heapBeforeRecords) / 1024.0 / double(areas));
         QList<double> mergeCpu;
         for (int i = 0; i < 20; ++i) {
             const qint64 cpu = threadCpuNs();
@@ -413,8 +516,6 @@ int main(int argc, char *argv[])
     }
     figures("  per-area change signals: %d dataChanged, %d inserted, %d removed, %d resets\n",
         counts.dataChanged, counts.rowsInserted, counts.rowsRemoved, counts.resets);
-    figures("  heap in use: %.1f MiB before, growth over %d cycles: %+lld KiB\n",
-        double(heapBefore) / 1048576.0, cycles, (qint64(heapAfter) - qint64(heapBefore)) / 1024);
 
     if (changedCycles > 0 && documents[1] != documents[0]) {
         counts = Counts();

@@ -562,9 +562,10 @@ QString encodeJson(const QJsonValue &value)
 
 namespace {
 
-// A parser with its buffers. Large documents need tens of megabytes of
-// buffers; fresh ones every minute cost more than the parse itself, so they
-// are kept for the next document.
+// A parser with its buffers, about 14 bytes for every byte of the document.
+// Those of a small document are kept for the next one (fresh ones would cost
+// more than the parse); those of a large one go back at once, as holding tens
+// of megabytes all day for a minute's parse is the worse bargain.
 struct ParserBuffers {
     std::unique_ptr<char[]> json;
     size_t capacity = 0;
@@ -586,8 +587,6 @@ public:
     }
     void give(std::unique_ptr<ParserBuffers> buffers)
     {
-        // The buffers of an outsized document (several times its size) are not
-        // worth keeping: the usual documents are a few megabytes.
         if (buffers->parser.capacity() > kKeptDocumentBytes || buffers->capacity > kKeptDocumentBytes)
             return;
         const std::lock_guard lock(m_mutex);
@@ -604,7 +603,7 @@ public:
         return capacity;
     }
 
-    static constexpr size_t kKeptDocumentBytes = 16 * 1024 * 1024;
+    static constexpr size_t kKeptDocumentBytes = 512 * 1024;
 
 private:
     std::mutex m_mutex;

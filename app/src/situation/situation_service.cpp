@@ -12,12 +12,14 @@
 #include "src/notifications/notification_service.h"
 #include "src/system/system_service.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
 #include <QUtf8StringView>
 #include <algorithm>
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
 
 namespace vantra {
 
@@ -82,7 +84,19 @@ QFuture<std::shared_ptr<AreasReading>> readAreasElsewhere(QByteArray body)
     return future;
 }
 
+// A large document's parser buffers are tens of megabytes: given back on a
+// worker, so that the UI thread does not spend a frame on unmapping them.
+void releaseElsewhere(ParsedAreas areas)
+{
+    if (areas.empty())
+        return;
+    auto held = std::make_shared<ParsedAreas>(std::move(areas));
+    QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
+}
+
 } // namespace
+
+std::chrono::nanoseconds SituationService::firstLoadSlice = std::chrono::milliseconds(8);
 
 SituationApi::~SituationApi() = default;
 
@@ -423,7 +437,9 @@ QCoro::Task<void> SituationService::_refreshCore(bool firstRun)
     bool failed = false;
 
     if (initialLoad) {
-        adoptInitialAreas(incoming);
+        const bool adopted = co_await adoptInitialAreas(incoming);
+        if (!adopted || stale())
+            co_return;
         _restoreFavorites();
         recordTrend(answeredMs);
     }
@@ -498,6 +514,7 @@ QCoro::Task<void> SituationService::_refreshCore(bool firstRun)
     if (failed)
         reportConnectionLost();
     cycleEnded(!failed);
+    releaseElsewhere(std::move(fetch.areas));
 }
 
 void SituationService::reportConnectionLost()
@@ -543,13 +560,32 @@ void SituationService::leaveFactors()
     m_factorStack.clear();
 }
 
-void SituationService::adoptInitialAreas(const ParsedAreas &incoming)
+QCoro::Task<bool> SituationService::adoptInitialAreas(const ParsedAreas &incoming)
 {
+    // Thousands of records take longer than a frame: they are made a slice at
+    // a time with the event loop in between, and shown together at the end.
+    QPointer<SituationService> self(this);
+    const quint64 generation = m_generation;
+    const qint64 now = SituationClock::current().nowMs();
+    AreaMap fresh;
+    QElapsedTimer slice;
+    slice.start();
+    const std::vector<AreaEntry> &entries = incoming.entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        fresh.insert(ParsedAreas::keyOf(entries[i]), Area::fromEntry(entries[i], now));
+        if (i % 64 == 63 && slice.nsecsElapsed() >= firstLoadSlice.count()) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self || m_generation != generation)
+                co_return false;
+            slice.restart();
+        }
+    }
     m_areaModel->beginResetModel();
     std::vector<std::unique_ptr<Area>> previous = m_areas.takeAll();
-    m_areas = incoming.toAreaMap(SituationClock::current().nowMs());
+    m_areas = std::move(fresh);
     m_areaModel->endResetModel();
     discardAreas(std::move(previous));
+    co_return true;
 }
 
 void SituationService::recordTrend(qint64 timeMs)

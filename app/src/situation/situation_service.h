@@ -101,6 +101,8 @@ class APP_EXPORT SituationService : public QObject {
 
 public:
     static constexpr std::chrono::seconds refreshPeriod { 60 };
+    // How long the records of a first load are made before the event loop gets a turn.
+    static std::chrono::nanoseconds firstLoadSlice;
     // After a lost connection the next cycles come sooner: the pause before retry
     // number `attempt` (0-based) is 5, 10, 20, 40 and then 60 seconds.
     static std::chrono::seconds retryDelay(int attempt);
@@ -214,7 +216,8 @@ private:
     SystemService *systemService() const;
     void connectSystemService();
     void compactStack() const;
-    void adoptInitialAreas(const ParsedAreas &incoming);
+    // False when the session ended meanwhile (nothing adopted).
+    QCoro::Task<bool> adoptInitialAreas(const ParsedAreas &incoming);
     void mergeAreas(const ParsedAreas &incoming, const std::optional<QString> &childrenKey, Factor *children);
     void discardAreas(std::vector<std::unique_ptr<Area>> areas);
     void selectAfterLoad(const ParsedAreas &incoming, bool initialLoad);

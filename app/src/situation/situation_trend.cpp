@@ -64,7 +64,7 @@ void SituationTrend::thin(std::vector<Packed> &points, size_t limit)
 
 int SituationTrend::perAreaCap() const
 {
-    const qsizetype areas = std::max<qsizetype>(1, m_series.size());
+    const qsizetype areas = std::max<qsizetype>(1, qsizetype(m_series.size()));
     return int(std::clamp<qsizetype>(maxPoints / areas, minPointsPerArea, maxPointsPerArea));
 }
 
@@ -75,7 +75,7 @@ bool SituationTrend::record(
         m_baseSec = floorDiv(timeMs, 1000);
     const qint32 seen = secondsOf(timeMs);
     const quint16 value = pack(index, status);
-    Series &series = m_series[areaCN];
+    Series &series = seriesOf(areaCN);
     series.lastSeen = std::max(series.lastSeen, seen);
     std::vector<Packed> &points = series.points;
     const size_t cap = size_t(perAreaCap());
@@ -102,40 +102,71 @@ bool SituationTrend::record(
     return true;
 }
 
+SituationTrend::Series &SituationTrend::seriesOf(const QString &areaCN)
+{
+    size_t at = m_next;
+    if (at >= m_series.size() || m_series[at].areaCN != areaCN) {
+        const auto known = m_index.constFind(areaCN);
+        if (known != m_index.cend()) {
+            at = size_t(*known);
+        } else {
+            at = m_series.size();
+            m_series.push_back(Series { areaCN, {}, 0 });
+            m_index.insert(areaCN, qsizetype(at));
+        }
+    }
+    m_next = at + 1;
+    return m_series[at];
+}
+
 void SituationTrend::prune(qint64 nowMs)
 {
+    m_next = 0;
     if (!m_baseSec)
         return;
     const qint32 now = secondsOf(nowMs);
     const qint32 oldest = secondsOf(nowMs - maxAgeMs);
-    for (auto it = m_series.begin(); it != m_series.end();) {
-        std::vector<Packed> &points = it->points;
+    size_t out = 0;
+    for (size_t i = 0; i < m_series.size(); ++i) {
+        Series &series = m_series[i];
+        std::vector<Packed> &points = series.points;
         const auto kept
             = std::find_if(points.begin(), points.end(), [&](const Packed &p) { return p.sec >= oldest; });
         points.erase(points.begin(), kept);
         // An area the answer no longer had; or one whose last change is older than a day,
         // which starts again with its next value.
-        if (it->lastSeen < now || points.empty())
-            it = m_series.erase(it);
-        else
-            ++it;
+        if (series.lastSeen < now || points.empty())
+            continue;
+        if (out != i)
+            m_series[out] = std::move(series);
+        ++out;
     }
+    if (out == m_series.size())
+        return;
+    m_series.erase(m_series.begin() + std::ptrdiff_t(out), m_series.end());
+    m_index.clear();
+    m_index.reserve(qsizetype(m_series.size()));
+    for (size_t i = 0; i < m_series.size(); ++i)
+        m_index.insert(m_series[i].areaCN, qsizetype(i));
 }
 
 void SituationTrend::clear()
 {
     m_series = {};
+    m_index = {};
+    m_next = 0;
     m_baseSec.reset();
 }
 
 QList<TrendPoint> SituationTrend::points(const QString &areaCN) const
 {
     QList<TrendPoint> result;
-    const auto it = m_series.constFind(areaCN);
-    if (it == m_series.cend())
+    const auto it = m_index.constFind(areaCN);
+    if (it == m_index.cend())
         return result;
-    result.reserve(qsizetype(it->points.size()));
-    for (const Packed &point : it->points)
+    const Series &series = m_series[size_t(*it)];
+    result.reserve(qsizetype(series.points.size()));
+    for (const Packed &point : series.points)
         result.append(unpack(point));
     return result;
 }
@@ -151,10 +182,11 @@ qsizetype SituationTrend::pointCount() const
 size_t SituationTrend::bytesHeld() const
 {
     // Every bucket counted as a full node: an upper bound of what the hash allocates.
-    size_t bytes = sizeof(*this) + size_t(m_series.capacity()) * (sizeof(QString) + sizeof(Series) + 1);
-    for (auto it = m_series.cbegin(); it != m_series.cend(); ++it) {
-        bytes += it->points.capacity() * sizeof(Packed);
-        bytes += stringHeader + size_t(it.key().capacity() + 1) * sizeof(QChar);
+    size_t bytes = sizeof(*this) + m_series.capacity() * sizeof(Series)
+        + size_t(m_index.capacity()) * (sizeof(QString) + sizeof(qsizetype) + 1);
+    for (const Series &series : m_series) {
+        bytes += series.points.capacity() * sizeof(Packed);
+        bytes += stringHeader + size_t(series.areaCN.capacity() + 1) * sizeof(QChar);
     }
     return bytes;
 }

@@ -51,7 +51,7 @@ public:
 
     // The area's points, oldest first; empty for an unknown area.
     QList<TrendPoint> points(const QString &areaCN) const;
-    qsizetype areaCount() const { return m_series.size(); }
+    qsizetype areaCount() const { return qsizetype(m_series.size()); }
     qsizetype pointCount() const;
     // Points one area may hold now.
     int perAreaCap() const;
@@ -68,6 +68,7 @@ private:
     static_assert(sizeof(Packed) == 6);
 
     struct Series {
+        QString areaCN;
         std::vector<Packed> points;
         qint32 lastSeen = 0; // seconds after m_baseSec
     };
@@ -78,7 +79,13 @@ private:
     // Thins the older half until the series holds fewer than `limit` points.
     static void thin(std::vector<Packed> &points, size_t limit);
 
-    QHash<QString, Series> m_series;
+    Series &seriesOf(const QString &areaCN);
+
+    // In the order first seen; answers keep their order, so the series after
+    // the one last recorded is the first place to look.
+    std::vector<Series> m_series;
+    QHash<QString, qsizetype> m_index;
+    size_t m_next = 0;
     std::optional<qint64> m_baseSec;
 };
 

@@ -19,6 +19,7 @@
 #include "authentication/authentication_service.h"
 #include "common/safeplatformaccess.h"
 #include "devstack_fixture.h"
+#include "fast_clocks.h"
 #include "main.h"
 #include "memory_secure_store.h"
 #include "pages/dashboard/dashboard_controller.h"
@@ -95,79 +96,6 @@ qint64 envNumber(const char *name, qint64 fallback)
     const qint64 value = qEnvironmentVariable(name).toLongLong(&ok);
     return ok && value > 0 ? value : fallback;
 }
-
-// Resident set of this process in KiB (-1 where /proc is missing).
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// The program's situation clock at `speed` times real time: ages and the refresh period shrink alike.
-class FastSituationClock : public SituationClock {
-public:
-    FastSituationClock(qint64 startMs, double speed)
-        : m_startMs(startMs)
-        , m_speed(speed)
-    {
-        m_real.start();
-    }
-    qint64 nowMs() const override { return m_startMs + qint64(double(m_real.elapsed()) * m_speed); }
-    std::unique_ptr<PeriodicTimer> startPeriodic(
-        std::chrono::milliseconds period, std::function<void()> tick) override
-    {
-        return std::make_unique<Timer>(
-            std::chrono::milliseconds(std::max<qint64>(1, qint64(double(period.count()) / m_speed))),
-            std::move(tick));
-    }
-
-private:
-    class Timer : public PeriodicTimer {
-    public:
-        Timer(std::chrono::milliseconds period, std::function<void()> tick)
-        {
-            m_timer.setInterval(period);
-            QObject::connect(&m_timer, &QTimer::timeout, std::move(tick));
-            m_timer.start();
-        }
-
-    private:
-        QTimer m_timer;
-    };
-    qint64 m_startMs;
-    double m_speed;
-    QElapsedTimer m_real;
-};
-
-// The program's session clock: pauses (between recovery attempts, while polling a sign-in) run fast;
-// token validity stays on real time, which is what the identity pool issues tokens by. jump() moves
-// it ahead so that the next use of a token finds it due for renewal.
-class FastSessionClock : public SessionClock {
-public:
-    explicit FastSessionClock(double speed)
-        : m_speed(speed)
-    {
-    }
-    qint64 currentMicroseconds() const override
-    {
-        return SessionClock::currentMicroseconds() + m_offsetSeconds * 1000000;
-    }
-    QCoro::Task<void> pause(std::chrono::milliseconds duration) override
-    {
-        co_await QCoro::sleepFor(
-            std::chrono::milliseconds(std::max<qint64>(1, qint64(double(duration.count()) / m_speed))));
-    }
-    void jump(qint64 seconds) { m_offsetSeconds += seconds; }
-
-private:
-    double m_speed;
-    qint64 m_offsetSeconds = 0;
-};
 
 QString timeText(const QDateTime &time)
 {

@@ -434,7 +434,8 @@ private slots:
         QVERIFY(!map.value(QStringLiteral("L:AT"))->statusValue());
     }
 
-    // Buffers are kept for the next refresh, but not those an outsized document needed.
+    // The buffers of a small document are kept for the next refresh; those of a large one (about
+    // 14 bytes for each of its bytes) are not held all day for a parse a minute.
     void outsized_buffers_released()
     {
         QFile file(QStringLiteral(VANTRA_SITUATION_CORPUS) + QStringLiteral("/areas/areas_test.json"));
@@ -442,9 +443,9 @@ private slots:
         const QByteArray usual = file.readAll();
         (void)AreasParser::parse(usual);
         QVERIFY(AreasParser::keptBufferCapacity() >= size_t(usual.size()));
-        const QByteArray outsized = "[\"" + QByteArray(20 * 1024 * 1024, 'a') + "\"]";
+        const QByteArray outsized = "[\"" + QByteArray(1024 * 1024, 'a') + "\"]";
         QCOMPARE(AreasParser::parse(outsized).toAreaMap().size(), 0);
-        QVERIFY(AreasParser::keptBufferCapacity() < 16 * 1024 * 1024);
+        QVERIFY(AreasParser::keptBufferCapacity() < size_t(outsized.size()));
         (void)AreasParser::parse(usual);
         QVERIFY(AreasParser::keptBufferCapacity() >= size_t(usual.size()));
     }

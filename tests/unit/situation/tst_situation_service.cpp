@@ -6,8 +6,10 @@
 #include "src/situation/situation_models.h"
 #include "src/system/system_service.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace vantra;
 using namespace vantra::testing;
@@ -819,6 +821,61 @@ private slots:
         finishReleasedWork();
         QVERIFY(f.service->getAreas().isEmpty());
         QVERIFY(!f.service->selectedAreaCN());
+    }
+
+    // Thousands of records take longer than a frame: a first load makes them a slice at a time
+    // with the event loop in between, and shows them together; a sign-out in between keeps none.
+    void first_load_in_slices_data()
+    {
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("whole load") << false;
+        QTest::newRow("signed out in between") << true;
+    }
+    void first_load_in_slices()
+    {
+        QFETCH(bool, signOut);
+        const std::chrono::nanoseconds slice = SituationService::firstLoadSlice;
+        SituationService::firstLoadSlice = std::chrono::nanoseconds(0); // a turn every 64 records
+        const auto restore = qScopeGuard([slice] { SituationService::firstLoadSlice = slice; });
+        Fixture f;
+        QJsonArray many;
+        for (int i = 0; i < 640; ++i)
+            many.append(areaJson(QStringLiteral("G:%1").arg(i, 4, 10, QLatin1Char('0')),
+                QStringLiteral("Ort %1").arg(i), 0.3));
+        f.api->areasBody = areasDocument(many);
+
+        int turnsWhileLoading = 0;
+        QList<qsizetype> shownWhileLoading;
+        QTimer turns;
+        turns.setInterval(0);
+        connect(&turns, &QTimer::timeout, this, [&] {
+            if (!f.service->isLoading())
+                return;
+            ++turnsWhileLoading;
+            shownWhileLoading << f.service->getAreas().size();
+            if (signOut && turnsWhileLoading == 3)
+                f.service->reset();
+        });
+        turns.start();
+        f.service->start();
+        QTRY_VERIFY(!f.service->isLoading());
+        turns.stop();
+        finishReleasedWork();
+
+        QVERIFY2(turnsWhileLoading >= (signOut ? 3 : 5), qPrintable(QString::number(turnsWhileLoading)));
+        // None or all of them, never a part.
+        for (qsizetype shown : std::as_const(shownWhileLoading))
+            QVERIFY2(shown == 0 || shown == 640, qPrintable(QString::number(shown)));
+        if (signOut) {
+            QVERIFY(f.service->getAreas().isEmpty());
+            QVERIFY(!f.service->selectedAreaCN());
+            return;
+        }
+        const QList<Area *> areas = f.service->getAreas();
+        QCOMPARE(areas.size(), 640);
+        QCOMPARE(areas.first()->canonicalName(), QStringLiteral("G:0000"));
+        QCOMPARE(areas.last()->canonicalName(), QStringLiteral("G:0639"));
+        QCOMPARE(f.service->areaModel()->rowCount(), 640);
     }
 
     // A cycle waits for a slow areas answer while the timer ticks and the user

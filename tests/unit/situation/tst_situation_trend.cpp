@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLineF>
 #include <QPainter>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -165,6 +166,52 @@ private slots:
         // A clock set back: the point takes the time of the last one.
         trend.record(a, hours12 - minute, 0.9, AlertStatus::red);
         QCOMPARE(timesOf(trend.points(a)), (QList<qint64> { hours12, hours12 }));
+    }
+
+    // Answers list the areas in any order, gain some and lose others between them: each area
+    // keeps its own points whatever the order they came in.
+    void answers_in_any_order_data()
+    {
+        QTest::addColumn<QList<QStringList>>("answers");
+        const QStringList abcd { "K:a", "K:b", "K:c", "K:d" };
+        QTest::newRow("same order") << QList<QStringList> { abcd, abcd, abcd };
+        QTest::newRow("reversed") << QList<QStringList> { abcd, { "K:d", "K:c", "K:b", "K:a" }, abcd };
+        QTest::newRow("one gone from the middle, one new")
+            << QList<QStringList> { abcd, { "K:a", "K:c", "K:e", "K:d" }, { "K:e", "K:a", "K:d", "K:c" } };
+        QTest::newRow("gone and back")
+            << QList<QStringList> { abcd, { "K:b", "K:d" }, { "K:d", "K:c", "K:b", "K:a" }, abcd };
+        QTest::newRow("all new") << QList<QStringList> { abcd, { "K:x", "K:y" }, { "K:y", "K:x" } };
+    }
+    void answers_in_any_order()
+    {
+        QFETCH(QList<QStringList>, answers);
+        SituationTrend trend;
+        QHash<QString, QList<qint64>> expected;
+        QSet<QString> previous;
+        for (qsizetype answer = 0; answer < answers.size(); ++answer) {
+            const qint64 time = t0 + answer * minute;
+            const QSet<QString> current(answers[answer].cbegin(), answers[answer].cend());
+            for (const QString &area : previous) {
+                if (!current.contains(area))
+                    expected.remove(area); // forgotten with the answer that lacked it
+            }
+            for (const QString &area : answers[answer]) {
+                // Every area changes every minute, by a value of its own.
+                const double index = double(area.back().unicode() - 'a' + 1) / 100.0 + double(answer) / 10.0;
+                QVERIFY(trend.record(area, time, index, AlertStatus::green));
+                expected[area].append(time);
+            }
+            trend.prune(time);
+            previous = current;
+            QCOMPARE(trend.areaCount(), qsizetype(current.size()));
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+                const QList<TrendPoint> points = trend.points(it.key());
+                QCOMPARE(timesOf(points), it.value());
+                const double own = double(it.key().back().unicode() - 'a' + 1) / 100.0;
+                QVERIFY2(qAbs(points.last().index.value_or(-1) - (own + double(answer) / 10.0)) < 1e-3,
+                    qPrintable(it.key()));
+            }
+        }
     }
 
     // Each area holds at most its share of the global cap; a full area thins its older half
