@@ -267,6 +267,7 @@ bool SituationData::updateFrom(const SituationData &source)
     if (&source == this)
         return false;
     const bool changedAny = mergeFields(source.m_fields);
+    m_sourceFingerprint = 0;
     m_lastUpdateMs = SituationClock::current().nowMs();
     if (changedAny)
         emit changed();
@@ -434,6 +435,7 @@ std::unique_ptr<Area> Area::fromEntry(const AreaEntry &entry, qint64 nowMs)
     }
     area->mergeFields(entry);
     area->mergeAreaFields(entry.searchName, entry.factor, entry.isHome, entry.neighbors, entry.children);
+    area->m_sourceFingerprint = entry.fingerprint;
     area->m_lastUpdateMs = nowMs;
     return area;
 }
@@ -533,6 +535,7 @@ bool Area::updateFrom(Area &source)
     if (&source == this)
         return false;
     bool changedAny = mergeFields(source.m_fields);
+    m_sourceFingerprint = 0;
     m_lastUpdateMs = SituationClock::current().nowMs();
     changedAny |= mergeAreaFields(
         source.m_searchName, source.m_factor, source.m_isHome, source.m_neighbors, source.m_children);
@@ -544,11 +547,17 @@ bool Area::updateFrom(Area &source)
 
 bool Area::updateFrom(const AreaEntry &source, qint64 nowMs)
 {
+    // The same entry as last time (the usual case each minute): nothing to compare.
+    if (source.fingerprint != 0 && source.fingerprint == m_sourceFingerprint) {
+        m_lastUpdateMs = nowMs;
+        return false;
+    }
     checkCanonicalName(QUtf8StringView(source.canonicalName.data(), qsizetype(source.canonicalName.size())));
     bool changedAny = mergeFields(source);
     m_lastUpdateMs = nowMs;
     changedAny |= mergeAreaFields(
         source.searchName, source.factor, source.isHome, source.neighbors, source.children);
+    m_sourceFingerprint = source.fingerprint;
     if (changedAny)
         emit changed();
     return changedAny;

@@ -140,23 +140,50 @@ public:
     int factorCount() const { return int(m_factors.size()); }
 
     // Assignments after construction (parsers, tests); no notification.
-    void setDisplayName(const QString &name) { m_fields.displayName = name; }
-    void setThreshold(SituationThreshold threshold) { m_fields.threshold = threshold; }
-    void setStatusValue(std::optional<double> value) { m_fields.statusValue = statusValueInRange(value); }
+    void setDisplayName(const QString &name)
+    {
+        m_fields.displayName = name;
+        m_sourceFingerprint = 0;
+    }
+    void setThreshold(SituationThreshold threshold)
+    {
+        m_fields.threshold = threshold;
+        m_sourceFingerprint = 0;
+    }
+    void setStatusValue(std::optional<double> value)
+    {
+        m_fields.statusValue = statusValueInRange(value);
+        m_sourceFingerprint = 0;
+    }
     void setStatusLastValue(std::optional<double> value)
     {
         m_fields.statusLastValue = statusValueInRange(value);
+        m_sourceFingerprint = 0;
     }
-    void setEvaluationTimestamp(const QDateTime &time) { m_fields.evaluationTimestamp = time; }
-    void setStatusInfo(const std::optional<QString> &info) { m_fields.statusInfo = info; }
+    void setEvaluationTimestamp(const QDateTime &time)
+    {
+        m_fields.evaluationTimestamp = time;
+        m_sourceFingerprint = 0;
+    }
+    void setStatusInfo(const std::optional<QString> &info)
+    {
+        m_fields.statusInfo = info;
+        m_sourceFingerprint = 0;
+    }
     void setStatusLastColorChangeTimestamp(const QDateTime &time)
     {
         m_fields.statusLastColorChangeTimestamp = time;
+        m_sourceFingerprint = 0;
     }
-    void setStatusLastColor(const std::optional<QString> &colour) { m_fields.statusLastColor = colour; }
+    void setStatusLastColor(const std::optional<QString> &colour)
+    {
+        m_fields.statusLastColor = colour;
+        m_sourceFingerprint = 0;
+    }
     void setStatusLastValueChangeTimestamp(const QDateTime &time)
     {
         m_fields.statusLastValueChangeTimestamp = time;
+        m_sourceFingerprint = 0;
     }
     void setLastUpdateMs(qint64 ms) { m_lastUpdateMs = ms; }
 
@@ -199,6 +226,8 @@ protected:
     QString m_canonicalName;
     SituationFields m_fields;
     qint64 m_lastUpdateMs = 0;
+    // Of the document entry the fields were last merged from; 0 once anything else set them.
+    quint64 m_sourceFingerprint = 0;
     QList<Factor *> m_factors;
 
 private:
@@ -229,6 +258,9 @@ struct AreaEntry {
     bool placeholder = false;
     std::span<const Utf8> neighbors;
     std::span<const Utf8> children;
+    // Of every field above, never 0; an area merged from an entry with the same one has nothing to
+    // change (0: unknown).
+    quint64 fingerprint = 0;
 };
 
 // Outlines built only when read: an outline document hands out references to
@@ -281,11 +313,31 @@ public:
     std::optional<AreaType> areaType() const { return m_areaType; }
     virtual bool isPlaceholder() const { return false; }
 
-    void setSearchName(const QString &name) { m_searchName = name; }
-    void setFactor(const std::optional<QString> &factor) { m_factor = factor; }
-    void setIsHome(bool home) { m_isHome = home; }
-    void setNeighbors(const QStringList &names) { m_neighbors = names; }
-    void setChildren(const QStringList &names) { m_children = names; }
+    void setSearchName(const QString &name)
+    {
+        m_searchName = name;
+        m_sourceFingerprint = 0;
+    }
+    void setFactor(const std::optional<QString> &factor)
+    {
+        m_factor = factor;
+        m_sourceFingerprint = 0;
+    }
+    void setIsHome(bool home)
+    {
+        m_isHome = home;
+        m_sourceFingerprint = 0;
+    }
+    void setNeighbors(const QStringList &names)
+    {
+        m_neighbors = names;
+        m_sourceFingerprint = 0;
+    }
+    void setChildren(const QStringList &names)
+    {
+        m_children = names;
+        m_sourceFingerprint = 0;
+    }
     // Device-side fields: notify when they change.
     void setFavorite(bool favorite);
     void setGeoInformation(

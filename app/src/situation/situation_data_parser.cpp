@@ -562,6 +562,91 @@ QString encodeJson(const QJsonValue &value)
 
 namespace {
 
+// 64 bits of every field of an entry, eight bytes at a time; each step is a
+// bijection of the state, so that entries differing anywhere differ here too
+// but for a chance of 2^-64.
+class Fingerprint {
+public:
+    void word(quint64 value)
+    {
+        quint64 z = m_state ^ value;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        m_state = z ^ (z >> 31);
+    }
+    void text(std::string_view text)
+    {
+        word(text.size());
+        const char *p = text.data();
+        size_t n = text.size();
+        for (; n >= 8; p += 8, n -= 8) {
+            quint64 chunk;
+            std::memcpy(&chunk, p, 8);
+            word(chunk);
+        }
+        quint64 tail = 0;
+        std::memcpy(&tail, p, n);
+        word(tail);
+    }
+    void number(double value)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &value, 8);
+        word(bits);
+    }
+    void number(std::optional<double> value)
+    {
+        word(value ? 1 : 0);
+        if (value)
+            number(*value);
+    }
+    void time(std::optional<qint64> ms)
+    {
+        word(ms ? 1 : 0);
+        if (ms)
+            word(quint64(*ms));
+    }
+    void text(std::optional<Utf8> value)
+    {
+        word(value ? 1 : 0);
+        if (value)
+            text(*value);
+    }
+    void names(std::span<const Utf8> names)
+    {
+        word(names.size());
+        for (Utf8 name : names)
+            text(name);
+    }
+    quint64 value() const { return m_state | 1; }
+
+private:
+    quint64 m_state = 0x243f6a8885a308d3ull;
+};
+
+quint64 fingerprintOf(const AreaEntry &entry)
+{
+    Fingerprint print;
+    print.text(entry.key);
+    print.text(entry.canonicalName);
+    print.text(entry.displayName);
+    print.number(entry.threshold.yellow);
+    print.number(entry.threshold.red);
+    print.number(entry.statusValue);
+    print.number(entry.statusLastValue);
+    print.time(entry.evaluationTimestamp);
+    print.text(entry.statusInfo);
+    print.time(entry.statusLastColorChangeTimestamp);
+    print.text(entry.statusLastColor);
+    print.time(entry.statusLastValueChangeTimestamp);
+    print.text(entry.searchName);
+    print.text(entry.factor);
+    print.word((entry.isHome ? 1 : 0) | (entry.placeholder ? 2 : 0));
+    print.names(entry.neighbors);
+    print.names(entry.children);
+    return print.value();
+}
+
 // A parser with its buffers, about 14 bytes for every byte of the document.
 // Those of a small document are kept for the next one (fresh ones would cost
 // more than the parse); those of a large one go back at once, as holding tens
@@ -812,6 +897,7 @@ ParsedAreas AreasParser::parse(const QByteArray &json)
                 = std::span<const Utf8>(names + ranges[i].neighbors.offset, ranges[i].neighbors.count);
             entries[i].children
                 = std::span<const Utf8>(names + ranges[i].children.offset, ranges[i].children.count);
+            entries[i].fingerprint = fingerprintOf(entries[i]);
         }
         return std::move(result);
     };

@@ -230,6 +230,78 @@ private slots:
             QStringLiteral("Failed to parse statusLastColorChangeTimestamp 2027-02-30T00:00:00Z")));
     }
 
+    // An area merged from the entry it was made from has nothing to change; an entry that
+    // differs in any one field changes the area to what a fresh record of it shows.
+    void merge_sees_every_field_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::newRow("displayName") << "location.displayName" << QJsonValue("Cham (Opf.)");
+        QTest::newRow("searchName") << "location.searchName" << QJsonValue("G:09372");
+        QTest::newRow("yellow") << "statusThresholdYellow" << QJsonValue(0.45);
+        QTest::newRow("red") << "statusThresholdRed" << QJsonValue(0.75);
+        QTest::newRow("statusValue") << "statusValue" << QJsonValue(0.2000001);
+        QTest::newRow("statusValue gone") << "statusValue" << QJsonValue();
+        QTest::newRow("statusLastValue") << "statusLastValue" << QJsonValue(0.3);
+        QTest::newRow("evaluationTimestamp")
+            << "evaluationTimestamp" << QJsonValue("2027-01-15T08:01:00.000Z");
+        QTest::newRow("statusInfo") << "statusInfo" << QJsonValue("info.delayed");
+        QTest::newRow("statusLastColor") << "statusLastColor" << QJsonValue("yellow");
+        QTest::newRow("colour change time")
+            << "statusLastColorChangeTimestamp" << QJsonValue("2027-01-15T07:00:00.000Z");
+        QTest::newRow("value change time")
+            << "statusLastValueChangeTimestamp" << QJsonValue("2027-01-15T07:30:00.000Z");
+        QTest::newRow("factor") << "factor" << QJsonValue("K:1.other");
+        QTest::newRow("a child more") << "children" << QJsonValue(QJsonArray { "G:1", "G:2" });
+        QTest::newRow("a child renamed") << "children" << QJsonValue(QJsonArray { "G:3" });
+        QTest::newRow("neighbours") << "neighbors" << QJsonValue(QJsonArray { "K:2" });
+        QTest::newRow("home") << "home" << QJsonValue("K:1");
+    }
+    void merge_sees_every_field()
+    {
+        QFETCH(QString, field);
+        QFETCH(QJsonValue, value);
+        auto describe = [](const Area &area) {
+            const SituationFields &f = area.fields();
+            return QStringList { area.canonicalName(), f.displayName, QString::number(f.threshold.yellow),
+                QString::number(f.threshold.red), QString::number(f.statusValue.value_or(-1), 'g', 17),
+                QString::number(f.statusLastValue.value_or(-1), 'g', 17),
+                f.evaluationTimestamp.toString(Qt::ISODateWithMs), f.statusInfo.value_or("-"),
+                f.statusLastColorChangeTimestamp.toString(Qt::ISODateWithMs), f.statusLastColor.value_or("-"),
+                f.statusLastValueChangeTimestamp.toString(Qt::ISODateWithMs), area.searchName(),
+                area.factor().value_or("-"), area.isHome() ? "home" : "-", area.neighbors().join(','),
+                area.children().join(',') }
+                .join('|');
+        };
+        QJsonObject base = areaJson("K:1", "Cham", 0.2, "K:1.root");
+        base.insert("children", QJsonArray { "G:1" });
+        QJsonObject changed = base;
+        QJsonValue home;
+        if (field == "home") {
+            home = value;
+        } else if (field.startsWith("location.")) {
+            QJsonObject location = changed.value("location").toObject();
+            location.insert(field.mid(9), value);
+            changed.insert("location", location);
+        } else {
+            changed.insert(field, value);
+        }
+        const ParsedAreas before = AreasParser::parse(areasDocument(QJsonArray { base }));
+        const ParsedAreas after = AreasParser::parse(areasDocument(QJsonArray { changed }, home));
+        QCOMPARE(after.size(), size_t(1));
+        std::unique_ptr<Area> area = Area::fromEntry(before.at(0), 1000);
+        QVERIFY(!area->updateFrom(before.at(0), 2000));
+        QCOMPARE(area->lastUpdateMs(), 2000);
+        QVERIFY(area->updateFrom(after.at(0), 3000));
+        QCOMPARE(describe(*area), describe(*Area::fromEntry(after.at(0), 3000)));
+        QVERIFY(!area->updateFrom(after.at(0), 4000));
+
+        // Set by other means than a merge, the area is compared field by field again.
+        area->setDisplayName("Set by hand");
+        QVERIFY(area->updateFrom(after.at(0), 5000));
+        QCOMPARE(area->displayName(), Area::fromEntry(after.at(0), 5000)->displayName());
+    }
+
     void duplicates_replace_in_place()
     {
         const AreaMap map
