@@ -11,6 +11,7 @@
 #include "common/logger.h"
 #include "common/safeplatformaccess.h"
 #include "devstack_fixture.h"
+#include "src/requests/simple_requests.h"
 #include "src/situation/map_info_provider.h"
 #include "src/situation/situation_clock.h"
 #include "src/situation/situation_data_parser.h"
@@ -426,6 +427,13 @@ int main(int argc, char *argv[])
         }
     }
 
+    // As the requests read a body: with room behind it for the parser to read ahead.
+    for (QByteArray &document : documents) {
+        QByteArray padded;
+        padded.reserve(document.size() + AbstractSimpleRequest::bodyReadAhead);
+        padded.append(document);
+        document = padded;
+    }
     const double walkMs = simdjsonWalkMs(documents[0], 15);
     ManualSituationClock clock(QDateTime::currentMSecsSinceEpoch());
     SituationClock::install(&clock);

@@ -13,6 +13,7 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <qcoro/qcoronetworkreply.h>
 
 namespace vantra {
@@ -500,7 +501,11 @@ QCoro::Task<void> AbstractSimpleRequest::exchange()
 
     HttpResponse response;
     response.statusCode = status.toInt();
-    response.body = reply->readAll();
+    const qint64 available = reply->bytesAvailable();
+    response.body.reserve(qsizetype(available) + bodyReadAhead);
+    response.body.resize(qsizetype(available));
+    response.body.resize(qsizetype(std::max<qint64>(0, reply->read(response.body.data(), available))));
+    response.body.append(reply->readAll()); // none but what a reply announced late
     response.headers = reply->rawHeaderPairs();
     m_statusCode = response.statusCode;
 

@@ -179,6 +179,9 @@ public:
     // Transfer timeout of every request (ms); tests shorten it.
     static int transferTimeout();
     static void setTransferTimeoutForTesting(int ms);
+    // Spare room behind every body read, so that parsers reading ahead (in
+    // blocks of this size) take it as it is instead of copying it first.
+    static constexpr qsizetype bodyReadAhead = 64;
 
 protected:
     AbstractSimpleRequest(

@@ -749,6 +749,8 @@ size_t AreasParser::keptBufferCapacity()
     return parserPool().keptDocumentCapacity();
 }
 
+static_assert(AbstractSimpleRequest::bodyReadAhead >= qsizetype(simdjson::SIMDJSON_PADDING));
+
 ParsedAreas AreasParser::parse(const QByteArray &json)
 {
     ParsedAreas result;

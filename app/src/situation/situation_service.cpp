@@ -90,8 +90,9 @@ void releaseElsewhere(ParsedAreas areas)
 {
     if (areas.empty())
         return;
-    auto held = std::make_shared<ParsedAreas>(std::move(areas));
-    QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
+    // Only the task holds it, so that it is not the UI thread that lets go last.
+    QThreadPool::globalInstance()->start(
+        [held = std::make_shared<ParsedAreas>(std::move(areas))]() mutable { held.reset(); });
 }
 
 } // namespace

@@ -39,6 +39,7 @@ public:
     {
     }
     QList<int> responses;
+    QByteArray answered;
     QStringList errors;
     QStringList order;
     void setMaxBodyBytes(qint64 bytes) { m_limits.maxBodyBytes = bytes; }
@@ -58,6 +59,7 @@ protected:
     {
         order << QStringLiteral("response");
         responses << response.statusCode;
+        answered = response.body;
     }
     QCoro::Task<void> handleError(std::exception_ptr error) override
     {
@@ -274,6 +276,12 @@ private slots:
             runToEnd(request.run());
             QCOMPARE(request.statusCode(), 200);
             QCOMPARE(request.responses, QList<int> { 200 });
+            if (c.method != HttpMethod::Head) {
+                QCOMPARE(request.answered, QByteArray("{\"ok\":true}"));
+                // Room behind it for a parser that reads ahead, so that it need not copy the body.
+                QVERIFY(request.answered.capacity()
+                    >= request.answered.size() + AbstractSimpleRequest::bodyReadAhead);
+            }
             const bool hasBody = c.method == HttpMethod::Put || c.method == HttpMethod::Post
                 || c.method == HttpMethod::Patch;
             const QStringList expectedOrder = hasBody
