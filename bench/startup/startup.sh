@@ -3,8 +3,8 @@
 # Qt Quick Controls Material window with the same form, alternating in one run so that
 # both see the same machine load. Runs inside a keyring session (run_with_keyring.sh).
 # Arguments: the Vantra program, the bare window program and the number of measured runs
-# of each. Prints one line per run and a summary with the medians: CPU time (user + system)
-# and peak RSS from /usr/bin/time, the first-frame time from each program's own line.
+# of each. Prints one line per run and a summary with the medians: CPU time (user + system),
+# peak RSS from /usr/bin/time, the first-frame time from each program's own line.
 set -euo pipefail
 vantra="$1"
 bare="$2"
@@ -18,18 +18,25 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 one_run() { # program, output prefix → "cpu_ms rss_kb frame_ms"
-  local program="$1" name="$2"
-  /usr/bin/time -f 'cpu %U %S rss %M' -o "$work/$name.time" "$program" >"$work/$name.out" 2>&1 || {
+  local program="$1" name="$2" status=0
+  # /usr/bin/time gives the peak RSS; its CPU times have only 10 ms steps, a fair part of a
+  # start this short, so the CPU time comes from the shell's clock in milliseconds (it counts
+  # /usr/bin/time itself too, well under a millisecond, for both programs alike).
+  local TIMEFORMAT='cpu %3U %3S'
+  { time /usr/bin/time -f 'rss %M' -o "$work/$name.rss" "$program" >"$work/$name.out" 2>&1; } \
+    2>"$work/$name.cpu" || status=$?
+  if [ "$status" -ne 0 ]; then
     echo "bench startup: $program failed" >&2
-    cat "$work/$name.out" "$work/$name.time" >&2
+    cat "$work/$name.out" "$work/$name.rss" >&2
     exit 1
-  }
+  fi
   local figures frame
-  figures=$(awk '$1 == "cpu" && $4 == "rss" { printf "%d %d", ($2 + $3) * 1000 + 0.5, $5 }' "$work/$name.time")
+  figures=$(cat "$work/$name.cpu" "$work/$name.rss" \
+    | awk '$1 == "cpu" { ms = ($2 + $3) * 1000 } $1 == "rss" { kb = $2 } END { if (ms != "" && kb != "") printf "%d %d", ms + 0.5, kb }')
   frame=$(sed -nE 's/.*First frame after ([0-9]+) ms$/\1/p' "$work/$name.out" | head -n1)
   if [ -z "$figures" ] || [ -z "$frame" ]; then
     echo "bench startup: no figures from $program ($name)" >&2
-    cat "$work/$name.out" "$work/$name.time" >&2
+    cat "$work/$name.out" "$work/$name.rss" >&2
     exit 1
   fi
   echo "$figures $frame"
