@@ -19,6 +19,7 @@
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QResource>
 
 namespace vantra {
 
@@ -122,6 +123,27 @@ void ServiceProvider::applyLocale()
         m_engine->retranslate();
 }
 
+QStringList loadBundledFonts()
+{
+    QStringList families;
+    for (const char *font : { ":/assets/fonts/Roboto-Regular.ttf", ":/assets/fonts/Roboto-Medium.ttf",
+             ":/assets/fonts/Roboto-Bold.ttf", ":/assets/fonts/MaterialIcons-Regular.ttf" }) {
+        const QString path = QString::fromLatin1(font);
+        const QResource resource(path);
+        // Stored uncompressed: the font database reads the files where they lie in the library
+        // instead of holding a decompressed copy of each (1.3 MB in all).
+        const int id = resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression
+            ? QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                reinterpret_cast<const char *>(resource.data()), static_cast<qsizetype>(resource.size())))
+            : QFontDatabase::addApplicationFont(path);
+        if (id < 0)
+            logger().w(QStringLiteral("Failed to load the font ") + path);
+        else
+            families += QFontDatabase::applicationFontFamilies(id);
+    }
+    return families;
+}
+
 void ServiceProvider::homeContentShown()
 {
     if (m_homeShown)
@@ -170,9 +192,7 @@ bool vantra_app_main(VantraHostContext *context)
     if (context->statusTray)
         new TrayStatus(context->statusTray, DesktopAlerts::instance(), QCoreApplication::instance());
 
-    for (const char *font : { ":/assets/fonts/Roboto-Regular.ttf", ":/assets/fonts/Roboto-Medium.ttf",
-             ":/assets/fonts/Roboto-Bold.ttf", ":/assets/fonts/MaterialIcons-Regular.ttf" })
-        QFontDatabase::addApplicationFont(QString::fromLatin1(font));
+    loadBundledFonts();
     QGuiApplication::setFont(QFont(QStringLiteral("Roboto")));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     UiPort::install(UiBridge::instance());

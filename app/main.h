@@ -34,6 +34,9 @@ namespace vantra {
 class SystemService;
 class AuthenticationService;
 
+// Registers the fonts shipped in the library's resources; returns their families.
+APP_EXPORT QStringList loadBundledFonts();
+
 // The root: waits for the system service and the authentication provider,
 // then lets the application frame show.
 class APP_EXPORT ServiceProvider : public QObject {

@@ -39,8 +39,10 @@ Pane {
                 property real offset: 0
                 rotation: offset
                 // Drawn at twice the size and scaled down: smooth edges without
-                // relying on multisampling, which software GL may lack.
-                layer.enabled: true
+                // relying on multisampling, which software GL may lack. The software
+                // renderer paints antialiased paths itself; there the layer only costs
+                // two 800 x 800 images and a smooth scale in every frame.
+                layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
                 layer.textureSize: Qt.size(width * 2, height * 2)
                 layer.smooth: true
                 ShapePath {
