@@ -128,7 +128,14 @@ MapInfoProvider::AssetReader MapInfoProvider::resourceReader()
         QFile file(QStringLiteral(":/") + assetPath);
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
-        return file.readAll();
+        // With room for the parser to read ahead, so that the document keeps these bytes.
+        const qint64 size = file.size();
+        QByteArray bytes;
+        bytes.reserve(size + OutlineDocument::kPadding);
+        bytes.resize(size);
+        if (file.read(bytes.data(), size) != size)
+            return std::nullopt;
+        return bytes;
     };
 }
 

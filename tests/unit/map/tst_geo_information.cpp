@@ -816,6 +816,110 @@ private slots:
         QCOMPARE(first.outer[1], fresh->polygons.front().outer[1]);
     }
 
+    // The text of a document: every valid JSON object is read, whatever its
+    // spacing, escapes, order or the brackets inside its strings, and
+    // nothing else is accepted; bytes with and without room after them alike.
+    void documentText_data()
+    {
+        QTest::addColumn<QByteArray>("text"); // ' stands for "
+        QTest::addColumn<QString>("error"); // part of the message; empty: read
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QPointF>("centerOfA"); // longitude, latitude; null: none
+        QTest::addColumn<QByteArray>("geometryOfA"); // ' stands for "
+        const QByteArray polygon = "{'type':'Polygon','coordinates':[[[11,48],[12.5,48],[12,49,300]]]}";
+        QTest::newRow("spaces everywhere") << QByteArray(
+            " \n{ 'A' : { 'center' : [ 11.5 , 48.5 ] ,\r\n 'geometry' : " + polygon + " } ,\t'B' : { } } \n")
+                                           << QString() << QStringList { "A", "B" } << QPointF(11.5, 48.5)
+                                           << polygon;
+        QTest::newRow("brackets and quotes inside strings") << QByteArray(
+            "{'A':{'name':'}{][\\'x\\\\','center':[1.5,2.5],'geometry':{'type':'Point','label':'}'}},"
+            "'}':{}}") << QString() << QStringList { "A", "}" }
+                                                            << QPointF(1.5, 2.5)
+                                                            << QByteArray("{'type':'Point','label':'}'}");
+        QTest::newRow("escaped and non-ASCII keys")
+            << QByteArray("{'\\u0041':{'center':[1.5,2.5]},'M\xc3\xbcnchen':{},'a\\'b':[]}") << QString()
+            << QStringList { "A", "M\u00fcnchen", "a\"b" } << QPointF(1.5, 2.5) << QByteArray();
+        QTest::newRow("empty") << QByteArray("{}") << QString() << QStringList() << QPointF() << QByteArray();
+        QTest::newRow("entries of every kind")
+            << QByteArray("{'A':[{'center':[1.5,2.5]}],'B':'x','C':null,'D':-12.5e3,'E':true,'F':[]}")
+            << QString() << QStringList { "A", "B", "C", "D", "E", "F" } << QPointF() << QByteArray();
+        QTest::newRow("a key given twice: the last counts")
+            << QByteArray("{'A':{'center':[1.5,2.5]},'A':{'center':[3.5,4.5],'geometry':" + polygon + "}}")
+            << QString() << QStringList { "A" } << QPointF(3.5, 4.5) << polygon;
+        const QString invalid = QStringLiteral("not valid JSON");
+        const auto bad = [&](const char *name, const char *text) {
+            QTest::newRow(name) << QByteArray(text) << invalid << QStringList() << QPointF() << QByteArray();
+        };
+        bad("text after the object", "{'A':{}} x");
+        bad("a second object", "{'A':{}}{}");
+        bad("missing comma", "{'A':{} 'B':{}}");
+        bad("comma at the end", "{'A':{},}");
+        bad("not closed", "{'A':{'center':[1.5,2.5]}");
+        bad("key not closed", "{'A");
+        bad("key without value", "{'A':}");
+        bad("key without colon", "{'A' {}}");
+        bad("bad literal", "{'A':tru}");
+        bad("bad number deep in an outline",
+            "{'A':{'geometry':{'type':'Polygon','coordinates':[[[1,2],[3,]]]}}}");
+        bad("brackets that do not match", "{'A':{'geometry':[}]}}");
+        bad("tab inside a key", "{'A\tB':{}}");
+        bad("bad escape inside a key", "{'A\\x':{}}");
+        bad("nothing", "");
+        bad("broken list", "[1,}");
+        QTest::newRow("a list") << QByteArray("[{'A':{}}]") << QStringLiteral("not a JSON object")
+                                << QStringList() << QPointF() << QByteArray();
+        QTest::newRow("a number") << QByteArray(" 12 ") << QStringLiteral("not a JSON object")
+                                  << QStringList() << QPointF() << QByteArray();
+    }
+    void documentText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, error);
+        QFETCH(QStringList, keys);
+        QFETCH(QPointF, centerOfA);
+        QFETCH(QByteArray, geometryOfA);
+        text.replace('\'', '"');
+        geometryOfA.replace('\'', '"');
+        QByteArray padded;
+        padded.reserve(text.size() + OutlineDocument::kPadding);
+        padded.append(text);
+        // Exactly as long as the text: the document takes a copy with room after it.
+        const std::unique_ptr<char[]> tight(new char[size_t(text.size())]);
+        std::copy(text.cbegin(), text.cend(), tight.get());
+        for (const QByteArray &bytes : { padded, QByteArray::fromRawData(tight.get(), text.size()) }) {
+            std::shared_ptr<OutlineDocument> document;
+            try {
+                document = OutlineDocument::parse(bytes);
+            } catch (const GeoInformationError &failure) {
+                QVERIFY2(
+                    !error.isEmpty() && QString::fromUtf8(failure.what()).contains(error), failure.what());
+                continue;
+            }
+            QVERIFY2(error.isEmpty(), "read what is no JSON object");
+            QStringList read = document->keys();
+            read.sort();
+            QCOMPARE(read, keys);
+            if (!document->contains(QStringLiteral("A")))
+                continue;
+            const QString a = QStringLiteral("A");
+            if (centerOfA.isNull()) {
+                QVERIFY_THROWS_EXCEPTION(GeoInformationError, document->center(a));
+            } else {
+                QCOMPARE(document->center(a), (LatLng { centerOfA.y(), centerOfA.x() }));
+            }
+            const QJsonObject geometry = QJsonDocument::fromJson(geometryOfA).object();
+            QCOMPARE(document->hasGeometry(a), !geometry.isEmpty());
+            QCOMPARE(document->geometry(a), geometry);
+            // The plain outline of a polygon, positions longitude first (the altitude left out).
+            if (geometry.value(QLatin1String("type")) == QLatin1String("Polygon")) {
+                const OutlineDocument::OutlinePtr outline = document->read(a);
+                QVERIFY(outline && outline->polygons.size() == 1);
+                const std::vector<LatLng> expected { { 48, 11 }, { 48, 12.5 }, { 49, 12 } };
+                QCOMPARE(outline->polygons.front().outer, expected);
+            }
+        }
+    }
+
     // Outlines of a document are read and projected on a pool thread when
     // the first of them is asked for; until then they are pending.
     void preparedOutlines()
