@@ -137,8 +137,12 @@ private:
     std::vector<GeoCoordinate> m_outer;
     std::vector<std::vector<GeoCoordinate>> m_holes;
     Level m_full;
-    mutable std::unique_ptr<Level> m_levels[levelCount];
-    mutable const Level *m_levelFor[levelCount] = {};
+    // Made on the first question for a level: most shapes are never drawn at every level.
+    struct Levels {
+        std::unique_ptr<Level> owned[levelCount];
+        const Level *forZoom[levelCount] = {};
+    };
+    mutable std::unique_ptr<Levels> m_levels;
     MapBounds m_bounds;
     MapPoint m_centroid;
     MapPoint m_labelPoint;
