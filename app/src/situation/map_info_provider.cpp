@@ -7,7 +7,7 @@
 #include "situation_clock.h"
 
 #include <QCoreApplication>
-#include <QFile>
+#include <QResource>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
@@ -125,17 +125,12 @@ MapInfoProvider *MapInfoProvider::getInstance()
 MapInfoProvider::AssetReader MapInfoProvider::resourceReader()
 {
     return [](const QString &assetPath) -> std::optional<QByteArray> {
-        QFile file(QStringLiteral(":/") + assetPath);
-        if (!file.open(QIODevice::ReadOnly))
+        // Decompressed once, straight into the bytes returned (a QFile
+        // decompresses into a buffer of its own and copies from there).
+        const QResource resource(QStringLiteral(":/") + assetPath);
+        if (!resource.isValid() || !resource.data()) // no such file, or a folder
             return std::nullopt;
-        // With room for the parser to read ahead, so that the document keeps these bytes.
-        const qint64 size = file.size();
-        QByteArray bytes;
-        bytes.reserve(size + OutlineDocument::kPadding);
-        bytes.resize(size);
-        if (file.read(bytes.data(), size) != size)
-            return std::nullopt;
-        return bytes;
+        return resource.uncompressedData();
     };
 }
 

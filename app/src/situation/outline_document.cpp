@@ -230,18 +230,26 @@ struct OutlineDocument::Data {
         bool hasGeometry = false; // "geometry" is an object with members
         OutlinePtr outline;
     };
-    QByteArray text; // with kPadding bytes after it
+    QByteArray text;
     QHash<QString, Item> entries;
     mutable QHash<QString, QJsonObject> geometries;
 
+    // A part of the text parsed where it is: the parser reads a little past
+    // the end, which the text holds except near its own end (there the part
+    // is copied).
+    simdjson::simdjson_result<dom::element> parsePart(
+        dom::parser &parser, const char *begin, const char *end) const
+    {
+        const bool roomAfter = text.constData() + text.size() - end >= qsizetype(simdjson::SIMDJSON_PADDING);
+        return parser.parse(begin, size_t(end - begin), !roomAfter);
+    }
     void addEntry(QString key, const char *begin, const char *end, dom::parser &parser);
 };
 
 void OutlineDocument::Data::addEntry(QString key, const char *begin, const char *end, dom::parser &parser)
 {
     dom::element value;
-    // The text goes on after the entry (at least the padding): nothing to copy.
-    if (auto error = parser.parse(begin, size_t(end - begin), false).get(value))
+    if (auto error = parsePart(parser, begin, end).get(value))
         notValid(error);
     Item item;
     item.begin = begin - text.constData();
@@ -272,15 +280,9 @@ OutlineDocument::~OutlineDocument() = default;
 
 std::shared_ptr<OutlineDocument> OutlineDocument::parse(const QByteArray &json)
 {
-    static_assert(kPadding >= qsizetype(simdjson::SIMDJSON_PADDING));
     std::shared_ptr<OutlineDocument> result(new OutlineDocument());
     Data &data = *result->d;
-    if (json.capacity() - json.size() >= kPadding) {
-        data.text = json;
-    } else {
-        data.text.reserve(json.size() + kPadding);
-        data.text.append(json);
-    }
+    data.text = json;
     const char *p = data.text.constData();
     const char *const end = p + data.text.size();
     p = skipSpace(p, end);
@@ -288,7 +290,7 @@ std::shared_ptr<OutlineDocument> OutlineDocument::parse(const QByteArray &json)
         // Not an object: the parser tells what is wrong with it.
         dom::parser parser;
         dom::element root;
-        if (auto error = parser.parse(data.text.constData(), size_t(data.text.size()), false).get(root))
+        if (auto error = parser.parse(data.text.constData(), size_t(data.text.size())).get(root))
             notValid(error);
         throw GeoInformationError("Outline document is not a JSON object");
     }
@@ -313,7 +315,7 @@ std::shared_ptr<OutlineDocument> OutlineDocument::parse(const QByteArray &json)
                 key = QString::fromLatin1(p + 1, keyEnd - 1 - (p + 1));
             } else {
                 std::string_view text;
-                if (auto error = parser.parse(p, size_t(keyEnd - p), false).get(text))
+                if (auto error = data.parsePart(parser, p, keyEnd).get(text))
                     notValid(error);
                 key = fromUtf8(text);
             }
@@ -389,7 +391,8 @@ QJsonObject OutlineDocument::geometry(const QString &key) const
             dom::parser parser;
             dom::element value;
             dom::object geometry;
-            if (!parser.parse(d->text.constData() + found->begin, size_t(found->size), false).get(value)
+            const char *begin = d->text.constData() + found->begin;
+            if (!d->parsePart(parser, begin, begin + found->size).get(value)
                 && !value["geometry"].get(geometry))
                 object = toJsonObject(geometry);
         }

@@ -42,11 +42,8 @@ public:
     };
     using OutlinePtr = std::shared_ptr<const Outline>;
 
-    // Spare capacity after the text that the parser reads ahead into: bytes
-    // that have it are kept as they are, others are copied once.
-    static constexpr qsizetype kPadding = 64;
-
-    // GeoInformationError unless json is a JSON object.
+    // GeoInformationError unless json is a JSON object. The document keeps
+    // the bytes (shared, not copied).
     static std::shared_ptr<OutlineDocument> parse(const QByteArray &json);
     ~OutlineDocument() override;
 

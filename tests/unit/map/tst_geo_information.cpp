@@ -818,7 +818,7 @@ private slots:
 
     // The text of a document: every valid JSON object is read, whatever its
     // spacing, escapes, order or the brackets inside its strings, and
-    // nothing else is accepted; bytes with and without room after them alike.
+    // nothing else is accepted.
     void documentText_data()
     {
         QTest::addColumn<QByteArray>("text"); // ' stands for "
@@ -880,13 +880,13 @@ private slots:
         QFETCH(QByteArray, geometryOfA);
         text.replace('\'', '"');
         geometryOfA.replace('\'', '"');
-        QByteArray padded;
-        padded.reserve(text.size() + OutlineDocument::kPadding);
-        padded.append(text);
-        // Exactly as long as the text: the document takes a copy with room after it.
-        const std::unique_ptr<char[]> tight(new char[size_t(text.size())]);
-        std::copy(text.cbegin(), text.cend(), tight.get());
-        for (const QByteArray &bytes : { padded, QByteArray::fromRawData(tight.get(), text.size()) }) {
+        // The parser reads a little past what it parses: entries far enough
+        // from the end are parsed where they are, the others from a copy. In
+        // memory that ends where the text ends, either way.
+        for (const QByteArray &variant : { text, text + QByteArray(100, ' ') }) {
+            const std::unique_ptr<char[]> tight(new char[size_t(variant.size())]);
+            std::copy(variant.cbegin(), variant.cend(), tight.get());
+            const QByteArray bytes = QByteArray::fromRawData(tight.get(), variant.size());
             std::shared_ptr<OutlineDocument> document;
             try {
                 document = OutlineDocument::parse(bytes);
