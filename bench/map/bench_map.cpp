@@ -16,7 +16,6 @@
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QOffscreenSurface>
@@ -162,12 +161,13 @@ int main(int argc, char **argv)
             return bytes;
         });
         converter.setMapInfoProvider(&provider);
-        // The floor: the document's bytes alone, as the app reads them.
+        // The floor: the document's bytes alone, read as the app reads them
+        // (the resource decompressed into fresh memory; through a QFile it
+        // is decompressed into a buffer of the file's and copied, twice the memory).
         {
             QElapsedTimer floorTimer;
             floorTimer.start();
-            QFile file(QStringLiteral(":/") + bavaria);
-            if (!file.open(QIODevice::ReadOnly) || file.readAll().isEmpty())
+            if (MapInfoProvider::resourceReader()(bavaria).value_or(QByteArray()).isEmpty())
                 return 1;
             floorMs.push_back(double(floorTimer.nsecsElapsed()) / 1e6);
         }
