@@ -6,6 +6,7 @@
 #include "src/situation/open_street_map_parser.h"
 #include "src/situation/situation_clock.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScopeGuard>
@@ -814,6 +815,33 @@ private slots:
         QCOMPARE(first.outer.front().latitude, 48.0);
         QCOMPARE(first.outer.front().longitude, 11.0);
         QCOMPARE(first.outer[1], fresh->polygons.front().outer[1]);
+    }
+
+    // Assets are read decompressed, byte for byte as a QFile reads them;
+    // what is no file reads as nothing.
+    void assetReader_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("outline document") << "assets/geojson/09_gemeinden_simplify20_processed.json" << true;
+        QTest::newRow("small outline document")
+            << "assets/geojson/02_gemeinden_simplify20_processed.json" << true;
+        QTest::newRow("missing") << "assets/geojson/99_gemeinden_simplify20_processed.json" << false;
+        QTest::newRow("a folder") << "assets/geojson" << false;
+    }
+    void assetReader()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, read);
+        const std::optional<QByteArray> bytes = MapInfoProvider::resourceReader()(path);
+        QCOMPARE(bytes.has_value(), read);
+        if (!read)
+            return;
+        QFile file(QStringLiteral(":/") + path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray expected = file.readAll();
+        QVERIFY(!expected.isEmpty());
+        QVERIFY(*bytes == expected);
     }
 
     // The text of a document: every valid JSON object is read, whatever its
