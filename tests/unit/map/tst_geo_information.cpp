@@ -23,6 +23,25 @@ Q_DECLARE_METATYPE(std::optional<vantra::AreaType>)
 
 namespace {
 
+// A shape's outer ring: the outline's projected, without repeated points or the closing one.
+std::vector<MapPoint> projectedOuter(const std::vector<LatLng> &ring)
+{
+    std::vector<MapPoint> points;
+    for (const LatLng &p : ring) {
+        const MapPoint point = WebMercator::project({ p.latitude, p.longitude });
+        if (points.empty() || !(points.back() == point))
+            points.push_back(point);
+    }
+    while (points.size() > 1 && points.back() == points.front())
+        points.pop_back();
+    return points;
+}
+
+std::vector<MapPoint> outerOf(const MapShape &shape)
+{
+    return { shape.points().begin(), shape.points().begin() + shape.ringStarts().at(1) };
+}
+
 QJsonObject object(const char *json)
 {
     QByteArray text(json);
@@ -973,12 +992,13 @@ private slots:
         QJsonArray ring = munich->geometry().value(QLatin1String("coordinates")).toArray().at(0).toArray();
         if (munich->geometry().value(QLatin1String("type")).toString() == QLatin1String("MultiPolygon"))
             ring = ring.at(0).toArray();
-        const auto &outer = outline.shapes.front()->outer();
+        const std::vector<LatLng> &outer = outline.outline->polygons.front().outer;
         QCOMPARE(qsizetype(outer.size()), ring.size());
         for (qsizetype i = 0; i < ring.size(); ++i) {
             QCOMPARE(outer[size_t(i)].latitude, ring.at(i).toArray().at(1).toDouble());
             QCOMPARE(outer[size_t(i)].longitude, ring.at(i).toArray().at(0).toDouble());
         }
+        QCOMPARE(outerOf(*outline.shapes.front()), projectedOuter(outer));
         QVERIFY(!outline.shapes.front()->triangles().empty());
         QVERIFY(p.provider->outlineOf(county.get()).pending); // another document
         QTRY_COMPARE(prepared.size(), 2);

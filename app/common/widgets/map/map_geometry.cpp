@@ -439,12 +439,11 @@ void MapShape::build(Level &level)
     }
 }
 
-MapShape::MapShape(std::vector<GeoCoordinate> outer, std::vector<std::vector<GeoCoordinate>> holes)
-    : m_outer(std::move(outer))
-    , m_holes(std::move(holes))
+MapShape::MapShape(
+    const std::vector<GeoCoordinate> &outer, const std::vector<std::vector<GeoCoordinate>> &holes)
 {
     clearUpperVectorState();
-    std::vector<MapPoint> ring = projectRing(m_outer);
+    std::vector<MapPoint> ring = projectRing(outer);
     if (ring.size() < 3)
         return;
     Level &level = m_full;
@@ -458,7 +457,7 @@ MapShape::MapShape(std::vector<GeoCoordinate> outer, std::vector<std::vector<Geo
         level.ringStarts.push_back(uint32_t(level.points.size()));
     };
     addRing(std::move(ring));
-    for (const auto &hole : m_holes) {
+    for (const auto &hole : holes) {
         std::vector<MapPoint> points = projectRing(hole);
         if (points.size() >= 3)
             addRing(std::move(points));
