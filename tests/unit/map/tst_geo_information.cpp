@@ -544,6 +544,35 @@ private slots:
         QCOMPARE(p.reads.size(), documentFailed ? reads + 1 : reads);
     }
 
+    // Areas of a document loaded already are filled in the pass itself; one
+    // whose key the document lacks is logged and keeps what it had, the
+    // others are filled all the same.
+    void loadedDocumentFillsAtOnce()
+    {
+        LogCapture &log = m_log;
+        Provider p;
+        auto munich = makeArea(QStringLiteral("M"), QStringLiteral("G:09162000"));
+        p.pass({ munich.get() });
+        QVERIFY(munich->location());
+        auto missing = makeArea(QStringLiteral("X"), QStringLiteral("G:09999999"));
+        missing->setGeoInformation(LatLng { 1, 2 }, squareOutline, AreaType::district);
+        auto garching = makeArea(QStringLiteral("G"), QStringLiteral("G:09184119"));
+        log.mark();
+        // Started, not run to its end: nothing of it waits.
+        const QCoro::Task<void> pass = p.provider->fillGeoInformation({ missing.get(), garching.get() });
+        QVERIFY(pass.isReady());
+        QCOMPARE(garching->areaType(), std::optional(AreaType::township));
+        QVERIFY(garching->location() && garching->hasGeometry());
+        QCOMPARE(missing->location(), std::optional(LatLng { 1, 2 }));
+        QCOMPARE(missing->geometry(), squareOutline);
+        QVERIFY2(log.text().contains(QLatin1String("ERROR"))
+                && log.text().contains(
+                    QLatin1String("Filling the geographic information of 'G:09999999' failed"))
+                && log.text().contains(QLatin1String("No outline for key '09999999'")),
+            qPrintable(log.text()));
+        QCOMPARE(p.reads.size(), 1);
+    }
+
     void unreadableTownshipDocument_data()
     {
         QTest::addColumn<QString>("searchName");
