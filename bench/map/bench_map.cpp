@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <ctime>
 #include <qcoro/qcorotask.h>
+#include <sys/resource.h>
 
 using namespace vantra;
 using namespace vantra::maptest;
@@ -63,6 +64,23 @@ double threadCpuMs()
     timespec now {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// CPU time of the whole process (all threads).
+double processCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Pages the process touched for the first time so far: each costs a trap
+// into the kernel, dearer still in a virtual machine.
+double pageFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
 }
 
 // The view of the selected area on a map filling a 1280 x 720 window, over Bavaria.
@@ -115,7 +133,8 @@ int main(int argc, char **argv)
     // 1. Document → areas with outlines → projected polygons, cold each run:
     // a provider of its own reads the document for the first area and fills
     // the others from it; the view builds their polygons.
-    std::vector<double> readMs, parseMs, fillMs, preparedMs, projectMs, totalMs, guiMs, guiCpuMs;
+    std::vector<double> readMs, parseMs, fillMs, preparedMs, projectMs, totalMs, guiMs, guiCpuMs, floorMs,
+        readyCpuMs, readyFaults;
     const QStringList keys = OutlineDocument::parse(*MapInfoProvider::resourceReader()(bavaria))->keys();
     const int runs = parser.value(QStringLiteral("runs")).toInt();
     SystemService system;
@@ -142,9 +161,21 @@ int main(int argc, char **argv)
             return bytes;
         });
         converter.setMapInfoProvider(&provider);
+        // The floor: the document's bytes alone, read as the app reads them
+        // (the resource decompressed into fresh memory; through a QFile it
+        // is decompressed into a buffer of the file's and copied, twice the memory).
+        {
+            QElapsedTimer floorTimer;
+            floorTimer.start();
+            if (MapInfoProvider::resourceReader()(bavaria).value_or(QByteArray()).isEmpty())
+                return 1;
+            floorMs.push_back(double(floorTimer.nsecsElapsed()) / 1e6);
+        }
         QElapsedTimer timer;
         timer.start();
         const double cpuStart = threadCpuMs();
+        const double processCpuStart = processCpuMs();
+        const double faultsStart = pageFaults();
         QCoro::waitFor(provider.fillTownshipMapInfo(areas.front().get()));
         const double parsed = double(timer.nsecsElapsed()) / 1e6;
         QCoro::waitFor(provider.fillGeoInformation(rest));
@@ -159,6 +190,8 @@ int main(int argc, char **argv)
         while (provider.preparingOutlines())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double prepared = double(timer.nsecsElapsed()) / 1e6;
+        readyCpuMs.push_back(processCpuMs() - processCpuStart);
+        readyFaults.push_back(pageFaults() - faultsStart);
         const double cpuPrepared = threadCpuMs();
         polygons = 0;
         vertices = 0;
@@ -188,6 +221,14 @@ int main(int argc, char **argv)
                 "over %d runs\n",
         median(totalMs), median(readMs), median(parseMs), median(fillMs), median(preparedMs),
         median(projectMs), median(guiMs), median(guiCpuMs), runs);
+    const double ready = median(preparedMs);
+    const auto [fastest, slowest] = std::minmax_element(preparedMs.begin(), preparedMs.end());
+    std::printf(
+        "  outlines ready: median %.1f ms, min %.1f, max %.1f (max/median %.2f) over %d runs; floor "
+        "(reading the file): median %.1f ms; ratio %.1f; until ready: CPU time of all threads %.1f ms, "
+        "%.0f page faults (medians)\n",
+        ready, *fastest, *slowest, ready > 0 ? *slowest / ready : 0, runs, median(floorMs),
+        median(floorMs) > 0 ? ready / median(floorMs) : 0, median(readyCpuMs), median(readyFaults));
 
     // 2. A selected area without kind whose children are every township of Bavaria.
     QList<AreaSpec> specs;

@@ -7,7 +7,7 @@
 #include "situation_clock.h"
 
 #include <QCoreApplication>
-#include <QFile>
+#include <QResource>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
@@ -125,10 +125,12 @@ MapInfoProvider *MapInfoProvider::getInstance()
 MapInfoProvider::AssetReader MapInfoProvider::resourceReader()
 {
     return [](const QString &assetPath) -> std::optional<QByteArray> {
-        QFile file(QStringLiteral(":/") + assetPath);
-        if (!file.open(QIODevice::ReadOnly))
+        // Decompressed once, straight into the bytes returned (a QFile
+        // decompresses into a buffer of its own and copies from there).
+        const QResource resource(QStringLiteral(":/") + assetPath);
+        if (!resource.isValid() || !resource.data()) // no such file, or a folder
             return std::nullopt;
-        return file.readAll();
+        return resource.uncompressedData();
     };
 }
 
@@ -237,9 +239,28 @@ QCoro::Task<void> MapInfoProvider::fillFromDocument(Area *area, Kind kind, qsize
     }
     if (!guard)
         co_return;
+    fillFrom(guard, kind, document, key, searchName);
+}
+
+void MapInfoProvider::fillFrom(
+    Area *area, Kind kind, const OutlineDocumentPtr &document, const QString &key, const QString &searchName)
+{
     const LatLng center = document->center(key);
     // The outline's JSON object is built only when something reads it (the map draws plain coordinates).
-    guard->setGeoInformation(center, GeometryRef { document, key }, info(kind).areaType, searchName);
+    area->setGeoInformation(center, GeometryRef { document, key }, info(kind).areaType, searchName);
+}
+
+bool MapInfoProvider::fillFromLoadedDocument(Area *area, Kind kind, qsizetype prefixLength)
+{
+    const QString &searchName = area->searchName();
+    QString key = searchName.mid(prefixLength);
+    if (kind == Kind::Country)
+        key = key.toUpper();
+    const OutlineDocumentPtr document = cached(kind, info(kind).perState ? key.left(2) : QString());
+    if (!document)
+        return false;
+    fillFrom(area, kind, document, key, searchName);
+    return true;
 }
 
 QCoro::Task<void> MapInfoProvider::fillCountryMapInfo(Area *area)
@@ -342,43 +363,30 @@ MapInfoProvider::AreaOutline MapInfoProvider::outlineOf(const Area *area)
 {
     if (!area)
         return {};
-    static const struct {
-        QLatin1StringView prefix;
-        Kind kind;
-    } sources[] = {
-        { QLatin1StringView("K:"), Kind::County },
-        { QLatin1StringView("G:"), Kind::Township },
-        { QLatin1StringView("B:"), Kind::State },
-        { QLatin1StringView("VG:"), Kind::AdministrativeCollective },
-        { QLatin1StringView("RP:"), Kind::RegionalCouncil },
-        { QLatin1StringView("L:"), Kind::Country },
-    };
     const QString &searchName = area->searchName();
-    for (const auto &source : sources) {
-        if (!searchName.startsWith(source.prefix))
-            continue;
-        QString key = searchName.mid(source.prefix.size());
-        if (source.kind == Kind::Country)
-            key = key.toUpper();
-        const OutlineDocumentPtr document = cached(source.kind, key.left(2));
-        if (!document)
+    const std::optional<std::pair<Kind, qsizetype>> source = documentSource(searchName);
+    if (!source)
+        return {};
+    QString key = searchName.mid(source->second);
+    if (source->first == Kind::Country)
+        key = key.toUpper();
+    const OutlineDocumentPtr document = cached(source->first, key.left(2));
+    if (!document)
+        return {};
+    const GeometryRef &reference = area->geometrySource();
+    if (reference.source ? reference.source.get() != document.get() || reference.key != key
+                         : !document->handedOut(key, area->geometry()))
+        return {};
+    if (const auto prepared = m_prepared.constFind(document.get()); prepared != m_prepared.constEnd()) {
+        const auto found = (*prepared)->constFind(key);
+        if (found == (*prepared)->constEnd())
             return {};
-        const GeometryRef &reference = area->geometrySource();
-        if (reference.source ? reference.source.get() != document.get() || reference.key != key
-                             : !document->handedOut(key, area->geometry()))
-            return {};
-        if (const auto prepared = m_prepared.constFind(document.get()); prepared != m_prepared.constEnd()) {
-            const auto found = (*prepared)->constFind(key);
-            if (found == (*prepared)->constEnd())
-                return {};
-            return { false, found->outline, found->shapes };
-        }
-        // First asked for: the whole document is prepared (its neighbours are drawn next).
-        if (!m_preparing.contains(document.get()))
-            prepareOutlines(document);
-        return { true, nullptr, {} };
+        return { false, found->outline, found->shapes };
     }
-    return {};
+    // First asked for: the whole document is prepared (its neighbours are drawn next).
+    if (!m_preparing.contains(document.get()))
+        prepareOutlines(document);
+    return { true, nullptr, {} };
 }
 
 std::vector<GeoCoordinate> geoRing(const std::vector<LatLng> &ring)
@@ -467,6 +475,27 @@ QCoro::Task<OutlineDocumentPtr> MapInfoProvider::getCountryMapInfos()
     co_return co_await document(Kind::Country, QString());
 }
 
+std::optional<std::pair<MapInfoProvider::Kind, qsizetype>> MapInfoProvider::documentSource(
+    const QString &searchName)
+{
+    static const struct {
+        QLatin1StringView prefix;
+        Kind kind;
+    } sources[] = {
+        { QLatin1StringView("K:"), Kind::County },
+        { QLatin1StringView("G:"), Kind::Township },
+        { QLatin1StringView("B:"), Kind::State },
+        { QLatin1StringView("VG:"), Kind::AdministrativeCollective },
+        { QLatin1StringView("RP:"), Kind::RegionalCouncil },
+        { QLatin1StringView("L:"), Kind::Country },
+    };
+    for (const auto &source : sources) {
+        if (searchName.startsWith(source.prefix))
+            return std::pair { source.kind, source.prefix.size() };
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<void> MapInfoProvider::fillGeoInformation(QList<Area *> areas)
 {
     // Areas filled for their current search name would get the same values
@@ -484,21 +513,23 @@ QCoro::Task<void> MapInfoProvider::fillGeoInformation(QList<Area *> areas)
         if (!area)
             continue;
         const QString &name = area->searchName();
-        const QString what = QStringLiteral("Filling the geographic information of '") + name + u'\'';
-        if (name.startsWith(QLatin1StringView("K:")))
-            detach(fillCountyMapInfo(area), what);
-        else if (name.startsWith(QLatin1StringView("G:")))
-            detach(fillTownshipMapInfo(area), what);
-        else if (name.startsWith(QLatin1StringView("B:")))
-            detach(fillStateMapInfo(area), what);
-        else if (name.startsWith(QLatin1StringView("VG:")))
-            detach(fillAdministrativeCollectiveMapInfo(area), what);
-        else if (name.startsWith(QLatin1StringView("RP:")))
-            detach(fillRegionalCouncilMapInfo(area), what);
-        else if (name.startsWith(QLatin1StringView("L:")))
-            detach(fillCountryMapInfo(area), what);
-        else
+        const auto what
+            = [&name] { return QStringLiteral("Filling the geographic information of '") + name + u'\''; };
+        // Outline documents are not waited for. From a document loaded
+        // already the area is filled at once (thousands of areas of one
+        // document in a pass: no task for each).
+        if (const std::optional<std::pair<Kind, qsizetype>> source = documentSource(name)) {
+            try {
+                if (fillFromLoadedDocument(area, source->first, source->second))
+                    continue;
+            } catch (...) {
+                detail::logDetachedFailure(what());
+                continue;
+            }
+            detach(fillFromDocument(area, source->first, source->second), what());
+        } else {
             co_await fillOpenStreetMapInfo(area);
+        }
     }
 }
 

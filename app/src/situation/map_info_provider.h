@@ -154,6 +154,12 @@ private:
     QCoro::Task<OutlineDocumentPtr> document(Kind kind, QString prefix);
     OutlineDocumentPtr cached(Kind kind, const QString &prefix) const;
     QCoro::Task<void> fillFromDocument(Area *area, Kind kind, qsizetype prefixLength);
+    // The fill from the document when it is loaded; false when it is not.
+    bool fillFromLoadedDocument(Area *area, Kind kind, qsizetype prefixLength);
+    void fillFrom(Area *area, Kind kind, const OutlineDocumentPtr &document, const QString &key,
+        const QString &searchName);
+    // The kind of document a search name's prefix names, and the prefix's length.
+    static std::optional<std::pair<Kind, qsizetype>> documentSource(const QString &searchName);
     void prepareOutlines(OutlineDocumentPtr document);
 
     struct PreparedOutline {

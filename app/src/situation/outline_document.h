@@ -19,9 +19,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One outline document: key → {"geometry", "center"}. Entries are read when
-// asked for; each key's outline becomes one shared QJsonObject, so areas
-// filled again and again keep the same object (and views their caches).
+// One outline document: key → {"geometry", "center"}. Parsing checks the
+// whole document and reads every entry's centre and plain outline; an
+// entry's outline as a JSON object is built when asked for, one shared
+// QJsonObject per key, so areas filled again and again keep the same object
+// (and views their caches).
 class APP_EXPORT OutlineDocument : public GeometrySource {
 public:
     struct Entry {
@@ -40,7 +42,8 @@ public:
     };
     using OutlinePtr = std::shared_ptr<const Outline>;
 
-    // GeoInformationError unless json is a JSON object.
+    // GeoInformationError unless json is a JSON object. The document keeps
+    // the bytes (shared, not copied).
     static std::shared_ptr<OutlineDocument> parse(const QByteArray &json);
     ~OutlineDocument() override;
 
@@ -60,13 +63,13 @@ public:
     // Whether geometry is the object entry() handed out for the key.
     bool handedOut(const QString &key, const QJsonObject &geometry) const;
     // The outline of the key's entry when geometry is the object entry()
-    // handed out for it, read once and kept. Null when the key is missing,
+    // handed out for it. Null when the key is missing,
     // geometry is another object, or the geometry is not a "Polygon" or
     // "MultiPolygon" whose positions are all pairs of numbers (readers of
     // the JSON object decide what to do with those).
     OutlinePtr outline(const QString &key, const QJsonObject &geometry) const;
-    // The outline of the key's entry read anew, on any thread (while others
-    // use the document too); null as above.
+    // The outline of the key's entry, on any thread (while others use the
+    // document too); null as above.
     OutlinePtr read(const QString &key) const;
 
 private:

@@ -6,6 +6,7 @@
 #include "src/situation/open_street_map_parser.h"
 #include "src/situation/situation_clock.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScopeGuard>
@@ -21,6 +22,25 @@ using vantra::testing::failureOf;
 Q_DECLARE_METATYPE(std::optional<vantra::AreaType>)
 
 namespace {
+
+// A shape's outer ring: the outline's projected, without repeated points or the closing one.
+std::vector<MapPoint> projectedOuter(const std::vector<LatLng> &ring)
+{
+    std::vector<MapPoint> points;
+    for (const LatLng &p : ring) {
+        const MapPoint point = WebMercator::project({ p.latitude, p.longitude });
+        if (points.empty() || !(points.back() == point))
+            points.push_back(point);
+    }
+    while (points.size() > 1 && points.back() == points.front())
+        points.pop_back();
+    return points;
+}
+
+std::vector<MapPoint> outerOf(const MapShape &shape)
+{
+    return { shape.points().begin(), shape.points().begin() + shape.ringStarts().at(1) };
+}
 
 QJsonObject object(const char *json)
 {
@@ -524,6 +544,35 @@ private slots:
         QCOMPARE(p.reads.size(), documentFailed ? reads + 1 : reads);
     }
 
+    // Areas of a document loaded already are filled in the pass itself; one
+    // whose key the document lacks is logged and keeps what it had, the
+    // others are filled all the same.
+    void loadedDocumentFillsAtOnce()
+    {
+        LogCapture &log = m_log;
+        Provider p;
+        auto munich = makeArea(QStringLiteral("M"), QStringLiteral("G:09162000"));
+        p.pass({ munich.get() });
+        QVERIFY(munich->location());
+        auto missing = makeArea(QStringLiteral("X"), QStringLiteral("G:09999999"));
+        missing->setGeoInformation(LatLng { 1, 2 }, squareOutline, AreaType::district);
+        auto garching = makeArea(QStringLiteral("G"), QStringLiteral("G:09184119"));
+        log.mark();
+        // Started, not run to its end: nothing of it waits.
+        const QCoro::Task<void> pass = p.provider->fillGeoInformation({ missing.get(), garching.get() });
+        QVERIFY(pass.isReady());
+        QCOMPARE(garching->areaType(), std::optional(AreaType::township));
+        QVERIFY(garching->location() && garching->hasGeometry());
+        QCOMPARE(missing->location(), std::optional(LatLng { 1, 2 }));
+        QCOMPARE(missing->geometry(), squareOutline);
+        QVERIFY2(log.text().contains(QLatin1String("ERROR"))
+                && log.text().contains(
+                    QLatin1String("Filling the geographic information of 'G:09999999' failed"))
+                && log.text().contains(QLatin1String("No outline for key '09999999'")),
+            qPrintable(log.text()));
+        QCOMPARE(p.reads.size(), 1);
+    }
+
     void unreadableTownshipDocument_data()
     {
         QTest::addColumn<QString>("searchName");
@@ -816,6 +865,137 @@ private slots:
         QCOMPARE(first.outer[1], fresh->polygons.front().outer[1]);
     }
 
+    // Assets are read decompressed, byte for byte as a QFile reads them;
+    // what is no file reads as nothing.
+    void assetReader_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("outline document") << "assets/geojson/09_gemeinden_simplify20_processed.json" << true;
+        QTest::newRow("small outline document")
+            << "assets/geojson/02_gemeinden_simplify20_processed.json" << true;
+        QTest::newRow("missing") << "assets/geojson/99_gemeinden_simplify20_processed.json" << false;
+        QTest::newRow("a folder") << "assets/geojson" << false;
+    }
+    void assetReader()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, read);
+        const std::optional<QByteArray> bytes = MapInfoProvider::resourceReader()(path);
+        QCOMPARE(bytes.has_value(), read);
+        if (!read)
+            return;
+        QFile file(QStringLiteral(":/") + path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray expected = file.readAll();
+        QVERIFY(!expected.isEmpty());
+        QVERIFY(*bytes == expected);
+    }
+
+    // The text of a document: every valid JSON object is read, whatever its
+    // spacing, escapes, order or the brackets inside its strings, and
+    // nothing else is accepted.
+    void documentText_data()
+    {
+        QTest::addColumn<QByteArray>("text"); // ' stands for "
+        QTest::addColumn<QString>("error"); // part of the message; empty: read
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QPointF>("centerOfA"); // longitude, latitude; null: none
+        QTest::addColumn<QByteArray>("geometryOfA"); // ' stands for "
+        const QByteArray polygon = "{'type':'Polygon','coordinates':[[[11,48],[12.5,48],[12,49,300]]]}";
+        QTest::newRow("spaces everywhere") << QByteArray(
+            " \n{ 'A' : { 'center' : [ 11.5 , 48.5 ] ,\r\n 'geometry' : " + polygon + " } ,\t'B' : { } } \n")
+                                           << QString() << QStringList { "A", "B" } << QPointF(11.5, 48.5)
+                                           << polygon;
+        QTest::newRow("brackets and quotes inside strings") << QByteArray(
+            "{'A':{'name':'}{][\\'x\\\\','center':[1.5,2.5],'geometry':{'type':'Point','label':'}'}},"
+            "'}':{}}") << QString() << QStringList { "A", "}" }
+                                                            << QPointF(1.5, 2.5)
+                                                            << QByteArray("{'type':'Point','label':'}'}");
+        QTest::newRow("escaped and non-ASCII keys")
+            << QByteArray("{'\\u0041':{'center':[1.5,2.5]},'M\xc3\xbcnchen':{},'a\\'b':[]}") << QString()
+            << QStringList { "A", "M\u00fcnchen", "a\"b" } << QPointF(1.5, 2.5) << QByteArray();
+        QTest::newRow("empty") << QByteArray("{}") << QString() << QStringList() << QPointF() << QByteArray();
+        QTest::newRow("entries of every kind")
+            << QByteArray("{'A':[{'center':[1.5,2.5]}],'B':'x','C':null,'D':-12.5e3,'E':true,'F':[]}")
+            << QString() << QStringList { "A", "B", "C", "D", "E", "F" } << QPointF() << QByteArray();
+        QTest::newRow("a key given twice: the last counts")
+            << QByteArray("{'A':{'center':[1.5,2.5]},'A':{'center':[3.5,4.5],'geometry':" + polygon + "}}")
+            << QString() << QStringList { "A" } << QPointF(3.5, 4.5) << polygon;
+        const QString invalid = QStringLiteral("not valid JSON");
+        const auto bad = [&](const char *name, const char *text) {
+            QTest::newRow(name) << QByteArray(text) << invalid << QStringList() << QPointF() << QByteArray();
+        };
+        bad("text after the object", "{'A':{}} x");
+        bad("a second object", "{'A':{}}{}");
+        bad("missing comma", "{'A':{} 'B':{}}");
+        bad("comma at the end", "{'A':{},}");
+        bad("not closed", "{'A':{'center':[1.5,2.5]}");
+        bad("key not closed", "{'A");
+        bad("key without value", "{'A':}");
+        bad("key without colon", "{'A' {}}");
+        bad("bad literal", "{'A':tru}");
+        bad("bad number deep in an outline",
+            "{'A':{'geometry':{'type':'Polygon','coordinates':[[[1,2],[3,]]]}}}");
+        bad("brackets that do not match", "{'A':{'geometry':[}]}}");
+        bad("tab inside a key", "{'A\tB':{}}");
+        bad("bad escape inside a key", "{'A\\x':{}}");
+        bad("nothing", "");
+        bad("broken list", "[1,}");
+        QTest::newRow("a list") << QByteArray("[{'A':{}}]") << QStringLiteral("not a JSON object")
+                                << QStringList() << QPointF() << QByteArray();
+        QTest::newRow("a number") << QByteArray(" 12 ") << QStringLiteral("not a JSON object")
+                                  << QStringList() << QPointF() << QByteArray();
+    }
+    void documentText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, error);
+        QFETCH(QStringList, keys);
+        QFETCH(QPointF, centerOfA);
+        QFETCH(QByteArray, geometryOfA);
+        text.replace('\'', '"');
+        geometryOfA.replace('\'', '"');
+        // The parser reads a little past what it parses: entries far enough
+        // from the end are parsed where they are, the others from a copy. In
+        // memory that ends where the text ends, either way.
+        for (const QByteArray &variant : { text, text + QByteArray(100, ' ') }) {
+            const std::unique_ptr<char[]> tight(new char[size_t(variant.size())]);
+            std::copy(variant.cbegin(), variant.cend(), tight.get());
+            const QByteArray bytes = QByteArray::fromRawData(tight.get(), variant.size());
+            std::shared_ptr<OutlineDocument> document;
+            try {
+                document = OutlineDocument::parse(bytes);
+            } catch (const GeoInformationError &failure) {
+                QVERIFY2(
+                    !error.isEmpty() && QString::fromUtf8(failure.what()).contains(error), failure.what());
+                continue;
+            }
+            QVERIFY2(error.isEmpty(), "read what is no JSON object");
+            QStringList read = document->keys();
+            read.sort();
+            QCOMPARE(read, keys);
+            if (!document->contains(QStringLiteral("A")))
+                continue;
+            const QString a = QStringLiteral("A");
+            if (centerOfA.isNull()) {
+                QVERIFY_THROWS_EXCEPTION(GeoInformationError, document->center(a));
+            } else {
+                QCOMPARE(document->center(a), (LatLng { centerOfA.y(), centerOfA.x() }));
+            }
+            const QJsonObject geometry = QJsonDocument::fromJson(geometryOfA).object();
+            QCOMPARE(document->hasGeometry(a), !geometry.isEmpty());
+            QCOMPARE(document->geometry(a), geometry);
+            // The plain outline of a polygon, positions longitude first (the altitude left out).
+            if (geometry.value(QLatin1String("type")) == QLatin1String("Polygon")) {
+                const OutlineDocument::OutlinePtr outline = document->read(a);
+                QVERIFY(outline && outline->polygons.size() == 1);
+                const std::vector<LatLng> expected { { 48, 11 }, { 48, 12.5 }, { 49, 12 } };
+                QCOMPARE(outline->polygons.front().outer, expected);
+            }
+        }
+    }
+
     // Outlines of a document are read and projected on a pool thread when
     // the first of them is asked for; until then they are pending.
     void preparedOutlines()
@@ -841,12 +1021,13 @@ private slots:
         QJsonArray ring = munich->geometry().value(QLatin1String("coordinates")).toArray().at(0).toArray();
         if (munich->geometry().value(QLatin1String("type")).toString() == QLatin1String("MultiPolygon"))
             ring = ring.at(0).toArray();
-        const auto &outer = outline.shapes.front()->outer();
+        const std::vector<LatLng> &outer = outline.outline->polygons.front().outer;
         QCOMPARE(qsizetype(outer.size()), ring.size());
         for (qsizetype i = 0; i < ring.size(); ++i) {
             QCOMPARE(outer[size_t(i)].latitude, ring.at(i).toArray().at(1).toDouble());
             QCOMPARE(outer[size_t(i)].longitude, ring.at(i).toArray().at(0).toDouble());
         }
+        QCOMPARE(outerOf(*outline.shapes.front()), projectedOuter(outer));
         QVERIFY(!outline.shapes.front()->triangles().empty());
         QVERIFY(p.provider->outlineOf(county.get()).pending); // another document
         QTRY_COMPARE(prepared.size(), 2);

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QPolygonF>
 #include <QTest>
+#include <cstring>
 
 using namespace vantra;
 
@@ -299,6 +300,82 @@ private slots:
         const double inside = signedDistance(shape.labelPoint(), shape.points(), shape.ringStarts());
         QVERIFY2(inside >= radius / 360 * 0.95, qPrintable(QString::number(inside * 360)));
         QVERIFY(std::abs(shape.labelDistance() - inside) < radius / 360 * 0.05);
+    }
+
+    // The distance from the outline, two edges at a time, is the plain
+    // loop's to the last bit: rings of odd and even length, repeated points,
+    // level edges, holes, points on corners, on edges and far away.
+    void signedDistanceExact_data()
+    {
+        QTest::addColumn<QList<QList<QPointF>>>("rings");
+        QTest::newRow("triangle") << QList<QList<QPointF>> { { { 0, 0 }, { 4, 0 }, { 0, 3 } } };
+        QTest::newRow("square") << QList<QList<QPointF>> { { { 0, 0 }, { 4, 0 }, { 4, 4 }, { 0, 4 } } };
+        QTest::newRow("U with a repeated point and level edges") << QList<QList<QPointF>> { { { 0, 0 },
+            { 10, 0 }, { 10, 0 }, { 10, 20 }, { 8, 20 }, { 8, 5 }, { 2, 5 }, { 2, 20 }, { 0, 20 } } };
+        QTest::newRow("ring round a hole")
+            << QList<QList<QPointF>> { { { 0, 0 }, { 12, 0 }, { 12, 12 }, { 0, 12 }, { 0, 0 } },
+                   { { 4, 4 }, { 8, 4 }, { 8, 8 }, { 4, 8 } } };
+        QTest::newRow("one segment and a point")
+            << QList<QList<QPointF>> { { { 1, 1 }, { 3, 2 } }, { { 5, 5 } } };
+        QList<QPointF> wiggle;
+        for (int i = 0; i < 37; ++i)
+            wiggle.append(
+                QPointF(std::cos(i * 0.17) * (3 + (i % 3)), std::sin(i * 0.17) * (2 + (i % 5) * 0.3)));
+        QTest::newRow("irregular, 37 points") << QList<QList<QPointF>> { wiggle };
+    }
+    void signedDistanceExact()
+    {
+        QFETCH(QList<QList<QPointF>>, rings);
+        std::vector<MapPoint> points;
+        std::vector<uint32_t> starts { 0 };
+        for (const auto &ring : rings) {
+            for (const QPointF &p : ring)
+                points.push_back({ 0.5 + p.x() / 1000, 0.3 + p.y() / 1000 });
+            starts.push_back(uint32_t(points.size()));
+        }
+        const auto plain = [&](const MapPoint &p) {
+            bool inside = false;
+            double nearest = std::numeric_limits<double>::infinity();
+            for (size_t r = 0; r + 1 < starts.size(); ++r) {
+                if (starts[r + 1] - starts[r] < 2)
+                    continue;
+                for (uint32_t i = starts[r], j = starts[r + 1] - 1; i < starts[r + 1]; j = i++) {
+                    const MapPoint &a = points[i];
+                    const MapPoint &b = points[j];
+                    if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+                        inside = !inside;
+                    double x = a.x, y = a.y;
+                    const double dx = b.x - x, dy = b.y - y;
+                    if (dx != 0 || dy != 0) {
+                        const double t = ((p.x - x) * dx + (p.y - y) * dy) / (dx * dx + dy * dy);
+                        if (t > 1) {
+                            x = b.x;
+                            y = b.y;
+                        } else if (t > 0) {
+                            x += dx * t;
+                            y += dy * t;
+                        }
+                    }
+                    nearest = std::min(nearest, (p.x - x) * (p.x - x) + (p.y - y) * (p.y - y));
+                }
+            }
+            return std::isfinite(nearest) ? (inside ? 1 : -1) * std::sqrt(nearest)
+                                          : -std::numeric_limits<double>::infinity();
+        };
+        std::vector<MapPoint> probes = points;
+        for (size_t i = 0; i + 1 < points.size(); ++i)
+            probes.push_back({ (points[i].x + points[i + 1].x) / 2, (points[i].y + points[i + 1].y) / 2 });
+        for (int i = -3; i <= 15; ++i) {
+            for (int j = -3; j <= 22; ++j)
+                probes.push_back({ 0.5 + i * 0.00093, 0.3 + j * 0.00101 });
+        }
+        for (const MapPoint &p : probes) {
+            const double expected = plain(p);
+            const double got = signedDistance(p, points, starts);
+            QVERIFY2(std::memcmp(&got, &expected, sizeof got) == 0,
+                qPrintable(
+                    QStringLiteral("%1 %2: %3 instead of %4").arg(p.x).arg(p.y).arg(got).arg(expected)));
+        }
     }
 
     // Every outline shipped with the app has its label point inside.

@@ -20,6 +20,25 @@ Q_DECLARE_METATYPE(std::optional<vantra::AreaType>)
 
 namespace {
 
+// A shape's outer ring: the outline's projected, without repeated points or the closing one.
+std::vector<MapPoint> projectedOuter(const std::vector<LatLng> &ring)
+{
+    std::vector<MapPoint> points;
+    for (const LatLng &p : ring) {
+        const MapPoint point = WebMercator::project({ p.latitude, p.longitude });
+        if (points.empty() || !(points.back() == point))
+            points.push_back(point);
+    }
+    while (points.size() > 1 && points.back() == points.front())
+        points.pop_back();
+    return points;
+}
+
+std::vector<MapPoint> outerOf(const MapShape &shape)
+{
+    return { shape.points().begin(), shape.points().begin() + shape.ringStarts().at(1) };
+}
+
 bool near(const GeoCoordinate &a, const GeoCoordinate &b)
 {
     return std::abs(a.latitude - b.latitude) < 1e-9 && std::abs(a.longitude - b.longitude) < 1e-9;
@@ -585,7 +604,7 @@ private slots:
         QTRY_COMPARE(f.drawn(), QStringList { QStringLiteral("M") });
         const AreaPolygon &polygon = f.view.polygons().first();
         QVERIFY(polygon.shape && !polygon.shape->triangles().empty());
-        QCOMPARE(polygon.points().size(), polygon.shape->outer().size());
+        QCOMPARE(outerOf(*polygon.shape), projectedOuter(polygon.points()));
         QVERIFY(polygon.contains(*f.area(QStringLiteral("M"))->location()));
         QCOMPARE(f.view.hitTest(*f.area(QStringLiteral("M"))->location()), 0);
         QCOMPARE(f.map.polygons().size(), f.view.polygons().size());

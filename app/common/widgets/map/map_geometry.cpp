@@ -439,25 +439,28 @@ void MapShape::build(Level &level)
     }
 }
 
-MapShape::MapShape(std::vector<GeoCoordinate> outer, std::vector<std::vector<GeoCoordinate>> holes)
-    : m_outer(std::move(outer))
-    , m_holes(std::move(holes))
+MapShape::MapShape(
+    const std::vector<GeoCoordinate> &outer, const std::vector<std::vector<GeoCoordinate>> &holes)
 {
     clearUpperVectorState();
-    std::vector<MapPoint> ring = projectRing(m_outer);
+    std::vector<MapPoint> ring = projectRing(outer);
     if (ring.size() < 3)
         return;
     Level &level = m_full;
     level.ringStarts.push_back(0);
-    auto addRing = [&level](const std::vector<MapPoint> &points) {
-        level.points.insert(level.points.end(), points.begin(), points.end());
+    auto addRing = [&level](std::vector<MapPoint> &&points) {
+        // Most outlines are one ring: it becomes the points as it is.
+        if (level.points.empty())
+            level.points = std::move(points);
+        else
+            level.points.insert(level.points.end(), points.begin(), points.end());
         level.ringStarts.push_back(uint32_t(level.points.size()));
     };
-    addRing(ring);
-    for (const auto &hole : m_holes) {
+    addRing(std::move(ring));
+    for (const auto &hole : holes) {
         std::vector<MapPoint> points = projectRing(hole);
         if (points.size() >= 3)
-            addRing(points);
+            addRing(std::move(points));
     }
     build(level);
 
@@ -525,8 +528,11 @@ const MapShape::Level &MapShape::levelFor(double zoom) const
     const int whole = int(std::floor(zoom));
     if (whole < 0 || whole >= levelCount || m_full.points.empty())
         return m_full;
-    if (const Level *known = m_levelFor[whole])
-        return *known;
+    if (!m_levels)
+        m_levels = std::make_unique<Levels>();
+    const Level *&forZoom = m_levels->forZoom[whole];
+    if (forZoom)
+        return *forZoom;
     clearUpperVectorState();
     const double tolerance = 0.25 / WebMercator::worldSize(whole);
     auto level = std::make_unique<Level>();
@@ -546,13 +552,13 @@ const MapShape::Level &MapShape::levelFor(double zoom) const
     }
     // Not worth a copy when little is saved.
     if (level->points.size() * 10 >= m_full.points.size() * 9) {
-        m_levelFor[whole] = &m_full;
+        forZoom = &m_full;
         return m_full;
     }
     build(*level);
-    m_levelFor[whole] = level.get();
-    m_levels[whole] = std::move(level);
-    return *m_levelFor[whole];
+    forZoom = level.get();
+    m_levels->owned[whole] = std::move(level);
+    return *forZoom;
 }
 
 } // namespace vantra

@@ -101,13 +101,11 @@ public:
         std::vector<MapPoint> miters;
     };
 
-    MapShape(std::vector<GeoCoordinate> outer, std::vector<std::vector<GeoCoordinate>> holes);
+    // The rings are projected, not kept: whoever has them keeps them.
+    MapShape(const std::vector<GeoCoordinate> &outer, const std::vector<std::vector<GeoCoordinate>> &holes);
     ~MapShape();
     MapShape(const MapShape &) = delete;
     MapShape &operator=(const MapShape &) = delete;
-
-    const std::vector<GeoCoordinate> &outer() const { return m_outer; }
-    const std::vector<std::vector<GeoCoordinate>> &holes() const { return m_holes; }
 
     // Full detail.
     const Level &full() const { return m_full; }
@@ -134,11 +132,13 @@ private:
     static void build(Level &level);
     void placeLabel();
 
-    std::vector<GeoCoordinate> m_outer;
-    std::vector<std::vector<GeoCoordinate>> m_holes;
     Level m_full;
-    mutable std::unique_ptr<Level> m_levels[levelCount];
-    mutable const Level *m_levelFor[levelCount] = {};
+    // Made on the first question for a level: most shapes are never drawn at every level.
+    struct Levels {
+        std::unique_ptr<Level> owned[levelCount];
+        const Level *forZoom[levelCount] = {};
+    };
+    mutable std::unique_ptr<Levels> m_levels;
     MapBounds m_bounds;
     MapPoint m_centroid;
     MapPoint m_labelPoint;
