@@ -15,6 +15,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -206,6 +207,22 @@ private slots:
             QVERIFY2(findVisible(*m_view, QString::fromLatin1(key)), key);
         QVERIFY(findVisible(*m_view, QStringLiteral("LoginPage_Checkbox_SaveCredentials"))->isEnabled());
         QVERIFY(!findVisible(*m_view, QStringLiteral("LoginPage_Text_NoKeyring")));
+    }
+
+    // The software renderer paints the ring antialiased itself: no supersampling layer there, which
+    // would render two 800 x 800 images and scale them down in every frame of the animation.
+    void splash_ring_painted_directly()
+    {
+        if (m_started)
+            QSKIP("needs a process of its own");
+        QVERIFY(start());
+        QTRY_VERIFY(findVisible(*m_view, QStringLiteral("SplashPage_ProgressRing")));
+        if (m_view->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+            QSKIP("the layer is kept where the scene graph has a GPU behind it");
+        QQuickItem *ring = findVisible(*m_view, QStringLiteral("SplashPage_ProgressRing"));
+        QCOMPARE(QQmlProperty::read(ring, QStringLiteral("layer.enabled")).toBool(), false);
+        m_store.open();
+        QTRY_VERIFY(showsLogin());
     }
 
     // Without a keyring "Save credentials" cannot be ticked, and the page says why.
