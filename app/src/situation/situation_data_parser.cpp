@@ -585,7 +585,8 @@ public:
             word(chunk);
         }
         quint64 tail = 0;
-        std::memcpy(&tail, p, n);
+        if (n > 0) // an empty view may have no data at all
+            std::memcpy(&tail, p, n);
         word(tail);
     }
     void number(double value)
