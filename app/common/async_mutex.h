@@ -28,6 +28,8 @@ public:
             if (m_mutex)
                 std::exchange(m_mutex, nullptr)->release();
         }
+        // The mutex went with its owner while the holder waited: nothing left to unlock.
+        void forget() { m_mutex = nullptr; }
 
     private:
         AsyncMutex *m_mutex;

@@ -7,11 +7,15 @@
 #include "situation_clock.h"
 
 #include <QCoreApplication>
+#include <QFuture>
+#include <QPointer>
+#include <QPromise>
 #include <QResource>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotimer.h>
 
 namespace vantra {
@@ -164,6 +168,38 @@ OutlineDocumentPtr MapInfoProvider::cached(Kind kind, const QString &prefix) con
     return nullptr;
 }
 
+namespace {
+
+struct LoadedDocument {
+    OutlineDocumentPtr document;
+    std::exception_ptr failure;
+};
+
+// Reading and parsing a document takes tens of milliseconds for the larger
+// states: on a worker, so that the window keeps drawing meanwhile.
+QFuture<std::shared_ptr<LoadedDocument>> loadElsewhere(MapInfoProvider::AssetReader reader, QString path)
+{
+    auto promise = std::make_shared<QPromise<std::shared_ptr<LoadedDocument>>>();
+    QFuture<std::shared_ptr<LoadedDocument>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, reader = std::move(reader), path = std::move(path)] {
+        auto loaded = std::make_shared<LoadedDocument>();
+        try {
+            const std::optional<QByteArray> bytes = reader(path);
+            if (!bytes)
+                throw GeoInformationError("Cannot read asset " + path.toStdString());
+            loaded->document = OutlineDocument::parse(*bytes);
+        } catch (...) {
+            loaded->failure = std::current_exception();
+        }
+        promise->addResult(std::move(loaded));
+        promise->finish();
+    });
+    return future;
+}
+
+} // namespace
+
 QCoro::Task<OutlineDocumentPtr> MapInfoProvider::document(Kind kind, QString prefix)
 {
     if (OutlineDocumentPtr document = cached(kind, prefix))
@@ -180,14 +216,18 @@ QCoro::Task<OutlineDocumentPtr> MapInfoProvider::document(Kind kind, QString pre
     // The prefix comes from a service name: it only ever selects one of the shipped files.
     const bool plainPrefix = std::all_of(prefix.cbegin(), prefix.cend(),
         [](QChar c) { return c.isDigit() || (c.unicode() < 128 && c.isLetter()); });
-    std::optional<QByteArray> bytes;
-    if (plainPrefix) {
-        ++m_assetReads;
-        bytes = m_reader(path);
-    }
-    if (!bytes)
+    if (!plainPrefix)
         throw GeoInformationError("Cannot read asset " + path.toStdString());
-    std::shared_ptr<const OutlineDocument> document = OutlineDocument::parse(*bytes);
+    ++m_assetReads;
+    QPointer<MapInfoProvider> self(this);
+    const std::shared_ptr<LoadedDocument> loaded = co_await loadElsewhere(m_reader, path);
+    if (!self) {
+        guard.forget();
+        throw GeoInformationError("Closed while reading " + path.toStdString());
+    }
+    if (loaded->failure)
+        std::rethrow_exception(loaded->failure);
+    const OutlineDocumentPtr document = loaded->document;
     logger().i(QString::number(document->size()) + QStringLiteral(" entries loaded"));
     switch (kind) {
     case Kind::Country:
@@ -227,11 +267,8 @@ QCoro::Task<void> MapInfoProvider::fillFromDocument(Area *area, Kind kind, qsize
     if (!document && perState) {
         try {
             document = co_await this->document(kind, key.left(2));
-        } catch (const GeoInformationError &error) {
-            logger().w(kind == Kind::Township
-                    ? QStringLiteral("Failed to load township geojson")
-                    : QStringLiteral("Failed to load administrative collective geojson"),
-                QString::fromUtf8(error.what()));
+        } catch (const GeoInformationError &) {
+            reportLoadFailure(kind, std::current_exception());
             co_return;
         }
     } else if (!document) {
@@ -240,6 +277,22 @@ QCoro::Task<void> MapInfoProvider::fillFromDocument(Area *area, Kind kind, qsize
     if (!guard)
         co_return;
     fillFrom(guard, kind, document, key, searchName);
+}
+
+void MapInfoProvider::reportLoadFailure(Kind kind, std::exception_ptr failure)
+{
+    // The per-state documents may be missing for a state without them: a warning. Any other
+    // failure ends the fill like an exception would.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const GeoInformationError &error) {
+        if (!info(kind).perState)
+            throw;
+        logger().w(kind == Kind::Township
+                ? QStringLiteral("Failed to load township geojson")
+                : QStringLiteral("Failed to load administrative collective geojson"),
+            QString::fromUtf8(error.what()));
+    }
 }
 
 void MapInfoProvider::fillFrom(
@@ -506,6 +559,40 @@ QCoro::Task<void> MapInfoProvider::fillGeoInformation(QList<Area *> areas)
             pending.append(area);
     }
     QPointer<MapInfoProvider> self(this);
+    // The documents these areas need that are not loaded yet: read first (on a
+    // worker, the window keeps drawing), so that every area is then filled at once.
+    struct Load {
+        Kind kind;
+        QString prefix;
+        std::exception_ptr failure;
+    };
+    std::vector<Load> loads;
+    auto loadFor = [&loads](Kind kind, const QString &prefix) -> Load * {
+        for (Load &load : loads) {
+            if (load.kind == kind && load.prefix == prefix)
+                return &load;
+        }
+        return nullptr;
+    };
+    for (const QPointer<Area> &area : std::as_const(pending)) {
+        const std::optional<std::pair<Kind, qsizetype>> source = documentSource(area->searchName());
+        if (!source)
+            continue;
+        const Kind kind = source->first;
+        const QString prefix
+            = info(kind).perState ? area->searchName().mid(source->second).left(2) : QString();
+        if (!cached(kind, prefix) && !loadFor(kind, prefix))
+            loads.push_back(Load { kind, prefix, nullptr });
+    }
+    for (Load &load : loads) {
+        try {
+            co_await document(load.kind, load.prefix);
+        } catch (...) {
+            load.failure = std::current_exception(); // told with each of its areas below
+        }
+        if (!self)
+            co_return;
+    }
     for (const QPointer<Area> &area : std::as_const(pending)) {
         // Areas dropped by a refresh while a lookup ran are skipped.
         if (!self)
@@ -522,6 +609,13 @@ QCoro::Task<void> MapInfoProvider::fillGeoInformation(QList<Area *> areas)
             try {
                 if (fillFromLoadedDocument(area, source->first, source->second))
                     continue;
+                const Kind kind = source->first;
+                const QString prefix = info(kind).perState ? name.mid(source->second).left(2) : QString();
+                if (const Load *load = loadFor(kind, prefix); load && load->failure) {
+                    // Read once in this pass and failed: not again for each of its areas.
+                    reportLoadFailure(kind, load->failure);
+                    continue;
+                }
             } catch (...) {
                 detail::logDetachedFailure(what());
                 continue;

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -160,6 +161,8 @@ private:
         const QString &searchName);
     // The kind of document a search name's prefix names, and the prefix's length.
     static std::optional<std::pair<Kind, qsizetype>> documentSource(const QString &searchName);
+    // A document of the kind could not be read: a warning for the per-state kinds, else rethrown.
+    static void reportLoadFailure(Kind kind, std::exception_ptr failure);
     void prepareOutlines(OutlineDocumentPtr document);
 
     struct PreparedOutline {

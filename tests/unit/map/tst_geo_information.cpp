@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 #include <qcoro/qcorotask.h>
 
@@ -22,25 +23,6 @@ using vantra::testing::failureOf;
 Q_DECLARE_METATYPE(std::optional<vantra::AreaType>)
 
 namespace {
-
-// A shape's outer ring: the outline's projected, without repeated points or the closing one.
-std::vector<MapPoint> projectedOuter(const std::vector<LatLng> &ring)
-{
-    std::vector<MapPoint> points;
-    for (const LatLng &p : ring) {
-        const MapPoint point = WebMercator::project({ p.latitude, p.longitude });
-        if (points.empty() || !(points.back() == point))
-            points.push_back(point);
-    }
-    while (points.size() > 1 && points.back() == points.front())
-        points.pop_back();
-    return points;
-}
-
-std::vector<MapPoint> outerOf(const MapShape &shape)
-{
-    return { shape.points().begin(), shape.points().begin() + shape.ringStarts().at(1) };
-}
 
 QJsonObject object(const char *json)
 {
@@ -571,6 +553,35 @@ private slots:
                 && log.text().contains(QLatin1String("No outline for key '09999999'")),
             qPrintable(log.text()));
         QCOMPARE(p.reads.size(), 1);
+    }
+
+    // Documents are read and parsed on a worker, so that the window keeps drawing meanwhile; the
+    // pass still ends with every area filled. A provider closed while a document is read lets the
+    // pass end without touching it.
+    void documentsReadOffTheWindowThread()
+    {
+        QList<QThread *> threads;
+        Provider p([&threads](const QString &path) {
+            threads << QThread::currentThread(); // the window's thread waits meanwhile
+            return MapInfoProvider::resourceReader()(path);
+        });
+        auto munich = makeArea(QStringLiteral("M"), QStringLiteral("G:09162000"));
+        auto hamburg = makeArea(QStringLiteral("H"), QStringLiteral("G:02000000"));
+        auto county = makeArea(QStringLiteral("C"), QStringLiteral("K:09162"));
+        p.pass({ munich.get(), hamburg.get(), county.get() });
+        QCOMPARE(threads.size(), 3);
+        QVERIFY(!threads.contains(QThread::currentThread()));
+        QVERIFY(munich->location() && hamburg->location() && county->location());
+        QCOMPARE(munich->areaType(), std::optional(AreaType::township));
+        QCOMPARE(county->areaType(), std::optional(AreaType::county));
+
+        auto provider = std::make_unique<MapInfoProvider>(nullptr, MapInfoProvider::resourceReader());
+        auto late = makeArea(QStringLiteral("L"), QStringLiteral("G:09184119"));
+        const QCoro::Task<void> pass = provider->fillGeoInformation({ late.get() });
+        QVERIFY(!pass.isReady());
+        provider.reset();
+        QTRY_VERIFY(pass.isReady());
+        QVERIFY(!late->location());
     }
 
     void unreadableTownshipDocument_data()

@@ -20,25 +20,6 @@ Q_DECLARE_METATYPE(std::optional<vantra::AreaType>)
 
 namespace {
 
-// A shape's outer ring: the outline's projected, without repeated points or the closing one.
-std::vector<MapPoint> projectedOuter(const std::vector<LatLng> &ring)
-{
-    std::vector<MapPoint> points;
-    for (const LatLng &p : ring) {
-        const MapPoint point = WebMercator::project({ p.latitude, p.longitude });
-        if (points.empty() || !(points.back() == point))
-            points.push_back(point);
-    }
-    while (points.size() > 1 && points.back() == points.front())
-        points.pop_back();
-    return points;
-}
-
-std::vector<MapPoint> outerOf(const MapShape &shape)
-{
-    return { shape.points().begin(), shape.points().begin() + shape.ringStarts().at(1) };
-}
-
 bool near(const GeoCoordinate &a, const GeoCoordinate &b)
 {
     return std::abs(a.latitude - b.latitude) < 1e-9 && std::abs(a.longitude - b.longitude) < 1e-9;

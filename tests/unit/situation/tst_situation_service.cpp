@@ -812,7 +812,8 @@ private slots:
         CallGate gate;
         f.api->factorGate = &gate;
         f.service->start();
-        QCOMPARE(f.api->factorCalls, QStringList({ "K:1.root" })); // waiting
+        // The outlines are read on a worker first; then the cycle waits at the gate.
+        QTRY_COMPARE(f.api->factorCalls, QStringList({ "K:1.root" }));
         // Sign-out while the cycle waits: its result must not come back.
         f.service->reset();
         f.api->factorGate = nullptr;
