@@ -215,7 +215,8 @@ int main(int argc, char **argv)
         return 1;
     std::printf("load+project %s: %lld areas, %lld polygons, %zu vertices\n", qPrintable(bavaria),
         qlonglong(keys.size()), qlonglong(polygons), vertices);
-    std::printf("  median %.1f ms: read %.1f, parse %.1f, fill the areas %.1f (GUI thread); outlines read, "
+    std::printf("  median %.1f ms: read %.1f and parse %.1f (a pool thread, the GUI thread waits), fill the "
+                "areas %.1f (GUI thread); outlines read, "
                 "projected, triangulated and given label points on a pool thread, ready %.1f ms after the "
                 "start; polygons of the view %.1f (GUI thread); GUI thread busy %.1f ms (CPU time %.1f ms); "
                 "over %d runs\n",
