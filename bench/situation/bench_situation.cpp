@@ -478,6 +478,8 @@ int main(int argc, char *argv[])
         double(AreasParser::keptBufferCapacity()) / 1048576.0);
     counts = Counts();
     QList<Sample> unchanged;
+    unchanged.reserve(cycles); // the samples are not the service's growth
+    const size_t heapBeforeCycles = heapInUse();
     for (int i = 0; i < cycles; ++i) {
         clock.advance(std::chrono::seconds(60));
         unchanged << cycle(service, api);
@@ -485,7 +487,7 @@ int main(int argc, char *argv[])
     }
     const size_t heapAfter = heapInUse();
     figures("  growth over %d unchanged cycles: %+lld KiB (target: none)\n", cycles,
-        (qint64(heapAfter) - qint64(heapBefore)) / 1024);
+        (qint64(heapAfter) - qint64(heapBeforeCycles)) / 1024);
     const double unchangedMs = print("unchanged refresh", unchanged, areas);
     figures("  %.1fx the floor (target <= 2.5x)\n", unchangedMs / walkMs);
     {
